@@ -1,0 +1,111 @@
+// What lies under the emulated PC: the back end (a terminal, or the scripted machine of the
+// tests) and the settings that shape the machine. Only machine code includes this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace machine {
+
+// One drive letter of the disk map.
+struct DriveSpec {
+  char letter = 'C';    // 'A'..'Z'
+  std::string root;     // Linux directory that is the drive's root
+  bool cdrom = false;   // reported as a CD-ROM drive through MSCDEX
+};
+
+// The shape of the machine. The terminal back end fills it from SIFTWISE_* variables,
+// tests set it directly.
+struct MachineConfig {
+  int ems_kb = 8192;            // expanded memory; 0: no EMS manager
+  int mouse_buttons = 3;        // reported by the mouse reset; 0: no mouse driver
+  bool lfn = true;              // long-file-name services answer
+  int floppies = 0;             // floppy drives in the equipment list (A:, B:, ...)
+  int conventional_kb = 560;    // DOS memory free for blocks (INT 21h AH=48h)
+  int screen_rows = 25;         // 25..50, fixed for the run
+  std::vector<DriveSpec> drives;
+  std::string program_dir;      // Linux directory of the program file (ends without '/')
+};
+
+// A key as it enters the BIOS keyboard buffer.
+struct KeyEvent {
+  uint8_t ascii = 0;   // 0 for an extended key
+  uint8_t scan = 0;    // scan code (the second code of an extended key)
+  uint8_t shift = 0;   // BIOS shift flags that came with the key: 01h right Shift,
+                       // 02h left Shift, 04h Ctrl, 08h Alt
+  uint8_t port60 = 0;  // what port 60h shows while this key is the current one (make code)
+};
+
+// The back end. Exactly one is active while a machine runs.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Clock: the local wall-clock time in microseconds since 1970-01-01 00:00 local time.
+  virtual int64_t LocalMicros() = 0;
+  // A wait of the given length (INT 15h AH=86h, the time-slice release).
+  virtual void Sleep(int64_t micros) = 0;
+
+  // Input. Reads what has arrived and feeds it in through FeedKey/FeedMouse/FeedBreak;
+  // waits at most timeout_micros for something to arrive (0: look without waiting).
+  // `why` tells the scripted machine which service is asking.
+  enum class PumpReason { ShiftState, KeyCheck, KeyRead, MousePoll, Work };
+  virtual void PumpInput(int64_t timeout_micros, PumpReason why) = 0;
+
+  // Output. Present the video cells (columns x rows, row-major), with the hardware cursor.
+  virtual void Present(const uint16_t* cells, int columns, int rows, int cursor_column,
+                       int cursor_row, bool cursor_visible) = 0;
+  // Console text before or after the full-screen view (see ConsoleWrite).
+  virtual void Console(std::string_view text, uint8_t attribute) = 0;
+  virtual void EnterFullScreen() = 0;
+  virtual void LeaveFullScreen() = 0;
+  // Window title (INT 2Fh AX=168Eh); code page 437 text.
+  virtual void SetTitle(std::string_view title) = 0;
+  virtual std::string GetTitle() = 0;
+
+  // Runs a child program with one argument in a Linux directory and waits for it; the
+  // terminal belongs to the child meanwhile. Returns false when it could not be started.
+  virtual bool RunChild(const std::string& program, const std::string& argument,
+                        const std::string& directory) = 0;
+
+  // The program has ended: restore everything (called once, after the exit chain).
+  virtual void Shutdown(int exit_code) = 0;
+};
+
+// Feeding input into the machine (called by back ends from PumpInput).
+void FeedKey(const KeyEvent& key);
+void FeedMouse(int column, int row, uint16_t buttons);  // 1-based cell, button bits
+void FeedBreak();                                       // Ctrl+Break (async-signal-safe)
+
+// Runs the program's entry on this machine until it ends; returns the exit code.
+// Sets up memory and every service from the configuration, then the exit chain and the
+// host's Shutdown run at the end. A fault signal inside the program ends it as a crash.
+int RunMachine(Host& host, const MachineConfig& config, void (*entry)());
+
+// The active host and configuration while a machine runs.
+Host& ActiveHost();
+const MachineConfig& ActiveConfig();
+
+// Work accounting for the idle rule: services that do work (files, EMS maps, the loader,
+// ...) call NoteWork(); a keyboard check with an empty buffer and no work since the
+// previous check lets the machine wait for input.
+void NoteWork();
+
+// The disk (dos_files.cpp and its neighbours): set up from the configuration at start;
+// INT 21h functions of the disk and the loader, INT 2Fh AX=150Bh (MSCDEX) and INT 11h.
+// Each returns false when the function is not one of its own.
+void DiskReset(const MachineConfig& config);
+bool DiskInt21(Regs& r);
+bool DiskInt2F(Regs& r);
+void DiskInt11(Regs& r);
+
+// The drive map of the terminal back end: SIFTWISE_DRIVE_x variables, or the default map
+// (C: "/", D: the home directory, E: on the other real mounts), plus the program's
+// directory on the highest free letter when no drive holds it.
+std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir);
+
+}  // namespace machine
