@@ -1,0 +1,31 @@
+// The file list store: FileEntry records in expanded memory, 185 to a group, one group
+// mapped into the page frame at a time.
+#pragma once
+
+#include <cstdint>
+
+struct FileEntry;  // filelist/file_entry.h
+
+constexpr int kEntriesPerGroup = 185;
+constexpr int kAllocatedGroups = 16;
+constexpr int kGroupSlots = 255;
+constexpr int kPagesPerGroup = 4;
+constexpr uint8_t kNoGroup = 255;
+
+extern uint16_t GroupHandles[kGroupSlots];
+extern int AllocatedGroupCount;        // handles taken so far (for the release at exit)
+extern uint8_t CurrentGroup;
+extern uint16_t EmsFrameSegment;       // page-frame segment (EntryWindow = segment:0000)
+extern uint16_t EmsTotalPages, EmsFreePages;
+extern int32_t EntryCount;
+extern int32_t TaggedCount;
+
+bool EmsPresent();
+uint8_t EmsPageFrame(uint16_t& segment);
+uint8_t EmsPageCounts(uint16_t& total, uint16_t& free);
+uint8_t EmsAllocate(uint16_t pages, uint16_t& handle);
+uint8_t EmsMapPage(uint16_t handle, uint16_t logical, uint8_t physical);
+uint8_t EmsRelease(uint16_t handle);
+
+void MapEntryGroup(int32_t i);
+FileEntry& EntryAt(int32_t i);

@@ -1,0 +1,29 @@
+// String, number and date formatting: the fixed-width texts of the list and status lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::string LeftPart(std::string_view s, int n);
+std::string RightPart(std::string_view s, int n);
+std::string AfterPosition(std::string_view s, int n);
+std::string DropRight(std::string_view s, int n);
+std::string UpperCase(std::string_view s);
+std::string LowerCase(std::string_view s);
+
+std::string DecimalText(int64_t n);
+std::string PadNumber(int64_t n, int width);
+std::string ZeroPad(int64_t n, int width);
+std::string HexText(uint32_t n, int digits);
+int32_t TextToNumber(std::string_view s);
+std::string SizeText(int64_t n);  // sizes are whole 64-bit values (files of 4 GiB and more)
+
+std::string DateText(uint32_t ts);
+std::string TimeText(uint32_t ts);
+
+struct PathParts {
+  std::string dir, name, ext;
+};
+PathParts SplitPath(std::string_view path);
+bool FileExists(std::string_view path);
