@@ -6,7 +6,6 @@
 set -uo pipefail
 bin=${1:?path to the siftwise binary}
 secs=${2:-10}
-hz=$(getconf CLK_TCK)
 work=$(mktemp -d)
 trap 'tmux -L siftbench kill-server 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/tree"
@@ -21,18 +20,20 @@ measure() {  # name, command...
   pid=$(tmux -L siftbench list-panes -F '#{pane_pid}')
   # The pane runs the command directly; find the deepest child if a shell is in between.
   while c=$(pgrep -P "$pid" | head -n1) && [ -n "$c" ]; do pid=$c; done
-  read -r u0 s0 < <(awk '{print $14, $15}' "/proc/$pid/stat")
+  local t0 t1
+  t0=$(awk '{print $1}' "/proc/$pid/schedstat")   # nanoseconds on a CPU
   local v0 n0 w0
   v0=$(awk '/^voluntary_ctxt_switches/{print $2}' "/proc/$pid/status")
   n0=$(awk '/^nonvoluntary_ctxt_switches/{print $2}' "/proc/$pid/status")
   w0=$(awk '/^wchar/{print $2}' "/proc/$pid/io")
   sleep "$secs"
-  read -r u1 s1 < <(awk '{print $14, $15}' "/proc/$pid/stat")
+  t1=$(awk '{print $1}' "/proc/$pid/schedstat")
   local v1 n1 w1
   v1=$(awk '/^voluntary_ctxt_switches/{print $2}' "/proc/$pid/status")
   n1=$(awk '/^nonvoluntary_ctxt_switches/{print $2}' "/proc/$pid/status")
   w1=$(awk '/^wchar/{print $2}' "/proc/$pid/io")
-  local cpu_ms=$(( ( (u1 - u0) + (s1 - s0) ) * 1000 / hz ))
+  local cpu_ms
+  cpu_ms=$(awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.2f", (b - a) / 1e6}')
   local wakes=$(( (v1 - v0) + (n1 - n0) ))
   local bytes_per_s=$(( (w1 - w0) / secs ))
   printf '%-10s %10s %12s %18s\n' "$name" "$cpu_ms" "$wakes" "$bytes_per_s"
