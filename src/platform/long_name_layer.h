@@ -15,17 +15,17 @@
 // and 714Fh fill (DOS date and time format), followed by two fields of our own.
 #pragma pack(push, 1)
 struct FindRecord {
-  uint32_t Attributes;       // the low byte is the DOS attribute byte
-  uint64_t CreationTime;     // DOS packed date (high word) and time (low word) in the low half
+  uint32_t Attributes;    // the low byte is the DOS attribute byte
+  uint64_t CreationTime;  // DOS packed date (high word) and time (low word) in the low half
   uint64_t AccessTime;
-  uint64_t WriteTime;        // last write: the stamp the program uses
+  uint64_t WriteTime;  // last write: the stamp the program uses
   uint32_t SizeHigh;
   uint32_t SizeLow;
   uint8_t Reserved[8];
-  char LongName[260];        // zero-terminated
-  char ShortName[14];        // zero-terminated 8.3 name
-  char DisplayText[87];      // a listing's working path for the entry; never set by a find
-  uint32_t Extra;            // cleared by every find
+  char LongName[260];    // zero-terminated
+  char ShortName[14];    // zero-terminated 8.3 name
+  char DisplayText[87];  // a listing's working path for the entry; never set by a find
+  uint32_t Extra;        // cleared by every find
 };
 #pragma pack(pop)
 static_assert(sizeof(FindRecord) == 409, "FindRecord is 409 bytes");
@@ -36,9 +36,9 @@ constexpr int kWin32FindDataSize = 318;  // the part the long-file-name services
 struct DosSearchRecord {
   uint8_t Reserved[21];  // kept by DOS between find-first and find-next
   uint8_t Attr;
-  uint32_t Time;         // packed time (low word) and date (high word)
+  uint32_t Time;  // packed time (low word) and date (high word)
   uint32_t Size;
-  char Name[13];         // zero-terminated 8.3 name
+  char Name[13];  // zero-terminated 8.3 name
 };
 #pragma pack(pop)
 static_assert(sizeof(DosSearchRecord) == 43, "the DOS search record is 43 bytes");

@@ -1,0 +1,147 @@
+// The list operations. Only one entry group is mapped at a time, so every move between two
+// indexes goes through a FileEntry buffer in ordinary memory.
+#include "filelist/file_entry.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/formatting.h"
+
+int32_t DirCount = 0;
+uint64_t TotalBytes = 0;
+bool ListIsDrives = false;
+bool ListIsSearchResult = false;
+
+namespace {
+
+constexpr uint16_t kMscdexSignature = 0xADAD;
+
+// Drive, directory and name joined and cleaned the way DOS names a file: upper case,
+// backslashes, "." and ".." components resolved.
+std::string CanonicalPath(const std::string& path) {
+  std::string head = path.substr(0, 2);  // "C:"
+  std::vector<std::string> parts;
+  size_t start = 3;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out = head + "\\";
+  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+  return UpperCase(out);
+}
+
+// The working path of a search result, found in the current directory.
+std::string SearchResultPath(const FindRecord& record) {
+  std::string short_path = CanonicalPath(GetShortCurrentDir(0) + FieldText(record.ShortName));
+  if (!IsCdRomDrive(short_path)) return short_path;
+  // A failed query must neither end the caller's find loop nor leave a path naming
+  // another file: the short path then serves.
+  int16_t find_code = DosErrorCode;
+  std::string long_path = GetLongPathName(FieldText(record.LongName));
+  if (DosErrorCode != 0 || long_path.empty()) long_path = short_path;
+  DosErrorCode = find_code;
+  return long_path;
+}
+
+void ReadEntry(int32_t index, FileEntry& buffer) {
+  std::memcpy(&buffer, &EntryAt(index), sizeof(FileEntry));
+}
+
+void WriteEntry(int32_t index, const FileEntry& buffer) {
+  std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
+}
+
+}  // namespace
+
+void ResetList() {
+  EntryCount = 0;
+  TaggedCount = 0;
+  DirCount = 0;
+  TotalBytes = 0;
+  CurrentGroup = kNoGroup;
+}
+
+void AddEntry(const FindRecord& record, uint8_t tag, bool search) {
+  if (search && record.LongName[0] == '.') return;
+  std::string path = search ? SearchResultPath(record) : FieldText(record.DisplayText);
+  bool cut = path.size() > size_t(kDisplayPathLength);
+  FileEntry& e = EntryAt(EntryCount);
+  std::memcpy(e.LongName, record.LongName, sizeof(e.LongName));
+  SetField(e.DisplayPath, path.substr(0, kDisplayPathLength));
+  e.Attr = uint8_t((record.Attributes & 0xFF & ~kAttrPathCut) | (cut ? kAttrPathCut : 0));
+  e.Size = record.SizeLow;
+  e.Extra = record.SizeHigh;
+  e.Time = uint32_t(record.WriteTime);
+  e.Tagged = tag;
+  e.AddedIndex = uint16_t(EntryCount);
+  ++EntryCount;
+}
+
+void DuplicateEntry(int32_t index, uint8_t tag) {
+  if (EntryCount > kListLimit) return;
+  FileEntry buffer;
+  ReadEntry(index, buffer);
+  buffer.Tagged = tag;
+  WriteEntry(EntryCount, buffer);
+  ++EntryCount;
+}
+
+void CopyEntry(int32_t source, int32_t target, uint8_t tag) {
+  FileEntry buffer;
+  ReadEntry(source, buffer);
+  buffer.Tagged = tag;
+  WriteEntry(target, buffer);
+}
+
+void RemoveEntry(int32_t index) {
+  FileEntry buffer;
+  for (int32_t k = index; k < EntryCount; ++k) {
+    if (k + 1 < EntryCount)
+      ReadEntry(k + 1, buffer);
+    else
+      std::memset(&buffer, 0, sizeof(buffer));
+    WriteEntry(k, buffer);
+  }
+  --EntryCount;
+}
+
+void KeepTaggedOnly() {
+  TotalBytes = 0;
+  TaggedCount = 0;
+  DirCount = 0;
+  int32_t kept = 0;
+  for (int32_t j = 0; j < EntryCount; ++j) {
+    FileEntry& e = EntryAt(j);
+    if (!e.Tagged) continue;
+    e.Tagged = 0;
+    if (e.Attr & kAttrDirectory) ++DirCount;
+    TotalBytes += EntrySize(e);
+    if (j > kept) CopyEntry(j, kept, 0);
+    ++kept;
+  }
+  EntryCount = kept;
+}
+
+void ClearAllTags() {
+  for (int32_t i = 0; i < EntryCount; ++i) EntryAt(i).Tagged = 0;
+  TaggedCount = 0;
+}
+
+bool IsCdRomDrive(std::string_view path) {
+  if (path.empty()) return false;
+  machine::Regs r;
+  r.ax = 0x150B;
+  r.cx = uint16_t(uint8_t(path[0]) - 'A');
+  machine::Int2F(r);
+  return r.bx == kMscdexSignature && r.ax != 0;
+}

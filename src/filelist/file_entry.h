@@ -1,0 +1,67 @@
+// One line of the list: the FileEntry record, the counters that summarise the list and the
+// operations that fill, copy, shrink and untag it. Every entry is reached through EntryAt.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "filelist/file_list_store.h"
+#include "platform/long_name_layer.h"
+
+#pragma pack(push, 1)
+struct FileEntry {
+  char LongName[260];    // the name as found; a drive's line text; ".." for the parent entry
+  char DisplayPath[75];  // the working path, at most 74 characters; ">" for a root's parent
+  uint8_t Attr;          // DOS attribute bits, plus kAttrPathCut
+  uint32_t Size;         // low 32 bits of the size (a drive: of its free bytes)
+  uint32_t Extra;        // high 32 bits of the size
+  uint32_t Time;         // DOS packed date (high word) and time (low word) of the last write
+  uint8_t Tagged;        // 1 = tagged
+  uint16_t AddedIndex;   // EntryCount when the entry was added: the unsorted order
+};
+#pragma pack(pop)
+static_assert(sizeof(FileEntry) == 351, "FileEntry is 351 bytes");
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+// The entry's working path was longer than DisplayPath holds, so DisplayPath names some
+// other place: the list shows the entry, but nothing opens, runs, deletes, reads or walks it.
+constexpr uint8_t kAttrPathCut = 0x80;
+
+constexpr int32_t kListLimit = 2800;  // listings and searches add while below this
+constexpr int kDisplayPathLength = 74;
+constexpr char kRootParentPath[] = ">";  // DisplayPath of the parent entry at a root
+constexpr char kParentName[] = "..";
+
+extern int32_t DirCount;
+extern uint64_t TotalBytes;  // sums whole 64-bit sizes
+extern bool ListIsDrives;
+extern bool ListIsSearchResult;
+
+inline uint64_t EntrySize(const FileEntry& e) {
+  return (uint64_t(e.Extra) << 32) | e.Size;
+}
+inline void SetEntrySize(FileEntry& e, uint64_t size) {
+  e.Size = uint32_t(size);
+  e.Extra = uint32_t(size >> 32);
+}
+inline bool EntryPathCut(const FileEntry& e) {
+  return (e.Attr & kAttrPathCut) != 0;
+}
+inline uint64_t RecordSize(const FindRecord& r) {
+  return (uint64_t(r.SizeHigh) << 32) | r.SizeLow;
+}
+
+void ResetList();
+void AddEntry(const FindRecord& record, uint8_t tag, bool search);
+void DuplicateEntry(int32_t index, uint8_t tag);
+void CopyEntry(int32_t source, int32_t target, uint8_t tag);
+void RemoveEntry(int32_t index);
+void KeepTaggedOnly();
+void ClearAllTags();
+bool IsCdRomDrive(std::string_view path);

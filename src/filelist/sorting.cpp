@@ -1,0 +1,235 @@
+// Name case and sorting. The sort is a quicksort in place over the list in expanded memory:
+// the pivot and the swap buffers sit in ordinary memory, so a comparison or a swap never
+// needs two groups mapped at once.
+#include "filelist/sorting.h"
+
+#include <cstring>
+
+#include "config/settings.h"
+#include "filelist/file_entry.h"
+#include "platform/crt.h"
+#include "platform/formatting.h"
+#include "ui/screen.h"
+#include "ui/title_line.h"
+
+void (*SortDialogHelp)(int topic) = nullptr;
+
+namespace {
+
+constexpr uint8_t kClassBits = kAttrVolume | kAttrDirectory;
+constexpr int kLetterWeight = 255;  // digits and letters weigh more than any other code
+
+uint8_t Upcase(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
+
+int Weight(uint8_t c) {
+  c = Upcase(c);
+  bool alnum = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  return alnum ? c + kLetterWeight : c;
+}
+
+// The first characters where two names differ without regard to case (0 past an end).
+void FirstDifference(std::string_view a, std::string_view b, uint8_t& ca, uint8_t& cb) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && Upcase(uint8_t(a[i])) == Upcase(uint8_t(b[i]))) ++i;
+  ca = i < a.size() ? uint8_t(a[i]) : 0;
+  cb = i < b.size() ? uint8_t(b[i]) : 0;
+}
+
+std::string_view Name(const FileEntry& e) {
+  return std::string_view(e.LongName, strnlen(e.LongName, sizeof(e.LongName)));
+}
+
+std::string_view Path(const FileEntry& e) {
+  return std::string_view(e.DisplayPath, strnlen(e.DisplayPath, sizeof(e.DisplayPath)));
+}
+
+bool SameClass(const FileEntry& x, const FileEntry& y) {
+  return (x.Attr & kClassBits) == (y.Attr & kClassBits);
+}
+
+bool NameOrder(const FileEntry& x, const FileEntry& y) {
+  return NameBefore(Name(x), Name(y));
+}
+
+// Directory or extension parts first, the names when those are equal.
+bool PartBefore(const FileEntry& x, const FileEntry& y, bool extension) {
+  PathParts px = SplitPath(Path(x)), py = SplitPath(Path(y));
+  const std::string& a = extension ? px.ext : px.dir;
+  const std::string& b = extension ? py.ext : py.dir;
+  if (a == b) return NameOrder(x, y);
+  return NameBefore(a, b);
+}
+
+bool SameClassBefore(const FileEntry& x, const FileEntry& y) {
+  switch (Settings.SortType) {
+    case kSortName:
+      return NameOrder(x, y);
+    case kSortSize:
+      return EntrySize(x) == EntrySize(y) ? NameOrder(x, y) : EntrySize(x) < EntrySize(y);
+    case kSortPath:
+      return PartBefore(x, y, false);
+    case kSortExtension:
+      return PartBefore(x, y, true);
+    case kSortTime:
+      return x.Time == y.Time ? NameOrder(x, y) : x.Time < y.Time;  // unsigned: to 2107
+    case kSortAscii:
+      return AsciiBefore(Name(x), Name(y));
+    default:
+      return x.AddedIndex < y.AddedIndex;
+  }
+}
+
+void ReadEntry(int index, FileEntry& buffer) {
+  std::memcpy(&buffer, &EntryAt(index), sizeof(FileEntry));
+}
+
+void WriteEntry(int index, const FileEntry& buffer) {
+  std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
+}
+
+void SwapEntries(int i, int j) {
+  FileEntry a, b;
+  ReadEntry(i, a);
+  ReadEntry(j, b);
+  WriteEntry(i, b);
+  WriteEntry(j, a);
+}
+
+}  // namespace
+
+std::string MixedCase(std::string_view text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool starts_word = i == 0 || s[i - 1] == ' ' || s[i - 1] == '_' || s[i - 1] == '-';
+    if (starts_word && s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
+  }
+  return s;
+}
+
+void AdjustNameCase(FileEntry& entry) {
+  PathParts parts = SplitPath(Path(entry));
+  std::string dos_name = parts.name + parts.ext;
+  // Only a name that is the DOS 8.3 name itself was upper-cased by DOS.
+  if (dos_name != Name(entry)) return;
+  SetField(entry.LongName, MixedCase(dos_name));
+}
+
+bool NameBefore(std::string_view a, std::string_view b) {
+  uint8_t ca, cb;
+  FirstDifference(a, b, ca, cb);
+  return Settings.SortAscending ? Weight(ca) < Weight(cb) : Weight(ca) > Weight(cb);
+}
+
+bool AsciiBefore(std::string_view a, std::string_view b) {
+  uint8_t ca, cb;
+  FirstDifference(a, b, ca, cb);
+  return Settings.SortAscending ? Upcase(ca) < Upcase(cb) : Upcase(ca) > Upcase(cb);
+}
+
+bool ClassBefore(const FileEntry& x, const FileEntry& y) {
+  return ((x.Attr & kAttrVolume) && !(y.Attr & kAttrVolume)) ||
+         ((x.Attr & kAttrDirectory) && !(y.Attr & kAttrDirectory));
+}
+
+bool EntryBefore(const FileEntry& x, const FileEntry& y) {
+  // The parent entry leads whatever the key and the direction.
+  bool x_parent = Name(x) == kParentName, y_parent = Name(y) == kParentName;
+  if (x_parent && !y_parent) return true;
+  if (y_parent) return false;
+  if (Settings.SortType == kSortUnsorted || Settings.SortType > kSortAscii)
+    return x.AddedIndex < y.AddedIndex;
+  if (SameClass(x, y)) return SameClassBefore(x, y);
+  // Across classes the size comes before the class: a directory of size 0 leads every file.
+  if (Settings.SortType == kSortSize && EntrySize(y) > EntrySize(x)) return true;
+  return ClassBefore(x, y);
+}
+
+void QuickSort(int left, int right) {
+  int i = left, j = right;
+  FileEntry pivot;
+  ReadEntry((left + right) / 2 + 1, pivot);
+  do {
+    // The bounds only matter for an order that contradicts itself (a directory with a size
+    // under the Size key); they keep every access inside the range.
+    while (i < right && EntryBefore(EntryAt(i), pivot)) ++i;
+    while (j > left && EntryBefore(pivot, EntryAt(j))) --j;
+    if (i <= j) {
+      if (i != j) SwapEntries(i, j);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (left < j) QuickSort(left, j);
+  if (i < right) QuickSort(i, right);
+}
+
+void FinishList() {
+  ShowStatus(kAdjustingStatus);
+  for (int32_t i = 0; i < EntryCount; ++i) AdjustNameCase(EntryAt(i));
+  if (EntryCount > 1) {
+    ShowStatus(kSortingStatus);
+    QuickSort(0, EntryCount - 1);
+  }
+}
+
+namespace {
+
+constexpr int kBoxLeft = 25, kBoxRight = 55;
+constexpr int kTitleColumn = 26, kItemColumn = 30, kDirectionColumn = 45;
+constexpr uint8_t kItemColour = 0x4F, kDirectionColour = 0x4B;
+constexpr uint8_t kEnter = 13, kEsc = 27;
+
+struct SortChoice {
+  char key;
+  uint8_t sort_type;
+  int row_offset;
+  const char* label;
+};
+constexpr SortChoice kSortChoices[] = {
+    {'S', kSortSize, -2, "(S)ize"},          {'U', kSortUnsorted, -1, "(U)nsorted"},
+    {'N', kSortName, 0, "(N)ame"},           {'P', kSortPath, 1, "(P)ath"},
+    {'E', kSortExtension, 2, "(E)xtension"}, {'A', kSortAscii, 3, "(A)SCII"},
+    {'T', kSortTime, 4, "(T)ime Modified"},
+};
+
+void DrawDirection(int middle) {
+  WriteAtColour(kDirectionColumn, middle + 5, kDirectionColour,
+                Settings.SortAscending ? "Ascending" : "Decending");
+}
+
+}  // namespace
+
+void SortDialog() {
+  int middle = ScreenRows / 2;
+  DrawBox(kBoxLeft, middle - 5, kBoxRight, middle + 5, 4, 14, false);
+  WriteAtColour(kTitleColumn, middle - 4, kItemColour, "Choose Sort Method:");
+  for (const SortChoice& c : kSortChoices)
+    WriteAtColour(kItemColumn, middle + c.row_offset, kItemColour, c.label);
+  DrawDirection(middle);
+  for (bool done = false; !done;) {
+    ClockTick(true);
+    if (!crt::KeyPressed()) continue;
+    uint8_t key = crt::ReadKey();
+    if (key == 0) {
+      if (crt::ReadKey() == 0x3B && SortDialogHelp) SortDialogHelp(kSortHelpTopic);  // F1
+      continue;
+    }
+    uint8_t upper = key >= 'a' && key <= 'z' ? uint8_t(key - 'a' + 'A') : key;
+    if (upper == 'O') {
+      Settings.SortAscending = !Settings.SortAscending;
+      DrawDirection(middle);
+      continue;
+    }
+    for (const SortChoice& c : kSortChoices)
+      if (upper == uint8_t(c.key)) {
+        Settings.SortType = c.sort_type;
+        done = true;
+      }
+    if (key == kEnter || key == kEsc) done = true;
+  }
+  FinishList();
+}

@@ -1,0 +1,283 @@
+// The long-file-name layer. Under Windows 95 the AX=71xxh services give long names; without
+// them the classic DOS calls give 8.3 names in the same FindRecord, so the callers never
+// care which mode runs. The records and paths handed to DOS live in the data segment (the
+// services see far pointers); the caller's FindRecord is a copy of the one DOS filled.
+#include "platform/long_name_layer.h"
+
+#include <cstring>
+
+#include "machine/machine.h"
+#include "platform/data_segment.h"
+
+bool LfnAvailable = false;
+int16_t DosErrorCode = 0;
+uint16_t FindHandle = 0;
+uint8_t RequiredAttr = kNoRequiredAttr;
+DosSearchRecord DosSearchRec = {};
+
+namespace {
+
+constexpr int kPatternBuffer = 256;  // the zero-filled buffer a pattern or path is copied to
+constexpr int kPathBuffer = 261;     // the buffers of the 7160h path queries
+constexpr uint16_t kDosDateTimeFormat = 1;
+
+// Copies text into a zero-filled buffer of the data segment as a zero-terminated string.
+void PutText(uint16_t offset, int size, std::string_view text) {
+  uint8_t* p = ds::At(offset);
+  std::memset(p, 0, size);
+  size_t n = text.size() < size_t(size - 1) ? text.size() : size - 1;
+  std::memcpy(p, text.data(), n);
+}
+
+std::string GetText(uint16_t offset, int size) {
+  const char* p = reinterpret_cast<const char*>(ds::At(offset));
+  return std::string(p, strnlen(p, size));
+}
+
+machine::Regs DataRegs() {
+  machine::Regs r;
+  r.ds = ds::kSegment;
+  r.es = ds::kSegment;
+  return r;
+}
+
+void ClearFindRecord() {
+  std::memset(ds::At(ds::kFindRecord), 0, sizeof(FindRecord));
+}
+
+void TakeFindRecord(FindRecord& record) {
+  std::memcpy(&record, ds::At(ds::kFindRecord), sizeof(FindRecord));
+}
+
+// The DOS search record goes out to the DTA before each DOS find and comes back after, so
+// the running search's state is ours whatever else used the transfer area meanwhile.
+void DosFind(uint8_t function, uint8_t allowed) {
+  std::memcpy(ds::At(ds::kDosSearchRec), &DosSearchRec, sizeof(DosSearchRec));
+  machine::Regs r = DataRegs();
+  r.set_ah(0x1A);
+  r.dx = ds::kDosSearchRec;
+  machine::Int21(r);
+  r = DataRegs();
+  r.set_ah(function);
+  r.cx = allowed;
+  r.dx = ds::kPathIn;
+  machine::Int21(r);
+  std::memcpy(&DosSearchRec, ds::At(ds::kDosSearchRec), sizeof(DosSearchRec));
+  DosErrorCode = r.carry ? int16_t(r.ax) : 0;
+}
+
+// Skips the entries DOS reports that lack a required bit: DOS itself knows none.
+void SkipUnrequired() {
+  while (DosErrorCode == 0 && (DosSearchRec.Attr & RequiredAttr) != RequiredAttr) DosFind(0x4F, 0);
+}
+
+void CopyDosResult(FindRecord& record) {
+  std::string name = FieldText(DosSearchRec.Name);
+  SetField(record.LongName, name);
+  SetField(record.ShortName, name);
+  record.Attributes = DosSearchRec.Attr;
+  record.SizeLow = DosSearchRec.Size;
+  record.CreationTime = DosSearchRec.Time;
+  record.AccessTime = DosSearchRec.Time;
+  record.WriteTime = DosSearchRec.Time;
+}
+
+}  // namespace
+
+void InitLongNameLayer() {
+  DosErrorCode = 0;
+  LfnAvailable = ProbeLongNames();
+  RequiredAttr = kNoRequiredAttr;
+}
+
+bool ProbeLongNames() {
+  PutText(ds::kPathIn, kPathBuffer, "");
+  machine::Regs r = DataRegs();
+  r.ax = 0x7160;
+  r.cx = 0x8001;  // get short path name, SUBST drives left as they are
+  r.si = ds::kPathIn;
+  r.di = ds::kPathOut;
+  machine::Int21(r);
+  return !(r.carry && r.ax == kLfnUnsupported);
+}
+
+void FindFirstEntry(std::string_view pattern, uint8_t allowed, uint8_t required,
+                    FindRecord& record) {
+  RequiredAttr = required;
+  std::memset(&record, 0, sizeof(record));
+  if (LfnAvailable) {
+    PutText(ds::kPathIn, kPatternBuffer, pattern);
+    ClearFindRecord();
+    machine::Regs r = DataRegs();
+    r.ax = 0x714E;
+    r.set_cl(allowed);
+    r.set_ch(required);
+    r.si = kDosDateTimeFormat;
+    r.dx = ds::kPathIn;
+    r.di = ds::kFindRecord;
+    machine::Int21(r);
+    if (r.carry) {
+      FindHandle = 0;
+      DosErrorCode = int16_t(r.ax);
+      return;
+    }
+    FindHandle = r.ax;
+    DosErrorCode = 0;
+    TakeFindRecord(record);
+    FillMissingNames(record);
+    return;
+  }
+  std::string dos_pattern(pattern);
+  if (dos_pattern.find('.') == std::string::npos) dos_pattern += ".*";
+  PutText(ds::kPathIn, kPatternBuffer, dos_pattern);
+  DosSearchRec = {};
+  DosFind(0x4E, allowed);
+  SkipUnrequired();
+  if (DosErrorCode == 0) CopyDosResult(record);
+}
+
+void FindNextEntry(FindRecord& record) {
+  std::memset(&record, 0, sizeof(record));
+  if (LfnAvailable) {
+    ClearFindRecord();
+    machine::Regs r = DataRegs();
+    r.ax = 0x714F;
+    r.bx = FindHandle;
+    r.si = kDosDateTimeFormat;
+    r.di = ds::kFindRecord;
+    machine::Int21(r);
+    if (r.carry) {
+      DosErrorCode = int16_t(r.ax);
+      FindCloseEntry(FindHandle);  // a search that ran to its end gives its handle back
+      return;
+    }
+    DosErrorCode = 0;
+    TakeFindRecord(record);
+    FillMissingNames(record);
+    return;
+  }
+  DosFind(0x4F, 0);
+  SkipUnrequired();
+  if (DosErrorCode == 0) CopyDosResult(record);
+}
+
+void FindCloseEntry(uint16_t handle) {
+  if (!LfnAvailable) return;
+  machine::Regs r = DataRegs();
+  r.ax = 0x71A1;
+  r.bx = handle;
+  machine::Int21(r);
+  if (r.carry) DosErrorCode = int16_t(r.ax);
+}
+
+void FillMissingNames(FindRecord& record) {
+  if (record.LongName[0] == 0 && record.ShortName[0] != 0)
+    SetField(record.LongName, FieldText(record.ShortName));
+  if (record.ShortName[0] == 0 && record.LongName[0] != 0)
+    SetField(record.ShortName, FieldText(record.LongName));
+}
+
+std::string GetLongPathName(std::string_view path) {
+  PutText(ds::kPathIn, kPathBuffer, path);
+  PutText(ds::kPathOut, kPathBuffer, "");
+  machine::Regs r = DataRegs();
+  r.ax = 0x7160;
+  r.cx = 0x8002;  // get long path name, SUBST drives left as they are
+  r.si = ds::kPathIn;
+  r.di = ds::kPathOut;
+  machine::Int21(r);
+  if (r.carry) {
+    DosErrorCode = int16_t(r.ax);
+    return "";
+  }
+  DosErrorCode = 0;
+  return GetText(ds::kPathOut, kPathBuffer);
+}
+
+void SetDrive(char letter) {
+  machine::Regs r;
+  r.set_ah(0x0E);
+  r.set_dl(uint8_t(letter - 'A'));
+  machine::Int21(r);
+}
+
+char CurrentDriveLetter() {
+  machine::Regs r;
+  r.set_ah(0x19);
+  machine::Int21(r);
+  return char('A' + r.al());
+}
+
+void ChangeDir(std::string_view path) {
+  bool has_drive = path.size() >= 2 && path[1] == ':';
+  if (LfnAvailable) {
+    if (has_drive) SetDrive(path[0]);
+    PutText(ds::kPathIn, kPatternBuffer, path);
+    machine::Regs r = DataRegs();
+    r.ax = 0x713B;
+    r.dx = ds::kPathIn;
+    machine::Int21(r);
+    DosErrorCode = r.carry ? int16_t(r.ax) : 0;
+    return;
+  }
+  // DOS refuses a closing backslash except on a root.
+  if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
+  if (has_drive) {
+    char letter = path[0];
+    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    SetDrive(letter);
+    if (CurrentDriveLetter() != letter) {
+      DosErrorCode = kErrInvalidDrive;
+      return;
+    }
+    if (path.size() == 2) {
+      DosErrorCode = 0;
+      return;
+    }
+  }
+  PutText(ds::kPathIn, kPatternBuffer, path);
+  machine::Regs r = DataRegs();
+  r.set_ah(0x3B);
+  r.dx = ds::kPathIn;
+  machine::Int21(r);
+  DosErrorCode = r.carry ? int16_t(r.ax) : 0;
+}
+
+namespace {
+
+std::string WithClosingBackslash(std::string dir) {
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir;
+}
+
+int ResolveDrive(int drive) {
+  return drive == 0 ? CurrentDriveLetter() - 'A' + 1 : drive;
+}
+
+}  // namespace
+
+std::string GetShortCurrentDir(int drive) {
+  drive = ResolveDrive(drive);
+  PutText(ds::kPathOut, kPathBuffer, "");
+  machine::Regs r = DataRegs();
+  r.set_ah(0x47);
+  r.set_dl(uint8_t(drive));
+  r.si = ds::kPathOut;
+  machine::Int21(r);
+  std::string path = r.carry ? "" : GetText(ds::kPathOut, kPatternBuffer);
+  return WithClosingBackslash(std::string(1, char('@' + drive)) + ":\\" + path);
+}
+
+std::string GetCurrentDir(int drive) {
+  if (!LfnAvailable) return GetShortCurrentDir(drive);
+  drive = ResolveDrive(drive);
+  PutText(ds::kPathOut, kPathBuffer, "");
+  machine::Regs r = DataRegs();
+  r.ax = 0x7147;
+  r.set_dl(uint8_t(drive));
+  r.si = ds::kPathOut;
+  machine::Int21(r);
+  // A failed query answers with the drive's root.
+  std::string path = r.carry ? "" : GetText(ds::kPathOut, kPatternBuffer);
+  return WithClosingBackslash(std::string(1, char('@' + drive)) + ":\\" + path);
+}
