@@ -6,6 +6,7 @@
 
 struct FileEntry;  // filelist/file_entry.h
 
+constexpr int kFileEntrySize = 351;  // the store sees entries as opaque records of this size
 constexpr int kEntriesPerGroup = 185;
 constexpr int kAllocatedGroups = 16;
 constexpr int kGroupSlots = 255;
@@ -13,9 +14,9 @@ constexpr int kPagesPerGroup = 4;
 constexpr uint8_t kNoGroup = 255;
 
 extern uint16_t GroupHandles[kGroupSlots];
-extern int AllocatedGroupCount;        // handles taken so far (for the release at exit)
+extern int AllocatedGroupCount;  // handles taken so far (for the release at exit)
 extern uint8_t CurrentGroup;
-extern uint16_t EmsFrameSegment;       // page-frame segment (EntryWindow = segment:0000)
+extern uint16_t EmsFrameSegment;  // page-frame segment (EntryWindow = segment:0000)
 extern uint16_t EmsTotalPages, EmsFreePages;
 extern int32_t EntryCount;
 extern int32_t TaggedCount;

@@ -19,6 +19,7 @@ std::string HexText(uint32_t n, int digits);
 int32_t TextToNumber(std::string_view s);
 std::string SizeText(int64_t n);  // sizes are whole 64-bit values (files of 4 GiB and more)
 
+std::string MonthAbbreviation(int month);  // "JAN" .. "DEC" for 1 .. 12, else three blanks
 std::string DateText(uint32_t ts);
 std::string TimeText(uint32_t ts);
 

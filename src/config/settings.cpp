@@ -1,0 +1,41 @@
+// The process-wide settings and the two tables by extension. Reading starts from the
+// defaults every time, so a file that leaves a key out gets the default for it.
+#include "config/settings.h"
+
+SettingsRecord Settings;
+uint8_t FileSearchAttr = 0;
+uint8_t DirSearchAttr = 0;
+int FileColourCount = 0;
+ColourRow FileColourTable[kTableRows];
+int ExtensionCount = 0;
+ExtensionRow ExtensionTable[kTableRows];
+
+namespace {
+
+constexpr uint8_t kFileAttrVisible = 0x25;  // read-only, system, archive
+constexpr uint8_t kDirAttrVisible = 0x15;   // read-only, system, directory
+constexpr uint8_t kAttrHiddenBit = 0x02;
+
+void ClearTables() {
+  FileColourCount = 0;
+  ExtensionCount = 0;
+  for (ColourRow& row : FileColourTable) row = ColourRow();
+  for (ExtensionRow& row : ExtensionTable) row = ExtensionRow();
+}
+
+}  // namespace
+
+void DeriveSearchMasks() {
+  uint8_t hidden = Settings.ShowSysHid ? kAttrHiddenBit : 0;
+  FileSearchAttr = kFileAttrVisible | hidden;
+  DirSearchAttr = kDirAttrVisible | hidden;
+}
+
+void ReadIniFile(const std::string& path) {
+  (void)path;  // the file itself is read once the INI reader exists; defaults until then
+  Settings = SettingsRecord();
+  ClearTables();
+  DeriveSearchMasks();
+}
+
+void WriteIniFile() {}
