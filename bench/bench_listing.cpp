@@ -1,0 +1,156 @@
+// Listing and sorting a directory of 10,000 files (the list takes its first 2,800) by name and
+// by size on the scripted machine, beside `ls -l --sort=size` on the same directory. The
+// "ems_switches" counter is the number of entry-group switches one sort makes (four EMS map
+// calls each).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "config/settings.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "filelist/listing.h"
+#include "filelist/sorting.h"
+#include "machine/scripted/scripted_machine.h"
+#include "platform/long_name_layer.h"
+#include "ui/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 10000;
+std::string Directory;
+
+void MakeDirectory() {
+  Directory = scripted::TempDir("bench-listing");
+  std::mt19937 random(1);
+  for (int i = 0; i < kFiles; ++i) {
+    fs::path p = fs::path(Directory) /
+                 ("file_" + std::to_string(random() % 1000000) + "_" + std::to_string(i) + ".dat");
+    std::ofstream(p).close();
+    fs::resize_file(p, random() % (64 << 20));  // sparse: sizes without the disk
+  }
+}
+
+void StartList() {
+  MeasureScreen();
+  InitLongNameLayer();
+  EmsPageFrame(EmsFrameSegment);
+  CurrentGroup = kNoGroup;
+  for (int g = 0; g < kAllocatedGroups; ++g) {
+    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
+    AllocatedGroupCount = g + 1;
+  }
+  Settings.ShowSysHid = false;
+  DeriveSearchMasks();
+  Settings.SortAscending = true;
+}
+
+// Runs the timed loop on a machine whose drive C: is the benchmark's directory.
+void OnMachine(benchmark::State& state, const std::function<void()>& body) {
+  scripted::Config config;
+  config.drives = {{'C', Directory, false}};
+  scripted::Script script;
+  scripted::RunFunction(config, script, [&] {
+    StartList();
+    body();
+  });
+  state.SetItemsProcessed(state.iterations() * kListLimit);
+}
+
+void ListAndSort(benchmark::State& state, uint8_t key) {
+  OnMachine(state, [&] {
+    Settings.SortType = key;
+    int switches = 0;
+    for (auto _ : state) {
+      ListCurrentDirectory();
+      benchmark::DoNotOptimize(EntryCount);
+    }
+    // The sort alone, from the listed (unsorted) order.
+    Settings.SortType = kSortUnsorted;
+    QuickSort(0, EntryCount - 1);
+    Settings.SortType = key;
+    int before = scripted::EmsMapCalls();
+    QuickSort(0, EntryCount - 1);
+    switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
+    state.counters["entries"] = EntryCount;
+    state.counters["ems_switches"] = switches;
+  });
+}
+
+void SortOnly(benchmark::State& state, uint8_t key) {
+  OnMachine(state, [&] {
+    Settings.SortType = kSortUnsorted;
+    ListCurrentDirectory();
+    int switches = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      Settings.SortType = kSortUnsorted;
+      QuickSort(0, EntryCount - 1);
+      Settings.SortType = key;
+      int before = scripted::EmsMapCalls();
+      state.ResumeTiming();
+      QuickSort(0, EntryCount - 1);
+      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
+    }
+    state.counters["entries"] = EntryCount;
+    state.counters["ems_switches"] = switches;
+  });
+}
+
+void BM_ListAndSortByName(benchmark::State& state) {
+  ListAndSort(state, kSortName);
+}
+void BM_ListAndSortBySize(benchmark::State& state) {
+  ListAndSort(state, kSortSize);
+}
+void BM_SortByName(benchmark::State& state) {
+  SortOnly(state, kSortName);
+}
+void BM_SortBySize(benchmark::State& state) {
+  SortOnly(state, kSortSize);
+}
+
+// The peer: GNU ls listing and sorting all 10,000 files by size, wall time per run.
+void BM_Peer_ls_l_sort_size(benchmark::State& state) {
+  std::string command = "ls -l --sort=size '" + Directory + "'";
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+      state.SkipWithError("ls could not be started");
+      return;
+    }
+    char buffer[65536];
+    size_t bytes = 0;
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) bytes += n;
+    pclose(pipe);
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["entries"] = kFiles;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ListAndSortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListAndSortBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_ls_l_sort_size)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MakeDirectory();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,160 @@
+// Shared pieces of the file-list tests on the scripted machine: a machine with the list's
+// store allocated, files with chosen sizes and stamps, and entries read back as values.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "filelist/sorting.h"
+#include "machine/scripted/scripted_machine.h"
+#include "platform/formatting.h"
+#include "platform/long_name_layer.h"
+#include "ui/screen.h"
+
+namespace filelist_test {
+
+namespace fs = std::filesystem;
+
+// What a freshly started program has: the screen measured, the long-name layer probed, the
+// 16 entry groups allocated and the list empty.
+inline void StartList() {
+  MeasureScreen();
+  InitLongNameLayer();
+  EmsPageFrame(EmsFrameSegment);
+  EmsPageCounts(EmsTotalPages, EmsFreePages);
+  CurrentGroup = kNoGroup;
+  for (int g = 0; g < kAllocatedGroups; ++g) {
+    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
+    AllocatedGroupCount = g + 1;
+  }
+  Settings.SortType = kSortName;
+  Settings.SortAscending = true;
+  Settings.ShowSysHid = false;
+  DeriveSearchMasks();
+  ResetList();
+}
+
+// Runs body on a scripted machine with drive C: at root and the given LFN mode; shape can
+// change the rest of the machine first (more drives, floppies, ...).
+inline int OnMachine(const std::string& root, bool lfn, std::function<void()> body,
+                     std::function<void(scripted::Config&)> shape = {},
+                     scripted::Script script = {}) {
+  scripted::Config config;
+  config.lfn = lfn;
+  config.drives = {{'C', root, false}};
+  if (shape) shape(config);
+  return scripted::RunFunction(config, script, [&] {
+    StartList();
+    body();
+  });
+}
+
+inline void WriteFile(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+// A sparse file of the given size (sizes of 4 GiB and more take no disk).
+inline void SizedFile(const fs::path& p, uint64_t size) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).close();
+  fs::resize_file(p, size);
+}
+
+// Sets a file's modification time to a local date and time.
+inline void SetLocalTime(const fs::path& p, int year, int month, int day, int hour, int minute,
+                         int second) {
+  std::tm tm = {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  tm.tm_isdst = -1;
+  timeval times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+  utimes(p.c_str(), times);
+}
+
+// The DOS packed stamp of a file's modification time, worked out independently.
+inline uint32_t PackedLocalTime(const fs::path& p) {
+  struct stat st;
+  stat(p.c_str(), &st);
+  std::tm tm;
+  localtime_r(&st.st_mtime, &tm);
+  uint32_t date = uint32_t(((tm.tm_year + 1900 - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  uint32_t time = uint32_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return (date << 16) | time;
+}
+
+inline uint32_t Packed(int year, int month, int day, int hour, int minute, int second) {
+  uint32_t date = uint32_t(((year - 1980) << 9) | (month << 5) | day);
+  uint32_t time = uint32_t((hour << 11) | (minute << 5) | (second / 2));
+  return (date << 16) | time;
+}
+
+// An entry as a value, for comparisons outside the machine.
+struct Row {
+  std::string name, path;
+  uint8_t attr = 0;
+  uint64_t size = 0;
+  uint32_t time = 0;
+  uint8_t tagged = 0;
+  uint16_t added = 0;
+  bool operator==(const Row&) const = default;
+};
+
+inline Row RowAt(int32_t i) {
+  const FileEntry& e = EntryAt(i);
+  return {FieldText(e.LongName), FieldText(e.DisplayPath), e.Attr, EntrySize(e), e.Time, e.Tagged,
+          e.AddedIndex};
+}
+
+inline std::vector<Row> AllRows() {
+  std::vector<Row> rows;
+  for (int32_t i = 0; i < EntryCount; ++i) rows.push_back(RowAt(i));
+  return rows;
+}
+
+inline std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < EntryCount; ++i) names.push_back(FieldText(EntryAt(i).LongName));
+  return names;
+}
+
+// A record as a listing builds it by hand.
+inline FindRecord Record(const std::string& name, const std::string& path, uint8_t attr = 0x20,
+                         uint64_t size = 0, uint32_t time = 0) {
+  FindRecord r = {};
+  SetField(r.LongName, name);
+  SetField(r.ShortName, name);
+  SetField(r.DisplayText, path);
+  r.Attributes = attr;
+  r.SizeLow = uint32_t(size);
+  r.SizeHigh = uint32_t(size >> 32);
+  r.WriteTime = time;
+  return r;
+}
+
+// Appends n numbered files "F<i>" through AddEntry.
+inline void AddNumbered(int n, uint8_t attr = 0x20) {
+  for (int i = 0; i < n; ++i) {
+    std::string name = "F" + std::to_string(EntryCount);
+    FindRecord r = Record(name, "C:\\" + name, attr, uint64_t(EntryCount));
+    AddEntry(r, 0, false);
+  }
+}
+
+}  // namespace filelist_test

@@ -1,0 +1,194 @@
+// The sort over the list in expanded memory, FinishList and the sort dialog.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "filelist_fixture.h"
+#include "ui/title_line.h"
+#include "unit/filelist_sort_cases.h"
+
+namespace {
+
+using namespace filelist_test;
+using namespace sort_cases;
+
+std::string Root() {
+  return scripted::TempDir("sort");
+}
+
+void PutEntries(const std::vector<FileEntry>& entries) {
+  ResetList();
+  for (const FileEntry& e : entries) {
+    std::memcpy(&EntryAt(EntryCount), &e, sizeof(FileEntry));
+    ++EntryCount;
+  }
+}
+
+// Each order of the tables comes out of the sort from reversed and from shuffled input.
+TEST(QuickSort, EveryKeyInBothDirections) {
+  OnMachine(Root(), true, [] {
+    std::mt19937 random(7);
+    for (const OrderCase& c : OrderCases()) {
+      Settings.SortType = c.sort_type;
+      Settings.SortAscending = c.ascending;
+      std::vector<FileEntry> entries;
+      for (const Item& item : c.order) entries.push_back(MakeEntry(item, uint16_t(entries.size())));
+      std::vector<Row> expected;
+      PutEntries(entries);
+      expected = AllRows();
+      for (int round = 0; round < 4; ++round) {
+        std::vector<FileEntry> input = entries;
+        if (round == 0)
+          std::reverse(input.begin(), input.end());
+        else
+          std::shuffle(input.begin(), input.end(), random);
+        PutEntries(input);
+        QuickSort(0, EntryCount - 1);
+        EXPECT_EQ(AllRows(), expected) << c.what << " round " << round;
+      }
+    }
+  });
+}
+
+TEST(QuickSort, UnsortedRestoresTheAddedOrder) {
+  OnMachine(Root(), true, [] {
+    AddNumbered(500);
+    std::vector<Row> added = AllRows();
+    Settings.SortType = kSortName;
+    Settings.SortAscending = false;
+    QuickSort(0, EntryCount - 1);
+    EXPECT_NE(AllRows(), added);
+    Settings.SortType = kSortUnsorted;
+    QuickSort(0, EntryCount - 1);
+    EXPECT_EQ(AllRows(), added);
+  });
+}
+
+// A full list across 16 groups: sorted by name and by size, each neighbour in order.
+TEST(QuickSort, FullListAcrossGroups) {
+  OnMachine(Root(), true, [] {
+    std::mt19937 random(11);
+    for (int i = 0; i < 2801; ++i) {
+      std::string name = "N" + std::to_string(random() % 100000);
+      AddEntry(Record(name, "C:\\" + name, i % 10 ? 0x20 : 0x10, random() % 3 ? random() : 0), 0,
+               false);
+    }
+    for (uint8_t key : {kSortName, kSortSize, kSortTime, kSortAscii}) {
+      Settings.SortType = key;
+      Settings.SortAscending = key != kSortSize;
+      QuickSort(0, EntryCount - 1);
+      ASSERT_EQ(EntryCount, 2801);
+      for (int32_t i = 0; i + 1 < EntryCount; ++i) {
+        FileEntry a;
+        std::memcpy(&a, &EntryAt(i), sizeof(a));
+        ASSERT_FALSE(EntryBefore(EntryAt(i + 1), a)) << "key " << int(key) << " at " << i;
+      }
+    }
+  });
+}
+
+TEST(FinishList, AdjustsCaseThenSorts) {
+  OnMachine(Root(), true, [] {
+    AddEntry(Record("ZETA.TXT", "C:\\ZETA.TXT"), 0, false);
+    AddEntry(Record("Alpha Long", "C:\\ALPHAL~1"), 0, false);
+    AddEntry(Record("SUB", "C:\\SUB", 0x10), 0, false);
+    FinishList();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Sub", "Alpha Long", "Zeta.txt"}));
+    EXPECT_EQ(LastStatus, kSortingStatus);
+  });
+}
+
+TEST(FinishList, OneEntryIsNotSorted) {
+  OnMachine(Root(), true, [] {
+    AddEntry(Record("ONE.TXT", "C:\\ONE.TXT"), 0, false);
+    FinishList();
+    EXPECT_EQ(Names(), std::vector<std::string>{"One.txt"});
+    EXPECT_EQ(LastStatus, kAdjustingStatus);
+    ResetList();
+    FinishList();
+    EXPECT_EQ(LastStatus, kAdjustingStatus);
+  });
+}
+
+int HelpTopicShown = 0;
+
+struct DialogCase {
+  const char* what;
+  std::vector<int> keys;  // ASCII codes; negative: an extended key's scan code
+  uint8_t sort_type;
+  bool ascending;
+  int help_topic;
+};
+
+const DialogCase kDialogCases[] = {
+    {"S", {'S'}, kSortSize, true, 0},
+    {"u", {'u'}, kSortUnsorted, true, 0},
+    {"N", {'N'}, kSortName, true, 0},
+    {"p", {'p'}, kSortPath, true, 0},
+    {"E", {'E'}, kSortExtension, true, 0},
+    {"a", {'a'}, kSortAscii, true, 0},
+    {"T", {'T'}, kSortTime, true, 0},
+    {"Enter", {13}, kSortPath, true, 0},
+    {"Esc", {27}, kSortPath, true, 0},
+    {"O Enter", {'O', 13}, kSortPath, false, 0},
+    {"o o Esc", {'o', 'o', 27}, kSortPath, true, 0},
+    {"ignored keys", {'x', '1', ' ', 'n'}, kSortName, true, 0},
+    {"F1", {-scripted::key::kF1, 'S'}, kSortSize, true, kSortHelpTopic},
+};
+
+TEST(SortDialog, Keys) {
+  for (const DialogCase& c : kDialogCases) {
+    scripted::Script script;
+    for (int k : c.keys)
+      if (k < 0)
+        script.Extended(uint8_t(-k));
+      else
+        script.Key(uint8_t(k));
+    HelpTopicShown = 0;
+    OnMachine(
+        Root(), true,
+        [&] {
+          SortDialogHelp = [](int topic) { HelpTopicShown = topic; };
+          Settings.SortType = kSortPath;
+          SortDialog();
+          SortDialogHelp = nullptr;
+          EXPECT_EQ(Settings.SortType, c.sort_type) << c.what;
+          EXPECT_EQ(Settings.SortAscending, c.ascending) << c.what;
+          EXPECT_EQ(HelpTopicShown, c.help_topic) << c.what;
+        },
+        {}, script);
+  }
+}
+
+TEST(SortDialog, DrawsTheMenuAndTheDirection) {
+  scripted::Script script;
+  int middle = 0;
+  script
+      .Then([&] {
+        middle = ScreenRows / 2;
+        EXPECT_EQ(scripted::ScreenRow(middle - 4).substr(25, 19), "Choose Sort Method:");
+        EXPECT_EQ(scripted::AttrAt(26, middle - 4), 0x4F);
+        EXPECT_EQ(scripted::ScreenRow(middle - 2).substr(29, 6), "(S)ize");
+        EXPECT_EQ(scripted::ScreenRow(middle + 4).substr(29, 15), "(T)ime Modified");
+        EXPECT_EQ(scripted::ScreenRow(middle + 5).substr(44, 9), "Ascending");
+        EXPECT_EQ(scripted::AttrAt(45, middle + 5), 0x4B);
+      })
+      .Key('O')
+      .Then([&] { EXPECT_EQ(scripted::ScreenRow(middle + 5).substr(44, 9), "Decending"); })
+      .Key(27);
+  OnMachine(
+      Root(), true,
+      [] {
+        // Esc keeps the key but the list is finished again in the new direction.
+        AddNumbered(3);
+        Settings.SortType = kSortName;
+        FinishList();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"F0", "F1", "F2"}));
+        SortDialog();
+        EXPECT_EQ(Names(), (std::vector<std::string>{"F2", "F1", "F0"}));
+      },
+      {}, script);
+}
+
+}  // namespace
