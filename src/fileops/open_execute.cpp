@@ -1,0 +1,147 @@
+// Opening an entry. Containers are entered with a change of directory and listed; a failed
+// change shows the drive list instead. Files are never run themselves: each matching row of
+// the extension table runs its program with the file's path as the whole command tail.
+#include "fileops/open_execute.h"
+
+#include <cstring>
+#include <string>
+
+#include "config/settings.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "filelist/listing.h"
+#include "machine/machine.h"
+#include "platform/data_segment.h"
+#include "platform/formatting.h"
+#include "platform/long_name_layer.h"
+#include "ui/mouse.h"
+#include "ui/title_line.h"
+
+namespace {
+
+constexpr uint16_t kLoadAndExecute = 0x4B00;
+constexpr uint8_t kTailEnd = 0x0D;         // the command tail ends with a carriage return
+constexpr size_t kTailLimit = 126;         // characters a command tail holds
+constexpr size_t kProgramPathLimit = 255;  // characters of the program path buffer
+constexpr uint16_t kInheritEnvironment = 0;
+constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
+
+// The loader's parameter block for AL=00h (load and execute).
+#pragma pack(push, 1)
+struct ExecParameterBlock {
+  uint16_t Environment;  // segment of the environment; 0: the parent's
+  uint16_t TailOffset, TailSegment;
+  uint16_t Fcb1Offset, Fcb1Segment;
+  uint16_t Fcb2Offset, Fcb2Segment;
+};
+#pragma pack(pop)
+static_assert(sizeof(ExecParameterBlock) == 14, "the loader's parameter block is 14 bytes");
+
+// What the commands need of the entry, copied out before a listing overwrites it.
+struct Target {
+  std::string long_name, path;
+  uint8_t attr;
+};
+
+Target ReadTarget(int32_t cursor) {
+  const FileEntry& e = EntryAt(cursor);
+  return {FieldText(e.LongName), FieldText(e.DisplayPath), e.Attr};
+}
+
+bool IsContainer(const Target& t) {
+  return (t.attr & kContainerBits) != 0;
+}
+
+bool PathCut(const Target& t) {
+  return (t.attr & kAttrPathCut) != 0;
+}
+
+void ListHereOrDrives() {
+  if (DosErrorCode == 0)
+    ListCurrentDirectory();
+  else
+    ListDrives(true, false);
+}
+
+void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
+  // A directory of a listing is entered by its own name; drives, the parent entry and
+  // whatever a search gathered from other directories by their working path.
+  bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
+  if (by_path && PathCut(t)) return;  // a cut path names some other place
+  ChangeDir(by_path ? t.path : t.long_name);
+  if (DosErrorCode == 0) {
+    ListCurrentDirectory();
+    cursor = 0;
+    top = 0;
+  } else {
+    ListDrives(true, false);
+  }
+}
+
+void RunAssociations(const Target& t) {
+  if (PathCut(t)) return;
+  std::string ext = ExtensionKey(t.path);
+  if (ext.empty()) return;
+  for (int i = 0; i < ExtensionCount; ++i) {
+    const ExtensionRow& row = ExtensionTable[i];
+    if (UpperCase("." + row.Ext) != ext) continue;
+    ShowStatus(kExecutingStatus + row.Program);
+    ExecuteProgram(row.Program, t.path);  // one that cannot start is passed over
+  }
+}
+
+}  // namespace
+
+std::string ExtensionKey(std::string_view path) {
+  return UpperCase(SplitPath(path).ext);
+}
+
+bool ExecuteProgram(std::string_view program, std::string_view tail) {
+  // A cut path would run some other program, a cut tail name some other file.
+  if (program.empty() || program.size() > kProgramPathLimit || tail.size() > kTailLimit)
+    return false;
+  uint8_t* path = ds::At(ds::kExecProgram);
+  std::memcpy(path, program.data(), program.size());
+  path[program.size()] = 0;
+  uint8_t* tail_buffer = ds::At(ds::kExecTail);
+  tail_buffer[0] = uint8_t(tail.size());
+  std::memcpy(tail_buffer + 1, tail.data(), tail.size());
+  tail_buffer[1 + tail.size()] = kTailEnd;
+  ExecParameterBlock block = {kInheritEnvironment, ds::kExecTail, ds::kSegment, 0, 0, 0, 0};
+  std::memcpy(ds::At(ds::kExecBlock), &block, sizeof(block));
+
+  // The loader takes the run time's own interrupt handlers out while the child runs and
+  // puts them back when it ends.
+  machine::Regs r;
+  r.ax = kLoadAndExecute;
+  r.ds = ds::kSegment;
+  r.dx = ds::kExecProgram;
+  r.es = ds::kSegment;
+  r.bx = ds::kExecBlock;
+  machine::Int21(r);
+  return !r.carry;
+}
+
+void OpenEntry(int32_t& cursor, int32_t& top) {
+  ShowStatus(kLoadingStatus);
+  Target t = ReadTarget(cursor);
+  if (IsContainer(t))
+    OpenContainer(t, cursor, top);
+  else
+    RunAssociations(t);
+  // A child may have moved or reset the mouse: the driver goes back to the drawn cursor.
+  MouseGoto(MouseX, MouseY);
+}
+
+void OpenEntryDirectory(int32_t& cursor, int32_t& top) {
+  Target t = ReadTarget(cursor);
+  if (IsContainer(t)) {
+    OpenEntry(cursor, top);
+    return;
+  }
+  if (PathCut(t)) return;
+  ChangeDir(SplitPath(t.path).dir);
+  ListHereOrDrives();
+  cursor = 0;
+  top = 0;
+}
