@@ -56,7 +56,8 @@ class Host {
   enum class PumpReason { ShiftState, KeyCheck, KeyRead, MousePoll, Work };
   virtual void PumpInput(int64_t timeout_micros, PumpReason why) = 0;
 
-  // Output. Present the video cells (columns x rows, row-major), with the hardware cursor.
+  // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
+  // (0-based column and row). Called only while the full-screen view is up.
   virtual void Present(const uint16_t* cells, int columns, int rows, int cursor_column,
                        int cursor_row, bool cursor_visible) = 0;
   // Console text before or after the full-screen view (see ConsoleWrite).
@@ -80,10 +81,18 @@ class Host {
 void FeedKey(const KeyEvent& key);
 void FeedMouse(int column, int row, uint16_t buttons);  // 1-based cell, button bits
 void FeedBreak();                                       // Ctrl+Break (async-signal-safe)
+bool KeyWaiting();  // the BIOS keyboard buffer holds a key (the scripted machine hands out
+                    // its next step only when it does not)
+// The back end lost what it showed (a child program ran, the terminal was resized): the next
+// present sends the whole screen even where nothing changed.
+void InvalidatePresentation();
 
 // Runs the program's entry on this machine until it ends; returns the exit code.
 // Sets up memory and every service from the configuration, then the exit chain and the
 // host's Shutdown run at the end. A fault signal inside the program ends it as a crash.
+// A C++ exception that escapes the program (the scripted machine's ScriptExhausted, ...)
+// runs the exit chain as a crash too, shuts the host down, and is then thrown on to the
+// caller. Memory stays readable after the run, until the next machine starts.
 int RunMachine(Host& host, const MachineConfig& config, void (*entry)());
 
 // The active host and configuration while a machine runs.
@@ -102,6 +111,8 @@ void DiskReset(const MachineConfig& config);
 bool DiskInt21(Regs& r);
 bool DiskInt2F(Regs& r);
 void DiskInt11(Regs& r);
+// The DOS form of a Linux path through the drive map (C:\SIFTWISE for a directory).
+std::string DiskDosPath(const std::string& linux_path);
 
 // The drive map of the terminal back end: SIFTWISE_DRIVE_x variables, or the default map
 // (C: "/", D: the home directory, E: on the other real mounts), plus the program's

@@ -1,0 +1,145 @@
+// The BIOS keyboard: a buffer of typed keys read through INT 16h (AH=00h read, AH=01h check
+// without reading, AH=02h shift flags, and their enhanced twins 10h-12h), and the keyboard
+// controller's data port 60h with the make code of the current key.
+//
+// A terminal cannot tell which modifiers are held between keys, so the shift flags are the
+// ones that came with the key at the head of the buffer: a pass of a polling loop reads the
+// shift state first and then the key, and both describe the same key.
+//
+// A DOS program polls the keyboard without end. When it checks an empty buffer and has done
+// nothing else since its previous check, it is idle (the way Windows notices an idle DOS
+// box), and the machine waits for input until the clock reaches its next second; that check
+// still answers "no key", so the key's own pass sees its shift flags first.
+#include <atomic>
+#include <deque>
+
+#include "machine/host.h"
+#include "machine/services.h"
+
+namespace machine {
+
+namespace {
+
+constexpr size_t kBufferKeys = 32;
+constexpr int64_t kSecondMicros = 1000000;
+constexpr int64_t kButtonHeldPollMicros = 20000;  // about 50 passes a second while a button is held
+constexpr uint8_t kBreakAttribute = 0x07;
+
+std::deque<KeyEvent> buffer;
+uint8_t last_port60 = 0;
+bool work_since_check = true;
+std::atomic<bool> break_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "FeedBreak runs in signal handlers");
+
+void Pump(Host::PumpReason why) {
+  ActiveHost().PumpInput(0, why);
+  CheckBreak();
+}
+
+int64_t IdleTimeout() {
+  if (MouseButtonsHeld() != 0) return kButtonHeldPollMicros;
+  int64_t now = ActiveHost().LocalMicros();
+  int64_t into_second = now % kSecondMicros;
+  if (into_second < 0) into_second += kSecondMicros;
+  return kSecondMicros - into_second;
+}
+
+uint16_t KeyWord(const KeyEvent& k) { return uint16_t((k.scan << 8) | k.ascii); }
+
+void ReadKey(Regs& r) {
+  Pump(Host::PumpReason::KeyRead);
+  while (buffer.empty()) {
+    PresentScreen();
+    ActiveHost().PumpInput(IdleTimeout(), Host::PumpReason::KeyRead);
+    CheckBreak();
+  }
+  KeyEvent k = buffer.front();
+  buffer.pop_front();
+  last_port60 = k.port60;
+  r.ax = KeyWord(k);
+}
+
+void CheckKey(Regs& r) {
+  Pump(Host::PumpReason::KeyCheck);
+  bool idle = !work_since_check;
+  work_since_check = false;
+  if (!buffer.empty()) {
+    r.zero = false;
+    r.ax = KeyWord(buffer.front());
+    return;
+  }
+  r.zero = true;
+  if (idle) {
+    PresentScreen();
+    ActiveHost().PumpInput(IdleTimeout(), Host::PumpReason::KeyCheck);
+    CheckBreak();
+  }
+}
+
+void ShiftFlags(Regs& r, bool enhanced) {
+  Pump(Host::PumpReason::ShiftState);
+  r.set_al(buffer.empty() ? 0 : buffer.front().shift);
+  if (enhanced) r.set_ah(0);
+}
+
+}  // namespace
+
+void KeyboardReset() {
+  buffer.clear();
+  last_port60 = 0;
+  work_since_check = true;
+  break_pending = false;
+}
+
+void FeedKey(const KeyEvent& key) {
+  if (buffer.size() < kBufferKeys) buffer.push_back(key);
+}
+
+void FeedBreak() { break_pending.store(true); }
+
+bool KeyWaiting() { return !buffer.empty(); }
+
+void ClearKeyboard() { buffer.clear(); }
+
+bool BreakPending() { return break_pending.load(); }
+
+void NoteWork() { work_since_check = true; }
+
+void CheckBreak() {
+  if (!break_pending.exchange(false)) return;
+  buffer.clear();
+  ActiveHost().Console("^C\n", kBreakAttribute);
+  Halt(255);
+}
+
+void Int16(Regs& r) {
+  ServiceEntry();
+  CheckBreak();
+  PresentScreen();
+  switch (r.ah()) {
+    case 0x00:
+    case 0x10:
+      ReadKey(r);
+      break;
+    case 0x01:
+    case 0x11:
+      CheckKey(r);
+      break;
+    case 0x02:
+    case 0x12:
+      ShiftFlags(r, r.ah() == 0x12);
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t InPort(uint16_t port) {
+  ServiceEntry();
+  constexpr uint16_t kKeyboardData = 0x60;
+  constexpr uint8_t kFloatingBus = 0xFF;
+  if (port != kKeyboardData) return kFloatingBus;
+  return buffer.empty() ? last_port60 : buffer.front().port60;
+}
+
+}  // namespace machine

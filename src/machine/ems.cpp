@@ -1,0 +1,222 @@
+// The expanded-memory manager (LIM EMS 4.0) of INT 67h: status (AH=40h), page frame
+// (41h), page counts (42h), allocate (43h), map (44h), release (45h) and version (46h), with
+// the LIM status codes in AH. Programs find the manager through the device name "EMMXXXX0"
+// at offset 0Ah of the segment that vector 67h points into.
+//
+// Expanded memory is one memory file of ems_kb kilobytes. Mapping a logical page into one
+// of the four 16 KB physical pages of the frame at E000h maps that page of the file over
+// the frame itself, so bringing a group of pages into view costs a few small mmaps and
+// never a copy, and what the program writes through the frame is in the handle's page.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "machine/host.h"
+#include "machine/services.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint16_t kManagerSegment = 0xC800;  // the driver "in memory"; nothing else is there
+constexpr uint16_t kNameOffset = 0x0A;
+constexpr uint16_t kEntryOffset = 0x12;
+constexpr char kDeviceName[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+constexpr uint16_t kCharacterDevice = 0xC000;
+
+constexpr size_t kPageBytes = 16 * 1024;
+constexpr int kPageKb = 16;
+constexpr int kPhysicalPages = 4;
+constexpr size_t kMaxHandles = 255;
+constexpr uint16_t kUnmapPage = 0xFFFF;
+constexpr uint8_t kVersion40 = 0x40;
+
+constexpr uint8_t kOk = 0x00;
+constexpr uint8_t kBadHandle = 0x83;
+constexpr uint8_t kBadFunction = 0x84;
+constexpr uint8_t kNoHandles = 0x85;
+constexpr uint8_t kNotEnoughTotal = 0x87;
+constexpr uint8_t kNotEnoughFree = 0x88;
+constexpr uint8_t kZeroPages = 0x89;
+constexpr uint8_t kBadLogicalPage = 0x8A;
+constexpr uint8_t kBadPhysicalPage = 0x8B;
+
+struct Handle {
+  bool open = false;
+  std::vector<int> pages;  // pages of the memory file, by logical page
+};
+
+bool present = false;
+int memfd = -1;
+int total_pages = 0;
+int free_pages = 0;
+std::vector<bool> page_used;
+std::vector<Handle> handles;  // by handle number; handle 0 is the system's own, never pages
+int showing[kPhysicalPages];  // file page in each physical page, -1 for none
+int map_calls = 0;
+std::vector<uint16_t> released;
+
+uint8_t* FramePage(int physical) {
+  return Far(kEmsFrameSegment, 0) + size_t(physical) * kPageBytes;
+}
+
+void Fail(const char* what) {
+  std::perror(what);
+  std::abort();
+}
+
+void ShowFilePage(int physical, int file_page) {
+  void* where = FramePage(physical);
+  void* p = file_page < 0
+                ? mmap(where, kPageBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
+                : mmap(where, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memfd,
+                       off_t(file_page) * kPageBytes);
+  if (p == MAP_FAILED) Fail("siftwise: expanded memory map");
+  showing[physical] = file_page;
+}
+
+void WriteDeviceHeader() {
+  uint8_t* h = Far(kManagerSegment, 0);
+  const uint16_t header[5] = {0xFFFF, 0xFFFF, kCharacterDevice, kEntryOffset, kEntryOffset};
+  std::memcpy(h, header, sizeof(header));
+  std::memcpy(h + kNameOffset, kDeviceName, sizeof(kDeviceName));
+  constexpr uint8_t kIret = 0xCF;
+  h[kEntryOffset] = kIret;
+  SetVector(0x67, kManagerSegment, kEntryOffset);
+}
+
+Handle* FindHandle(uint16_t number) {
+  if (number >= handles.size() || !handles[number].open) return nullptr;
+  return &handles[number];
+}
+
+void Allocate(Regs& r) {
+  int pages = r.bx;
+  if (pages == 0) return r.set_ah(kZeroPages);
+  if (pages > total_pages) return r.set_ah(kNotEnoughTotal);
+  if (pages > free_pages) return r.set_ah(kNotEnoughFree);
+  size_t number = 1;
+  while (number < handles.size() && handles[number].open) ++number;
+  if (number >= kMaxHandles) return r.set_ah(kNoHandles);
+  if (number == handles.size()) handles.emplace_back();
+  Handle& h = handles[number];
+  h.open = true;
+  h.pages.clear();
+  for (int p = 0; p < total_pages && int(h.pages.size()) < pages; ++p) {
+    if (!page_used[p]) {
+      page_used[p] = true;
+      h.pages.push_back(p);
+    }
+  }
+  free_pages -= pages;
+  r.dx = uint16_t(number);
+  r.set_ah(kOk);
+}
+
+void Map(Regs& r) {
+  ++map_calls;
+  int physical = r.al();
+  if (physical >= kPhysicalPages) return r.set_ah(kBadPhysicalPage);
+  Handle* h = FindHandle(r.dx);
+  if (!h) return r.set_ah(kBadHandle);
+  if (r.bx == kUnmapPage) {
+    ShowFilePage(physical, -1);
+    return r.set_ah(kOk);
+  }
+  if (r.bx >= h->pages.size()) return r.set_ah(kBadLogicalPage);
+  int file_page = h->pages[r.bx];
+  if (showing[physical] != file_page) ShowFilePage(physical, file_page);
+  r.set_ah(kOk);
+}
+
+void Release(Regs& r) {
+  Handle* h = FindHandle(r.dx);
+  if (!h) return r.set_ah(kBadHandle);
+  if (r.dx == 0) return r.set_ah(kOk);  // the system handle stays
+  for (int p : h->pages) {
+    for (int physical = 0; physical < kPhysicalPages; ++physical)
+      if (showing[physical] == p) ShowFilePage(physical, -1);
+    // The next owner of the page starts from zeros, and the memory goes back meanwhile.
+    fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes,
+              kPageBytes);
+    page_used[p] = false;
+  }
+  free_pages += int(h->pages.size());
+  h->pages.clear();
+  h->open = false;
+  released.push_back(r.dx);
+  r.set_ah(kOk);
+}
+
+}  // namespace
+
+void EmsReset(const MachineConfig& config) {
+  EmsShutdown();
+  map_calls = 0;
+  released.clear();
+  handles.assign(1, Handle{});
+  handles[0].open = true;
+  for (int& s : showing) s = -1;
+  total_pages = config.ems_kb > 0 ? config.ems_kb / kPageKb : 0;
+  free_pages = total_pages;
+  page_used.assign(size_t(total_pages), false);
+  present = config.ems_kb > 0;
+  if (!present) return;  // vector 67h keeps pointing at the BIOS, where no name is
+  memfd = memfd_create("siftwise-ems", MFD_CLOEXEC);
+  if (memfd < 0) Fail("siftwise: expanded memory");
+  if (ftruncate(memfd, off_t(total_pages) * kPageBytes) != 0) Fail("siftwise: expanded memory");
+  WriteDeviceHeader();
+}
+
+void EmsShutdown() {
+  // The frame keeps its mappings (the memory stays readable after the run).
+  if (memfd >= 0) close(memfd);
+  memfd = -1;
+}
+
+int EmsMapCallCount() { return map_calls; }
+const std::vector<uint16_t>& EmsReleasedHandles() { return released; }
+
+void Int67(Regs& r) {
+  ServiceEntry();
+  if (!present) return;
+  NoteWork();
+  switch (r.ah()) {
+    case 0x40:
+      r.set_ah(kOk);
+      break;
+    case 0x41:
+      r.bx = kEmsFrameSegment;
+      r.set_ah(kOk);
+      break;
+    case 0x42:
+      r.bx = uint16_t(free_pages);
+      r.dx = uint16_t(total_pages);
+      r.set_ah(kOk);
+      break;
+    case 0x43:
+      Allocate(r);
+      break;
+    case 0x44:
+      Map(r);
+      break;
+    case 0x45:
+      Release(r);
+      break;
+    case 0x46:
+      r.set_al(kVersion40);
+      r.set_ah(kOk);
+      break;
+    default:
+      r.set_ah(kBadFunction);
+      break;
+  }
+}
+
+}  // namespace machine

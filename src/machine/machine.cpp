@@ -1,0 +1,221 @@
+// The machine as a whole: its address space, the run of one program on it, and the run
+// time's exit chain. Halt ends the program the way a DOS run time does: every procedure in
+// the exit chain runs, then the program is gone. A fault signal (a wild pointer, a division
+// by zero) is the run time's "run-time error": the chain still runs, so the program's exit
+// handler gives back what it holds and the terminal is restored.
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "machine/host.h"
+#include "machine/services.h"
+
+namespace machine {
+
+uint8_t* Memory = nullptr;
+ExitProcedure ExitProc = nullptr;
+int ExitCode = 0;
+
+namespace {
+
+// Thrown by Halt once the chain has run; caught only by RunMachine.
+struct HaltUnwind {};
+
+// A chain that keeps putting procedures back must still end.
+constexpr int kExitChainLimit = 64;
+// Faults inside the exit chain itself: each skips the faulting procedure, up to this many.
+constexpr int kCrashLimit = 16;
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFaultSignalCount = sizeof(kFaultSignals) / sizeof(kFaultSignals[0]);
+constexpr size_t kAltStackSize = 64 * 1024;
+
+Host* active_host = nullptr;
+MachineConfig active_config;
+int exit_procedures_run = 0;
+// Lives outside RunMachine's frame: a siglongjmp back into it must not lose it.
+std::exception_ptr escaped;
+
+sigjmp_buf crash_jump;
+volatile sig_atomic_t crash_jump_armed = 0;
+struct sigaction saved_actions[kFaultSignalCount];
+stack_t saved_alt_stack;
+alignas(16) char alt_stack[kAltStackSize];
+
+void OnFault(int sig) {
+  if (!crash_jump_armed) {
+    // Not ours to handle: die of it as the process would have.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  siglongjmp(crash_jump, sig);
+}
+
+void InstallFaultHandlers() {
+  stack_t ss = {};
+  ss.ss_sp = alt_stack;
+  ss.ss_size = kAltStackSize;
+  sigaltstack(&ss, &saved_alt_stack);
+  struct sigaction sa = {};
+  sa.sa_handler = OnFault;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_ONSTACK;
+  for (int i = 0; i < kFaultSignalCount; ++i) sigaction(kFaultSignals[i], &sa, &saved_actions[i]);
+}
+
+void RestoreFaultHandlers() {
+  for (int i = 0; i < kFaultSignalCount; ++i) sigaction(kFaultSignals[i], &saved_actions[i], nullptr);
+  sigaltstack(&saved_alt_stack, nullptr);
+}
+
+// A fresh address space: the previous run's stays readable until here.
+void MapMemory() {
+  if (Memory) munmap(Memory, kMemorySize);
+  void* p = mmap(nullptr, kMemorySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    std::perror("siftwise: memory");
+    std::abort();
+  }
+  Memory = static_cast<uint8_t*>(p);
+}
+
+void ResetVectors() {
+  for (int v = 0; v < 256; ++v) SetVector(uint8_t(v), kDummyHandlerSegment, kDummyHandlerOffset);
+  constexpr uint8_t kIret = 0xCF;
+  *Far(kDummyHandlerSegment, kDummyHandlerOffset) = kIret;
+}
+
+void RunExitChain() {
+  while (ExitProc && exit_procedures_run < kExitChainLimit) {
+    ExitProcedure p = ExitProc;
+    ExitProc = nullptr;
+    ++exit_procedures_run;
+    p();
+  }
+}
+
+}  // namespace
+
+void SetVector(uint8_t number, uint16_t segment, uint16_t offset) {
+  uint8_t* v = Memory + number * 4;
+  std::memcpy(v, &offset, 2);
+  std::memcpy(v + 2, &segment, 2);
+}
+
+uint16_t VectorSegment(uint8_t number) {
+  uint16_t s;
+  std::memcpy(&s, Memory + number * 4 + 2, 2);
+  return s;
+}
+
+uint16_t VectorOffset(uint8_t number) {
+  uint16_t o;
+  std::memcpy(&o, Memory + number * 4, 2);
+  return o;
+}
+
+Host& ActiveHost() {
+  if (!active_host) {
+    std::fputs("siftwise: a machine service was called with no machine running\n", stderr);
+    std::abort();
+  }
+  return *active_host;
+}
+
+const MachineConfig& ActiveConfig() { return active_config; }
+
+void ServiceEntry() {
+  int64_t now = ActiveHost().LocalMicros();
+  UpdateTimerTicks(now);
+  PresentIfDue(now);
+}
+
+[[noreturn]] void Halt(int code) {
+  ExitCode = code;
+  RunExitChain();
+  throw HaltUnwind{};
+}
+
+void ConsoleWrite(std::string_view text, uint8_t attribute) {
+  ServiceEntry();
+  CheckBreak();
+  ActiveHost().Console(text, attribute);
+}
+
+std::string ProgramPath() {
+  std::string dir = DiskDosPath(active_config.program_dir);
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  return dir + "SIFTWISE.EXE";
+}
+
+int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
+  active_host = &host;
+  active_config = config;
+  ExitProc = nullptr;
+  ExitCode = 0;
+  exit_procedures_run = 0;
+  MapMemory();
+  ResetVectors();
+  TimerReset();
+  VideoReset(active_config);
+  KeyboardReset();
+  MouseDriverReset(active_config);
+  EmsReset(active_config);
+  DosMemoryReset(active_config);
+  DiskReset(active_config);
+  UpdateTimerTicks(host.LocalMicros());
+
+  InstallFaultHandlers();
+  escaped = nullptr;
+  // Locals that live across siglongjmp are volatile.
+  volatile bool crashed = false;
+  volatile int crashes = 0;
+  for (;;) {
+    if (sigsetjmp(crash_jump, 1) == 0) {
+      crash_jump_armed = 1;
+      try {
+        if (!crashed) {
+          entry();
+          Halt(0);
+        }
+        Halt(kRuntimeErrorCrash);  // the chain, from where the fault left it
+      } catch (const HaltUnwind&) {
+      } catch (...) {
+        // A failure the program did not catch ends it as a crash; the caller sees it after.
+        if (!escaped) escaped = std::current_exception();
+        if (!crashed) {
+          crashed = true;
+          continue;
+        }
+      }
+      break;
+    }
+    crashed = true;
+    crashes = crashes + 1;
+    if (crashes > kCrashLimit) {
+      ExitCode = kRuntimeErrorCrash;
+      break;
+    }
+  }
+  crash_jump_armed = 0;
+  RestoreFaultHandlers();
+
+  int code = ExitCode;
+  host.Shutdown(code);
+  EmsShutdown();
+  active_host = nullptr;
+  if (escaped) {
+    std::exception_ptr e = escaped;
+    escaped = nullptr;
+    std::rethrow_exception(e);
+  }
+  return code;
+}
+
+}  // namespace machine

@@ -1,0 +1,70 @@
+// The mouse driver of INT 33h: reset (AX=0000h) with the button count, position and buttons
+// (AX=0003h) and moving the pointer (AX=0004h). In text modes the driver counts 8 virtual
+// pixels per cell in both directions and reports the top left pixel of the pointer's cell.
+// The back end feeds the pointer's cell and the held buttons; the terminal's own pointer
+// cannot be moved, so a move only moves the driver's position (the program draws its own
+// cursor there).
+#include "machine/host.h"
+#include "machine/services.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int kPixelsPerCell = 8;
+constexpr uint16_t kDriverSegment = 0xC900;  // where vector 33h points while a driver is in
+constexpr uint16_t kDriverEntry = 0x0010;
+
+int buttons_reported = 0;  // 0: no driver
+int column = 1, row = 1;   // 1-based cell of the pointer
+uint16_t held = 0;         // bit 0 left, bit 1 right, bit 2 middle
+
+int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+void MouseDriverReset(const MachineConfig& config) {
+  buttons_reported = config.mouse_buttons;
+  column = 1;
+  row = 1;
+  held = 0;
+  if (buttons_reported > 0) SetVector(0x33, kDriverSegment, kDriverEntry);
+  else SetVector(0x33, 0, 0);
+}
+
+uint16_t MouseButtonsHeld() { return held; }
+
+void FeedMouse(int new_column, int new_row, uint16_t buttons) {
+  column = Clamp(new_column, 1, kColumns);
+  row = Clamp(new_row, 1, ScreenRowsNow());
+  held = buttons;
+}
+
+void Int33(Regs& r) {
+  ServiceEntry();
+  if (buttons_reported <= 0) return;  // no driver: the call comes back unchanged
+  switch (r.ax) {
+    case 0x0000:
+      NoteWork();
+      r.ax = 0xFFFF;
+      r.bx = uint16_t(buttons_reported);
+      break;
+    case 0x0003:
+      ActiveHost().PumpInput(0, Host::PumpReason::MousePoll);
+      PresentScreen();
+      r.bx = held;
+      r.cx = uint16_t((column - 1) * kPixelsPerCell);
+      r.dx = uint16_t((row - 1) * kPixelsPerCell);
+      break;
+    case 0x0004:
+      NoteWork();
+      column = Clamp(r.cx / kPixelsPerCell + 1, 1, kColumns);
+      row = Clamp(r.dx / kPixelsPerCell + 1, 1, ScreenRowsNow());
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace machine
