@@ -1,0 +1,90 @@
+// Running another program, as DOS's load-and-execute does: the child owns the screen and
+// the keyboard until it ends, then the parent carries on. Here the terminal goes back to the
+// modes the shell had (libtermkey stopped first, then curses ended: the other orders leave
+// the child without echo or turn the signal keys back on), the child starts in its directory
+// with our environment, none of our signal handlers, and exactly one argument (no shell, no
+// search path, so no character of a file name can change what runs). While it runs, the
+// interrupt key is the child's. A program that cannot be started (exec failed) is reported
+// through a close-on-exec pipe, which stays silent when the exec worked.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "machine/terminal/key_input.h"
+#include "machine/terminal/screen_output.h"
+#include "machine/terminal/signals.h"
+#include "machine/terminal/terminal_host.h"
+
+namespace machine::terminal {
+namespace {
+
+constexpr int kExecFailedStatus = 127;
+
+[[noreturn]] void ChildSide(const char* program, char* const* argv, const char* directory,
+                            int report_fd) {
+  signals::ResetForChild();
+  int error = 0;
+  if (chdir(directory) != 0) {
+    error = errno;
+  } else {
+    execv(program, argv);
+    error = errno;
+  }
+  ssize_t ignored = write(report_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(kExecFailedStatus);
+}
+
+// True when the child's exec worked: the pipe closed without a word.
+bool ExecWorked(int report_fd) {
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report_fd, &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  return n == 0;
+}
+
+void WaitFor(pid_t child) {
+  int status;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool RunChildProgram(const std::string& program, const std::string& argument,
+                     const std::string& directory) {
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+
+  input::Stop();
+  screen::LendTerminal();
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) ChildSide(program.c_str(), argv.data(), directory.c_str(), report[1]);
+  close(report[1]);
+
+  bool started = false;
+  if (child > 0) {
+    signals::IgnoreInterrupts(true);
+    started = ExecWorked(report[0]);
+    WaitFor(child);
+    signals::IgnoreInterrupts(false);
+  }
+  close(report[0]);
+
+  screen::TakeBackTerminal();
+  input::Start();
+  return started;
+}
+
+}  // namespace machine::terminal

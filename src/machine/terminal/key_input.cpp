@@ -1,0 +1,155 @@
+// The keyboard and the mouse of the PC, from a terminal. The BIOS buffer receives each key
+// as it is pressed and the mouse driver always knows where the pointer is and which buttons
+// are down; a terminal sends byte sequences instead. libtermkey decodes them (ncurses input
+// cannot: no CSI u, no button on drags, a one-second Esc), the decoder turns each key into
+// its BIOS codes, and mouse reports keep the held buttons up to date. Waiting is poll() on
+// the terminal and on the signal pipe, so an idle program sleeps until something arrives.
+// A lone Esc is told from the start of a sequence by libtermkey's short wait.
+#include "machine/terminal/key_input.h"
+
+#include <poll.h>
+#include <termkey.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "machine/host.h"
+#include "machine/terminal/key_decoding.h"
+#include "machine/terminal/screen_output.h"
+#include "machine/terminal/signals.h"
+
+namespace machine::terminal::input {
+namespace {
+
+constexpr int kColumns = 80;
+constexpr int64_t kLongestWaitMillis = 1000 * 1000;
+
+TermKey* keys = nullptr;
+int rows = 25;
+bool partial = false;       // bytes wait that may begin a longer sequence
+int64_t partial_since = 0;  // monotonic milliseconds
+bool terminal_lost = false;
+uint16_t buttons = 0;
+int mouse_column = 0, mouse_row = 0;
+
+int64_t MonotonicMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void DeliverMouse(const TermKeyKey& key) {
+  TermKeyMouseEvent event;
+  int button = 0, line = 0, column = 0;
+  if (termkey_interpret_mouse(keys, &key, &event, &button, &line, &column) != TERMKEY_RES_KEY) {
+    return;
+  }
+  uint16_t now_held = MouseButtonsAfter(buttons, event, button);
+  column = std::clamp(column, 1, kColumns);
+  line = std::clamp(line, 1, rows);
+  if (now_held == buttons && column == mouse_column && line == mouse_row) return;
+  buttons = now_held;
+  mouse_column = column;
+  mouse_row = line;
+  FeedMouse(column, line, buttons);
+}
+
+void Deliver(const TermKeyKey& key) {
+  if (key.type == TERMKEY_TYPE_MOUSE) {
+    DeliverMouse(key);
+    return;
+  }
+  DecodedKey decoded = DecodeKey(key);
+  if (decoded.kind == DecodedKey::kKey) FeedKey(decoded.key);
+  if (decoded.kind == DecodedKey::kBreak) FeedBreak();
+}
+
+void LoseTerminal() {
+  if (terminal_lost) return;
+  terminal_lost = true;
+  FeedBreak();  // nobody is left to press Esc
+}
+
+// Hands out every complete key; a sequence that stopped short is a key of its own once
+// libtermkey's wait has passed (a lone Esc).
+void TakeKeys() {
+  TermKeyKey key;
+  for (;;) {
+    TermKeyResult result = termkey_getkey(keys, &key);
+    if (result == TERMKEY_RES_KEY) {
+      Deliver(key);
+      continue;
+    }
+    if (result == TERMKEY_RES_EOF) LoseTerminal();
+    if (result != TERMKEY_RES_AGAIN) {
+      partial = false;
+      return;
+    }
+    int64_t now = MonotonicMillis();
+    if (!partial) {
+      partial = true;
+      partial_since = now;
+    }
+    if (now - partial_since < termkey_get_waittime(keys)) return;
+    partial = false;
+    if (termkey_getkey_force(keys, &key) != TERMKEY_RES_KEY) return;
+    Deliver(key);
+  }
+}
+
+int PollTimeout(int64_t timeout_micros) {
+  int64_t millis = timeout_micros <= 0 ? 0 : (timeout_micros + 999) / 1000;
+  millis = std::min(millis, kLongestWaitMillis);
+  if (partial) {
+    int64_t left = partial_since + termkey_get_waittime(keys) - MonotonicMillis();
+    millis = std::min(millis, std::max<int64_t>(left, 0));
+  }
+  return int(millis);
+}
+
+}  // namespace
+
+bool Open(int screen_rows) {
+  rows = screen_rows;
+  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP |
+              (screen::Utf8() ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
+  keys = termkey_new(STDIN_FILENO, flags);
+  if (!keys) return false;
+  // Ctrl+Backspace comes as CSI 127;5u, which is DEL unless DEL counts as Backspace.
+  termkey_set_canonflags(keys, termkey_get_canonflags(keys) | TERMKEY_CANON_DELBS);
+  return true;
+}
+
+void Pump(int64_t timeout_micros) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
+  bool watch_terminal = keys && !terminal_lost;
+  if (!watch_terminal) fds[0].fd = -1;  // poll skips it
+  int ready = poll(fds, 2, keys ? PollTimeout(timeout_micros) : int(timeout_micros / 1000));
+  if (signals::TakeResize()) screen::Resized();
+  if (!watch_terminal) return;
+  if (ready > 0 && fds[0].revents) {
+    if (fds[0].revents & POLLIN) {
+      termkey_advisereadable(keys);
+    } else {
+      LoseTerminal();  // hung up, with nothing left to read
+    }
+  }
+  TakeKeys();
+}
+
+void Stop() {
+  if (keys) termkey_stop(keys);
+}
+
+void Start() {
+  if (keys) termkey_start(keys);
+}
+
+void Close() {
+  if (!keys) return;
+  termkey_destroy(keys);  // stops it first: the terminal modes it found come back
+  keys = nullptr;
+}
+
+}  // namespace machine::terminal::input

@@ -1,0 +1,18 @@
+// Keyboard and mouse input from the terminal, read with libtermkey and fed into the machine.
+#pragma once
+
+#include <cstdint>
+
+namespace machine::terminal::input {
+
+// libtermkey on standard input; made after the curses screen, whose terminal modes it
+// keeps (the other order turns the signal keys back on).
+bool Open(int screen_rows);
+// Feeds what has arrived; waits up to timeout_micros for the first input (0: no wait).
+void Pump(int64_t timeout_micros);
+// Around a child program: the terminal modes as they were, then ours again.
+void Stop();
+void Start();
+void Close();
+
+}  // namespace machine::terminal::input

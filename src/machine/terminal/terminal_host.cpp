@@ -1,0 +1,133 @@
+// The terminal back end: what the PC's hardware and Windows did for the program, done on a
+// Linux terminal, and the terminal handed back exactly as it was found at every end of the
+// run (Esc, a refused start, Ctrl+Break, a signal, a crash that the machine caught, or an
+// exit nobody planned, through the atexit safety net).
+#include "machine/terminal/terminal_host.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+
+#include "machine/terminal/console_text.h"
+#include "machine/terminal/key_input.h"
+#include "machine/terminal/screen_output.h"
+#include "machine/terminal/signals.h"
+#include "machine/terminal/terminal_modes.h"
+
+namespace machine::terminal {
+namespace {
+
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+
+bool opened = false;
+bool restored = false;
+bool reporting = false;  // key and mouse reporting modes are on
+
+void ReportingOn() {
+  modes::ReportingOn();
+  reporting = true;
+}
+
+void ReportingOff() {
+  if (reporting) modes::ReportingOff();
+  reporting = false;
+}
+
+void RestoreTerminal() {
+  if (!opened || restored) return;
+  restored = true;
+  ReportingOff();
+  input::Close();   // libtermkey's modes undone
+  screen::Close();  // the normal screen, the shell's modes
+  modes::WriteTerminal(kShowCursor);
+  modes::PopTitle();
+  console::Flush();
+}
+
+void RestoreAtExit() {
+  RestoreTerminal();
+}
+
+}  // namespace
+
+bool OpenTerminal(int rows) {
+  if (!screen::Open(rows)) return false;
+  if (!input::Open(rows)) {
+    screen::Close();
+    return false;
+  }
+  signals::Install();
+  modes::PushTitle();
+  opened = true;
+  std::atexit(RestoreAtExit);
+  return true;
+}
+
+int64_t TerminalHost::LocalMicros() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local;
+  localtime_r(&now.tv_sec, &local);
+  return (int64_t(now.tv_sec) + local.tm_gmtoff) * 1000000 + now.tv_nsec / 1000;
+}
+
+void TerminalHost::Sleep(int64_t micros) {
+  if (micros <= 0) return;
+  timespec left{time_t(micros / 1000000), long(micros % 1000000) * 1000};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
+  input::Pump(timeout_micros);
+}
+
+void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cursor_column,
+                           int cursor_row, bool cursor_visible) {
+  screen::Present(cells, columns, rows, cursor_column, cursor_row, cursor_visible);
+}
+
+void TerminalHost::Console(std::string_view text, uint8_t attribute) {
+  console::Write(text, attribute, screen::Utf8(), screen::Entered());
+}
+
+void TerminalHost::EnterFullScreen() {
+  if (screen::Entered()) return;
+  screen::Enter();
+  ReportingOn();
+}
+
+void TerminalHost::LeaveFullScreen() {
+  if (!screen::Entered()) return;
+  ReportingOff();
+  // endwin gives back the shell's modes; libtermkey then takes raw keys again on top.
+  input::Stop();
+  screen::Leave();
+  input::Start();
+  console::Flush();
+}
+
+void TerminalHost::SetTitle(std::string_view title) {
+  modes::SetTitle(title, screen::Utf8());
+}
+
+// Terminals such as tmux answer no title query, and a query's answer would arrive among the
+// keys; the user's title comes back through the title stack instead.
+std::string TerminalHost::GetTitle() {
+  return "";
+}
+
+bool TerminalHost::RunChild(const std::string& program, const std::string& argument,
+                            const std::string& directory) {
+  bool was_reporting = reporting;
+  ReportingOff();
+  bool started = RunChildProgram(program, argument, directory);
+  if (was_reporting) ReportingOn();
+  return started;
+}
+
+void TerminalHost::Shutdown(int) {
+  RestoreTerminal();
+}
+
+}  // namespace machine::terminal

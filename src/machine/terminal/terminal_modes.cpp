@@ -1,0 +1,71 @@
+// Reporting modes and the window title. A PC keyboard reports every key with its shift
+// state and the mouse driver sees every movement; a terminal does so only when asked:
+// modifyOtherKeys makes Ctrl+Shift+letter and Ctrl+Enter distinguishable, any-motion
+// tracking reports the pointer with no button held (the drawn cursor follows it), and SGR
+// coordinates work on screens of any size. Windows gives a DOS box a title; the terminal's
+// title is set with OSC 2 and the user's own title is kept on the title stack, since
+// terminals such as tmux answer no title query.
+#include "machine/terminal/terminal_modes.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "machine/code_page.h"
+
+namespace machine::terminal::modes {
+namespace {
+
+constexpr std::string_view kReportingOn =
+    "\x1b[>4;2m"    // modifyOtherKeys, level 2
+    "\x1b[?1003h"   // any-motion mouse tracking
+    "\x1b[?1006h"   // SGR mouse coordinates
+    "\x1b[?2004l";  // no bracketed paste
+constexpr std::string_view kReportingOff =
+    "\x1b[?1006l"
+    "\x1b[?1003l"
+    "\x1b[>4;0m";
+constexpr std::string_view kPushTitle = "\x1b[22;2t";
+constexpr std::string_view kPopTitle = "\x1b[23;2t";
+
+}  // namespace
+
+void WriteTerminal(std::string_view bytes) {
+  std::fflush(stdout);
+  while (!bytes.empty()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone: nothing left to restore on it
+    bytes.remove_prefix(size_t(n));
+  }
+}
+
+void ReportingOn() {
+  WriteTerminal(kReportingOn);
+}
+void ReportingOff() {
+  WriteTerminal(kReportingOff);
+}
+
+void SetTitle(std::string_view cp437, bool utf8) {
+  // Every code becomes its glyph (or a plain ASCII look-alike), so no control character can
+  // end the sequence early.
+  std::string text;
+  if (utf8) {
+    text = Cp437ToUtf8(cp437);
+  } else {
+    for (char c : cp437) text += Cp437ToAscii(uint8_t(c));
+  }
+  WriteTerminal("\x1b]2;" + text + "\x07");
+}
+
+void PushTitle() {
+  WriteTerminal(kPushTitle);
+}
+void PopTitle() {
+  WriteTerminal(kPopTitle);
+}
+
+}  // namespace machine::terminal::modes

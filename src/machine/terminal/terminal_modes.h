@@ -1,0 +1,22 @@
+// The terminal's own modes that curses does not manage: key and mouse reporting, and the
+// window title.
+#pragma once
+
+#include <string_view>
+
+namespace machine::terminal::modes {
+
+// Raw bytes to the terminal (standard output), after anything stdio still holds.
+void WriteTerminal(std::string_view bytes);
+
+// Keys with every modifier (modifyOtherKeys 2) and the mouse with any motion in SGR form;
+// bracketed paste off, so pasted text arrives as plain keys.
+void ReportingOn();
+void ReportingOff();
+
+// The window title (OSC 2), from code page 437 text; the title stack keeps the user's one.
+void SetTitle(std::string_view cp437, bool utf8);
+void PushTitle();
+void PopTitle();
+
+}  // namespace machine::terminal::modes
