@@ -1,0 +1,205 @@
+// The emulated DOS disk, shared by its service files: the drive table with each drive's
+// current directory, the 8.3 aliases of every directory seen, paths resolved from DOS form to
+// Linux form, the facts DOS reports about an entry (attribute byte, packed stamp, size) and
+// the directory-search engine behind both the plain and the long-file-name finds.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/host.h"
+
+namespace machine::disk {
+
+// DOS error codes, as the services return them in AX with the carry set.
+constexpr uint16_t kErrInvalidFunction = 1;
+constexpr uint16_t kErrFileNotFound = 2;
+constexpr uint16_t kErrPathNotFound = 3;
+constexpr uint16_t kErrTooManyOpenFiles = 4;
+constexpr uint16_t kErrAccessDenied = 5;
+constexpr uint16_t kErrInvalidHandle = 6;
+constexpr uint16_t kErrInvalidAccessCode = 12;
+constexpr uint16_t kErrInvalidDrive = 15;
+constexpr uint16_t kErrCurrentDirectory = 16;
+constexpr uint16_t kErrNotSameDevice = 17;
+constexpr uint16_t kErrNoMoreFiles = 18;
+constexpr uint16_t kErrNotReady = 21;
+constexpr uint16_t kLfnUnsupported = 0x7100;  // AX of every 71xxh call DOS does not know
+
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrLabel = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+constexpr int kMaxPath = 260;  // longest path a service takes or hands back, terminator included
+
+// ---------------------------------------------------------------------------------------
+// Drives (drive_map.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct Drive {
+  char letter = 'C';
+  std::string root;               // Linux directory, without a closing '/' ("" for "/")
+  bool cdrom = false;
+  std::vector<std::string> cwd;   // current directory: real names of the components below root
+  std::string label;              // volume label in DOS form ("" when the drive has none)
+};
+
+void ResetDrives(const MachineConfig& config);
+Drive* FindDrive(char letter);  // any case; nullptr when no drive has the letter
+Drive& CurrentDrive();          // the selected drive (there is always at least one... or none)
+bool HaveDrives();
+char CurrentLetter();
+void SelectDrive(char letter);  // ignored when no drive has the letter
+int LastDriveNumber();          // the highest letter DOS reports (LASTDRIVE), 1 = A:
+bool DriveReady(const Drive& drive);  // the root exists and can be read
+bool LfnEnabled();
+int FloppyCount();
+// Kernel file systems (proc, sysfs, ...) are not part of any drive.
+bool IsKernelMount(const std::string& linux_path);
+std::string DriveRootPath(const Drive& drive);  // the root as a Linux path ("/" for "")
+
+// ---------------------------------------------------------------------------------------
+// Names (short_names.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct NameEntry {
+  std::string real;   // the Linux name
+  std::string alias;  // the 8.3 alias, upper case
+  std::string shown;  // the long name in code page 437
+  bool present = false;
+};
+
+struct UpperHolders {
+  size_t first = 0;  // the first entry whose long name upper-cases to the key
+  int count = 0;
+};
+
+struct DirectoryNames {
+  std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
+  std::unordered_map<std::string, size_t> by_real;
+  std::unordered_map<std::string, size_t> by_alias;
+  std::unordered_map<std::string, size_t> by_shown;  // the first holder of a long name
+  std::unordered_map<std::string, UpperHolders> by_upper;
+  std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
+};
+
+void ResetNames();
+// Reads the directory and gives aliases to the names not seen before; marks what exists now.
+DirectoryNames* ScanDirectory(const std::string& linux_dir);
+// What the cache holds for the directory, without reading it (nullptr when never read).
+DirectoryNames* CachedDirectory(const std::string& linux_dir);
+
+// Which name space a service speaks first: the plain DOS services aliases, the long-file-name
+// services long names.
+enum class NameSpace { Short, Long };
+// The entry one path component names in a directory (nullptr when none does).
+const NameEntry* ResolveComponent(const std::string& linux_dir, std::string_view component,
+                                  NameSpace space);
+// The names of the entry with this Linux name in the directory (read when not yet seen).
+const NameEntry* NamesOf(const std::string& linux_dir, const std::string& real);
+
+std::string UpperDos(std::string_view text);  // A-Z and the accented letters CP437 pairs
+bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
+std::string ShownName(const std::string& real, bool* lossy);  // the name in code page 437
+
+// ---------------------------------------------------------------------------------------
+// Paths (dos_paths.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct ResolvedPath {
+  uint16_t error = 0;              // 0, or the DOS error of the first failing step
+  Drive* drive = nullptr;
+  std::vector<std::string> dir;    // real names of the directory holding the last component
+  std::string last;                // the last component as given (CP437), "" for a directory
+  const NameEntry* entry = nullptr;  // what the last component names, when it exists
+  bool through_link = false;       // a directory on the way is a symbolic link
+  std::string DirLinux() const;    // the Linux path of dir
+  std::string Linux() const;       // the Linux path of the whole (last as its real name)
+};
+
+// Splits and resolves a DOS path: drive letter optional, relative or absolute, "\" or "/",
+// "." and ".." taken lexically, every directory component looked up (aliases or long names).
+// The last component is looked up too, but left unresolved (entry nullptr) without error.
+ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space);
+// The same for a path that must name a directory; the result's dir is that directory.
+ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space);
+// DOS forms of a directory below a drive root: aliases ("DIR\SUB") or long names.
+std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir);
+std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir);
+std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir);
+bool HasWildcards(std::string_view text);
+// Reads a zero-terminated string at a far pointer (at most kMaxPath bytes).
+std::string FarString(uint16_t segment, uint16_t offset);
+void PutFarString(uint16_t segment, uint16_t offset, std::string_view text, size_t room);
+
+// ---------------------------------------------------------------------------------------
+// Entry facts (dos_attributes.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct EntryFacts {
+  uint8_t attr = 0;
+  uint64_t size = 0;
+  uint32_t stamp = 0;  // DOS packed: date in the high word, time in the low word
+  struct timespec mtime = {};
+  bool is_dir = false;
+  bool is_regular = false;
+};
+
+// What DOS says about the entry at a Linux path whose name is `name`; nullopt when gone.
+std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
+uint32_t DosStamp(time_t seconds);  // local time, clamped to 1980..2107
+uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
+
+// ---------------------------------------------------------------------------------------
+// Directory searches (dos_find.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct FoundEntry {
+  std::string long_name;   // code page 437
+  std::string short_name;  // the alias
+  EntryFacts facts;
+};
+
+enum class MatchRule { ShortFcb, Long };
+
+// Starts a search; the result is a search id (> 0) or the negated DOS error.
+int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, MatchRule rule);
+// The next entry of a search at position *position; advances it. false at the end.
+bool NextFound(int id, uint32_t* position, FoundEntry* found);
+bool SearchExists(int id);
+void EndSearch(int id);
+void ResetSearches();
+
+// ---------------------------------------------------------------------------------------
+// Service families beside the plain file services (dos_files.cpp dispatches to them)
+// ---------------------------------------------------------------------------------------
+
+inline void Fail(Regs& r, uint16_t code) {
+  r.carry = true;
+  r.ax = code;
+}
+
+void LongNameServices(Regs& r);    // AH=71h (long_names.cpp)
+void FreeSpace(Regs& r);           // AH=36h (disk_space.cpp)
+void ExtendedFreeSpace(Regs& r);   // AX=7303h (disk_space.cpp)
+void LoadAndExecute(Regs& r);      // AH=4Bh (program_loader.cpp)
+void ResetLongNames();             // long-file-name search handles (long_names.cpp)
+void WriteDisketteTable();         // the BIOS diskette parameters (equipment.cpp)
+// Fills a plain DOS search record (the DTA layout) from a found entry.
+void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found);
+// Whether the mode bits let this user write the file (no superuser override).
+bool ModeGrantsWrite(const struct stat& st);
+
+}  // namespace machine::disk

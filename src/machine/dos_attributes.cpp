@@ -1,0 +1,86 @@
+// What DOS tells about a directory entry: its attribute byte, its packed time stamp and its
+// size. Linux has no hidden or system bits, so they are drawn from what the entry is: names
+// beginning with "." are hidden, and anything that is neither a file nor a directory (a pipe,
+// a socket, a device) is hidden and system, so that listings leave it out as DOS programs
+// leave out system files. A symbolic link tells what it points to; a dangling one is a hidden
+// file. Stamps are local time, clamped to the years DOS can pack (1980 to 2107).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <vector>
+
+#include "machine/disk.h"
+
+namespace machine::disk {
+namespace {
+
+constexpr int kDosEpochYear = 1980;
+constexpr int kDosLastYear = 2107;
+constexpr uint32_t kFirstStamp = uint32_t((0 << 9) | (1 << 5) | 1) << 16;  // 1 Jan 1980 00:00:00
+constexpr uint32_t kLastStamp = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) |
+                                uint32_t((23 << 11) | (59 << 5) | 29);  // 31 Dec 2107 23:59:58
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
+
+}  // namespace
+
+// Write permission as the mode bits grant it to this user (without the override that lets
+// the superuser write anything, which would make every file look writable).
+bool ModeGrantsWrite(const struct stat& st) {
+  if (st.st_uid == geteuid()) return st.st_mode & S_IWUSR;
+  bool member = st.st_gid == getegid();
+  if (!member) {
+    int n = getgroups(0, nullptr);
+    std::vector<gid_t> groups(n > 0 ? n : 0);
+    if (n > 0 && getgroups(n, groups.data()) == n)
+      for (gid_t g : groups) member = member || g == st.st_gid;
+  }
+  return st.st_mode & (member ? S_IWGRP : S_IWOTH);
+}
+
+uint32_t DosStamp(time_t seconds) {
+  struct tm tm;
+  if (!localtime_r(&seconds, &tm)) return seconds < 0 ? kFirstStamp : kLastStamp;
+  int year = tm.tm_year + 1900;
+  if (year < kDosEpochYear) return kFirstStamp;
+  if (year > kDosLastYear) return kLastStamp;
+  uint32_t date = uint32_t(((year - kDosEpochYear) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  uint32_t time = uint32_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return (date << 16) | time;
+}
+
+uint64_t FileTime(const struct timespec& t) {
+  int64_t seconds = int64_t(t.tv_sec) + kSecondsFrom1601To1970;
+  if (seconds < 0) return 0;
+  return uint64_t(seconds) * kFileTimeUnitsPerSecond + uint64_t(t.tv_nsec / 100);
+}
+
+std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name) {
+  struct stat link, st;
+  if (lstat(linux_path.c_str(), &link) != 0) return std::nullopt;
+  EntryFacts f;
+  st = link;
+  if (S_ISLNK(link.st_mode) && stat(linux_path.c_str(), &st) != 0) {
+    f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
+    f.mtime = link.st_mtim;
+    f.stamp = DosStamp(link.st_mtim.tv_sec);
+    return f;
+  }
+  f.is_dir = S_ISDIR(st.st_mode);
+  f.is_regular = S_ISREG(st.st_mode);
+  if (f.is_dir)
+    f.attr = kAttrDirectory;
+  else if (f.is_regular)
+    f.attr = kAttrArchive;
+  else
+    f.attr = kAttrHidden | kAttrSystem;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
+  if (!ModeGrantsWrite(st) || access(linux_path.c_str(), W_OK) != 0) f.attr |= kAttrReadOnly;
+  f.size = f.is_regular ? uint64_t(st.st_size) : 0;
+  f.mtime = st.st_mtim;
+  f.stamp = DosStamp(st.st_mtim.tv_sec);
+  return f;
+}
+
+}  // namespace machine::disk

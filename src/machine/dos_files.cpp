@@ -1,0 +1,469 @@
+// The DOS disk services of INT 21h: drives and current directories, the file handles, finds
+// through the disk transfer area, attributes, delete and rename. Each returns what DOS
+// returns: the carry set and the DOS error code in AX on failure.
+//
+// The machine never lets a DOS call hang or destroy what it did not name: opening refuses
+// anything but a regular file, judged on the file actually opened (opened without blocking,
+// then examined), so a file swapped for a pipe between a listing and the open is refused;
+// creating truncates only regular files; deleting a file never removes a directory; and
+// nothing is deleted, renamed or changed through a directory that is a symbolic link, so a
+// branch deletion cannot reach outside its branch.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "machine/code_page.h"
+#include "machine/disk.h"
+
+namespace machine {
+namespace disk {
+namespace {
+
+constexpr int kFirstHandle = 5;  // 0-4 are the standard devices
+constexpr int kHandleCount = 20;
+constexpr uint16_t kDefaultDtaSegment = 0x0060;  // the transfer area before any AH=1Ah
+constexpr uint16_t kDefaultDtaOffset = 0x0080;
+constexpr uint8_t kAccessRead = 0, kAccessWrite = 1, kAccessReadWrite = 2;
+constexpr uint16_t kCurrentDirOk = 0x0100;  // AX after AH=47h, as DOS leaves it
+
+// DTA reserved bytes: where the search lives between find first and find next.
+constexpr int kDtaDrive = 0, kDtaAttr = 12, kDtaSearchId = 13, kDtaPosition = 17;
+constexpr int kDtaAttrByte = 21, kDtaStamp = 22, kDtaSize = 26, kDtaName = 30, kDtaNameSize = 13;
+
+struct OpenFile {
+  int fd = -1;
+  uint8_t access = kAccessRead;
+};
+
+std::array<std::optional<OpenFile>, kHandleCount> handles;
+uint16_t dta_segment = kDefaultDtaSegment, dta_offset = kDefaultDtaOffset;
+
+void Ok(Regs& r) { r.carry = false; }
+
+uint16_t ErrnoCode(int err, uint16_t missing = kErrFileNotFound) {
+  switch (err) {
+    case ENOENT:
+      return missing;
+    case ENOTDIR:
+      return kErrPathNotFound;
+    case EXDEV:
+      return kErrNotSameDevice;
+    case EMFILE:
+    case ENFILE:
+      return kErrTooManyOpenFiles;
+    default:
+      return kErrAccessDenied;
+  }
+}
+
+OpenFile* HandleFile(uint16_t handle) {
+  if (handle < kFirstHandle || handle >= kHandleCount || !handles[handle]) return nullptr;
+  return &*handles[handle];
+}
+
+int FreeHandle() {
+  for (int h = kFirstHandle; h < kHandleCount; ++h)
+    if (!handles[h]) return h;
+  return -1;
+}
+
+std::string PathAt(uint16_t segment, uint16_t offset) { return FarString(segment, offset); }
+
+uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
+  uint32_t linear = (uint32_t(segment) << 4) + offset;
+  if (linear + *count > kMemorySize) *count = uint16_t(kMemorySize - linear);
+  return Far(segment, offset);
+}
+
+// Opens a regular file without blocking and checks what was opened; -1 with *error set.
+int OpenRegular(const std::string& path, int flags, uint16_t* error) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    *error = ErrnoCode(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {  // never even open a device or a pipe
+    *error = kErrAccessDenied;
+    return -1;
+  }
+  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = ErrnoCode(errno);
+    return -1;
+  }
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = kErrAccessDenied;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool ReadOnly(const ResolvedPath& p) {
+  std::optional<EntryFacts> f = FactsOf(p.Linux(), p.last);
+  return f && (f->attr & kAttrReadOnly);
+}
+
+// ---------------------------------------------------------------------------------------
+
+void SelectDisk(Regs& r) {
+  SelectDrive(char('A' + r.dl()));
+  r.set_al(uint8_t(LastDriveNumber()));
+}
+
+void SetDta(Regs& r) {
+  dta_segment = r.ds;
+  dta_offset = r.dx;
+}
+
+void GetDta(Regs& r) {
+  r.es = dta_segment;
+  r.bx = dta_offset;
+}
+
+void MakeDirectory(Regs& r) {
+  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
+  if (mkdir(p.Linux().c_str(), 0777) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  Ok(r);
+}
+
+bool IsCurrentSomewhere(const Drive& drive, const std::vector<std::string>& dir) {
+  const std::vector<std::string>& cwd = drive.cwd;
+  return cwd.size() >= dir.size() && std::equal(dir.begin(), dir.end(), cwd.begin());
+}
+
+void RemoveDirectory(Regs& r) {
+  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
+  if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
+  if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
+  if (rmdir(p.DirLinux().c_str()) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  Ok(r);
+}
+
+void ChangeDirectory(Regs& r) {
+  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
+  p.drive->cwd = p.dir;
+  Ok(r);
+}
+
+void CreateFile(Regs& r) {
+  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.last.empty() || (!p.entry && HasWildcards(p.last))) return Fail(r, kErrPathNotFound);
+  if (r.cx & (kAttrLabel | kAttrDirectory)) return Fail(r, kErrAccessDenied);
+  int h = FreeHandle();
+  if (h < 0) return Fail(r, kErrTooManyOpenFiles);
+  std::string path = p.Linux();
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0) {
+    // An existing name: only a regular file (or a link to one) is emptied and reused.
+    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return Fail(r, kErrAccessDenied);
+    if (!S_ISREG(st.st_mode)) return Fail(r, kErrAccessDenied);
+    if (ReadOnly(p)) return Fail(r, kErrAccessDenied);
+  }
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+    close(fd);
+    return Fail(r, kErrAccessDenied);
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (r.cx & kAttrReadOnly) fchmod(fd, st.st_mode & ~mode_t(0222));
+  handles[h] = OpenFile{fd, kAccessReadWrite};
+  r.ax = uint16_t(h);
+  Ok(r);
+}
+
+void OpenExisting(Regs& r) {
+  uint8_t access = r.al() & 0x07;
+  if (access > kAccessReadWrite) return Fail(r, kErrInvalidAccessCode);
+  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
+  if (access != kAccessRead && ReadOnly(p)) return Fail(r, kErrAccessDenied);
+  int h = FreeHandle();
+  if (h < 0) return Fail(r, kErrTooManyOpenFiles);
+  int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
+  uint16_t error = 0;
+  int fd = OpenRegular(p.Linux(), flags, &error);
+  if (fd < 0) return Fail(r, error);
+  handles[h] = OpenFile{fd, access};
+  r.ax = uint16_t(h);
+  Ok(r);
+}
+
+void CloseFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  close(f->fd);
+  handles[r.bx].reset();
+  Ok(r);
+}
+
+void ReadFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (f->access == kAccessWrite) return Fail(r, kErrAccessDenied);
+  uint16_t count = r.cx;
+  uint8_t* buffer = Buffer(r.ds, r.dx, &count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(f->fd, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(r, kErrAccessDenied);
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  r.ax = uint16_t(done);
+  Ok(r);
+}
+
+void WriteFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (f->access == kAccessRead) return Fail(r, kErrAccessDenied);
+  if (r.cx == 0) {  // a write of nothing sets the end of the file at the current position
+    off_t at = lseek(f->fd, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(f->fd, at) != 0) return Fail(r, kErrAccessDenied);
+    r.ax = 0;
+    return Ok(r);
+  }
+  uint16_t count = r.cx;
+  const uint8_t* buffer = Buffer(r.ds, r.dx, &count);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(f->fd, buffer + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a full disk: DOS reports the shorter count, not an error
+    done += size_t(n);
+  }
+  r.ax = uint16_t(done);
+  Ok(r);
+}
+
+void DeleteFile(Regs& r) {
+  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
+  std::string path = p.Linux();
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  if (S_ISDIR(st.st_mode) || p.through_link) return Fail(r, kErrAccessDenied);
+  // A link is removed itself; a file only when it is not read-only, as DOS has it.
+  if (!S_ISLNK(st.st_mode) && ReadOnly(p)) return Fail(r, kErrAccessDenied);
+  if (unlink(path.c_str()) != 0) return Fail(r, ErrnoCode(errno));
+  Ok(r);
+}
+
+void SeekFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (r.al() > 2) return Fail(r, kErrInvalidFunction);
+  int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
+  off_t at = lseek(f->fd, offset, kWhence[r.al()]);
+  if (at < 0) return Fail(r, kErrAccessDenied);
+  r.dx = uint16_t(uint64_t(at) >> 16);
+  r.ax = uint16_t(at);
+  Ok(r);
+}
+
+void Attributes(Regs& r) {
+  if (r.al() > 1) return Fail(r, kErrInvalidFunction);
+  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (p.error) return Fail(r, p.error);
+  if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
+  std::string path = p.Linux();
+  std::optional<EntryFacts> f = FactsOf(path, p.entry->real);
+  if (!f) return Fail(r, kErrFileNotFound);
+  if (r.al() == 0) {
+    r.cx = f->attr;
+    r.ax = f->attr;
+    return Ok(r);
+  }
+  if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
+    return Fail(r, kErrAccessDenied);
+  if (p.through_link) return Fail(r, kErrAccessDenied);
+  if (IsLink(path)) return Ok(r);  // a link has no mode bits of its own to change
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  bool want_read_only = r.cx & kAttrReadOnly;
+  bool read_only = f->attr & kAttrReadOnly;
+  if (want_read_only != read_only) {
+    // Hidden, system and archive have nothing to be kept in on Linux; read-only is the mode.
+    mode_t mode = want_read_only ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
+    if (chmod(path.c_str(), mode & 07777) != 0) return Fail(r, kErrAccessDenied);
+  }
+  Ok(r);
+}
+
+void CurrentDirectory(Regs& r) {
+  Drive* d = r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr)
+                         : FindDrive(char('A' + r.dl() - 1));
+  if (!d) return Fail(r, kErrInvalidDrive);
+  PutFarString(r.ds, r.si, ShortDirText(*d, d->cwd), kMaxPath);
+  r.ax = kCurrentDirOk;
+  Ok(r);
+}
+
+void FindFirst(Regs& r) {
+  std::string pattern = PathAt(r.ds, r.dx);
+  uint8_t* dta = Far(dta_segment, dta_offset);
+  int id = StartSearch(pattern, uint8_t(r.cx), 0, MatchRule::ShortFcb);
+  if (id < 0) return Fail(r, uint16_t(-id));
+  std::memset(dta, 0, kDtaName + kDtaNameSize);
+  dta[kDtaDrive] = uint8_t(CurrentLetter() - 'A' + 1);
+  dta[kDtaAttr] = uint8_t(r.cx);
+  uint32_t position = 0;
+  FoundEntry found;
+  if (!NextFound(id, &position, &found)) {
+    EndSearch(id);
+    return Fail(r, HasWildcards(pattern) ? kErrNoMoreFiles : kErrFileNotFound);
+  }
+  std::memcpy(dta + kDtaSearchId, &id, 4);
+  std::memcpy(dta + kDtaPosition, &position, 4);
+  FillDosSearchRecord(dta, found);
+  r.ax = 0;
+  Ok(r);
+}
+
+void FindNext(Regs& r) {
+  uint8_t* dta = Far(dta_segment, dta_offset);
+  int id;
+  uint32_t position;
+  std::memcpy(&id, dta + kDtaSearchId, 4);
+  std::memcpy(&position, dta + kDtaPosition, 4);
+  FoundEntry found;
+  if (!SearchExists(id) || !NextFound(id, &position, &found)) {
+    EndSearch(id);
+    return Fail(r, kErrNoMoreFiles);
+  }
+  std::memcpy(dta + kDtaPosition, &position, 4);
+  FillDosSearchRecord(dta, found);
+  r.ax = 0;
+  Ok(r);
+}
+
+bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
+  return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
+}
+
+void RenameFile(Regs& r) {
+  ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  if (from.error) return Fail(r, from.error);
+  if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
+  ResolvedPath to = ResolvePath(PathAt(r.es, r.di), NameSpace::Short);
+  if (to.error) return Fail(r, to.error);
+  if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
+  if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
+  if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
+  if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
+  std::string old_path = from.Linux();
+  std::string new_name = Cp437ToUtf8(to.last);
+  std::string dir = to.DirLinux();
+  std::string new_path = dir == "/" ? "/" + new_name : dir + "/" + new_name;
+  if (new_path == old_path) return Ok(r);
+  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+    struct stat st;  // a file system without the no-replace rename
+    if (lstat(new_path.c_str(), &st) == 0 && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
+    if (rename(old_path.c_str(), new_path.c_str()) != 0)
+      return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  }
+  Ok(r);
+}
+
+}  // namespace
+
+void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found) {
+  dta[kDtaAttrByte] = found.facts.attr;
+  std::memcpy(dta + kDtaStamp, &found.facts.stamp, 4);
+  // Thirty-two bits hold the size; a larger file shows the largest size they can carry.
+  uint32_t size = found.facts.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(found.facts.size);
+  std::memcpy(dta + kDtaSize, &size, 4);
+  std::memset(dta + kDtaName, 0, kDtaNameSize);
+  std::memcpy(dta + kDtaName, found.short_name.data(),
+              std::min<size_t>(found.short_name.size(), kDtaNameSize - 1));
+}
+
+void CloseAllFiles() {
+  for (auto& h : handles)
+    if (h) {
+      close(h->fd);
+      h.reset();
+    }
+}
+
+}  // namespace disk
+
+void DiskReset(const MachineConfig& config) {
+  disk::CloseAllFiles();
+  disk::ResetDrives(config);
+  disk::ResetNames();
+  disk::ResetSearches();
+  disk::ResetLongNames();
+  disk::dta_segment = disk::kDefaultDtaSegment;
+  disk::dta_offset = disk::kDefaultDtaOffset;
+  if (Memory) disk::WriteDisketteTable();
+}
+
+bool DiskInt21(Regs& r) {
+  using namespace disk;
+  switch (r.ah()) {
+    case 0x0E: SelectDisk(r); break;
+    case 0x19: r.set_al(uint8_t(CurrentLetter() - 'A')); break;
+    case 0x1A: SetDta(r); break;
+    case 0x2F: GetDta(r); break;
+    case 0x36: FreeSpace(r); break;
+    case 0x39: MakeDirectory(r); break;
+    case 0x3A: RemoveDirectory(r); break;
+    case 0x3B: ChangeDirectory(r); break;
+    case 0x3C: CreateFile(r); break;
+    case 0x3D: OpenExisting(r); break;
+    case 0x3E: CloseFile(r); break;
+    case 0x3F: ReadFile(r); break;
+    case 0x40: WriteFile(r); break;
+    case 0x41: DeleteFile(r); break;
+    case 0x42: SeekFile(r); break;
+    case 0x43: Attributes(r); break;
+    case 0x47: CurrentDirectory(r); break;
+    case 0x4B: LoadAndExecute(r); break;
+    case 0x4E: FindFirst(r); break;
+    case 0x4F: FindNext(r); break;
+    case 0x56: RenameFile(r); break;
+    case 0x71: LongNameServices(r); break;
+    case 0x73:
+      if (r.al() == 0x03) {
+        ExtendedFreeSpace(r);
+      } else {
+        r.set_al(0);
+        Fail(r, 0x7300);
+      }
+      break;
+    default:
+      return false;
+  }
+  NoteWork();
+  return true;
+}
+
+}  // namespace machine

@@ -1,0 +1,236 @@
+// DOS paths on the Linux disk. A path as DOS takes it (a drive letter or not, absolute or
+// relative to that drive's current directory, "\" or "/" between components, "." and "..")
+// is resolved component by component against the long names and aliases of each directory,
+// without regard to case. Nothing is expanded: a wildcard character only means something to
+// the directory searches.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/code_page.h"
+#include "machine/disk.h"
+
+namespace machine::disk {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> Split(std::string_view text) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (IsSeparator(c))
+      parts.emplace_back();
+    else
+      parts.back() += c;
+  }
+  return parts;
+}
+
+bool IsDirectoryPath(const std::string& linux_path) {
+  struct stat st;
+  return stat(linux_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool AnyLink(const Drive& drive, const std::vector<std::string>& dir) {
+  std::vector<std::string> prefix;
+  for (const std::string& name : dir) {
+    prefix.push_back(name);
+    struct stat st;
+    if (lstat(LinuxOf(drive, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+// Steps into one directory component; false when it names no directory.
+bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
+  if (component.empty() || component == ".") return true;
+  if (component == "..") {
+    if (r.dir.empty()) return false;  // a root has no parent
+    r.dir.pop_back();
+    return true;
+  }
+  std::string here = LinuxOf(*r.drive, r.dir);
+  const NameEntry* e = ResolveComponent(here, component, space);
+  if (!e) return false;
+  r.dir.push_back(e->real);
+  return IsDirectoryPath(LinuxOf(*r.drive, r.dir));
+}
+
+}  // namespace
+
+std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir) {
+  std::string path = drive.root;
+  for (const std::string& name : dir) path += "/" + name;
+  return path.empty() ? "/" : path;
+}
+
+std::string ResolvedPath::DirLinux() const { return LinuxOf(*drive, dir); }
+
+std::string ResolvedPath::Linux() const {
+  if (last.empty()) return DirLinux();
+  std::string here = DirLinux();
+  std::string name = entry ? entry->real : Cp437ToUtf8(last);
+  return here == "/" ? "/" + name : here + "/" + name;
+}
+
+ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
+  ResolvedPath r;
+  if (dos_path.empty()) {
+    r.error = kErrPathNotFound;
+    return r;
+  }
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    r.drive = FindDrive(dos_path[0]);
+    dos_path.remove_prefix(2);
+  } else if (HaveDrives()) {
+    r.drive = &CurrentDrive();
+  }
+  if (!r.drive) {
+    r.error = kErrInvalidDrive;
+    return r;
+  }
+  if (!DriveReady(*r.drive)) {
+    r.error = kErrNotReady;
+    return r;
+  }
+  if (dos_path.empty() || !IsSeparator(dos_path[0])) r.dir = r.drive->cwd;
+  std::vector<std::string> parts = Split(dos_path);
+  std::string last = parts.back();
+  parts.pop_back();
+  for (const std::string& part : parts) {
+    if (!Enter(r, part, space)) {
+      r.error = kErrPathNotFound;
+      return r;
+    }
+  }
+  if (last == "." || last == "..") {
+    if (!Enter(r, last, space)) {
+      r.error = kErrPathNotFound;
+      return r;
+    }
+    last.clear();
+  }
+  if (!IsDirectoryPath(r.DirLinux())) {
+    r.error = kErrPathNotFound;  // the current directory has gone meanwhile
+    return r;
+  }
+  r.last = last;
+  if (!last.empty()) r.entry = ResolveComponent(r.DirLinux(), last, space);
+  r.through_link = AnyLink(*r.drive, r.dir);
+  return r;
+}
+
+ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
+  ResolvedPath r = ResolvePath(dos_path, space);
+  if (r.error || r.last.empty()) return r;
+  if (!r.entry) {
+    r.error = kErrPathNotFound;
+    return r;
+  }
+  r.dir.push_back(r.entry->real);
+  r.last.clear();
+  r.entry = nullptr;
+  if (!IsDirectoryPath(r.DirLinux())) {
+    r.error = kErrPathNotFound;
+    return r;
+  }
+  r.through_link = AnyLink(*r.drive, r.dir);
+  return r;
+}
+
+namespace {
+
+std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
+  std::string text;
+  std::vector<std::string> prefix;
+  for (const std::string& name : dir) {
+    const NameEntry* e = NamesOf(LinuxOf(drive, prefix), name);
+    if (!text.empty()) text += '\\';
+    text += e ? (aliases ? e->alias : e->shown) : Utf8ToCp437(name);
+    prefix.push_back(name);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir) {
+  return DirText(drive, dir, true);
+}
+
+std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir) {
+  return DirText(drive, dir, false);
+}
+
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string FarString(uint16_t segment, uint16_t offset) {
+  const char* p = reinterpret_cast<const char*>(Far(segment, offset));
+  uint32_t linear = (uint32_t(segment) << 4) + offset;
+  size_t room = std::min<size_t>(kMaxPath, kMemorySize - linear);
+  return std::string(p, strnlen(p, room));
+}
+
+void PutFarString(uint16_t segment, uint16_t offset, std::string_view text, size_t room) {
+  if (room == 0) return;
+  char* p = reinterpret_cast<char*>(Far(segment, offset));
+  size_t n = std::min(text.size(), room - 1);
+  std::memcpy(p, text.data(), n);
+  p[n] = 0;
+}
+
+// The drive whose root holds the Linux path (the deepest root when several do), with the
+// real names below that root.
+Drive* DriveHolding(const std::string& linux_path, std::vector<std::string>* below) {
+  Drive* best = nullptr;
+  size_t best_length = 0;
+  std::string rest;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    Drive* d = FindDrive(letter);
+    if (!d) continue;
+    std::vector<std::string> roots = {d->root};
+    char real[PATH_MAX];
+    if (realpath(DriveRootPath(*d).c_str(), real)) roots.push_back(std::string(real) == "/" ? "" : real);
+    for (const std::string& root : roots) {
+      bool holds = linux_path.compare(0, root.size(), root) == 0 &&
+                   (linux_path.size() == root.size() || linux_path[root.size()] == '/');
+      if (holds && (!best || root.size() > best_length)) {
+        best = d;
+        best_length = root.size();
+        rest = linux_path.substr(root.size());
+      }
+    }
+  }
+  below->clear();
+  for (const std::string& part : Split(rest))
+    if (!part.empty() && part != ".") below->push_back(part);
+  return best;
+}
+
+}  // namespace machine::disk
+
+namespace machine {
+
+std::string DiskDosPath(const std::string& linux_path) {
+  if (linux_path.empty() || linux_path[0] != '/') return "";
+  std::string path = linux_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> below;
+  disk::Drive* d = disk::DriveHolding(path == "/" ? "" : path, &below);
+  if (!d) return "";
+  std::string text;
+  std::vector<std::string> prefix;
+  for (const std::string& name : below) {
+    const disk::NameEntry* e = disk::NamesOf(disk::LinuxOf(*d, prefix), name);
+    if (!text.empty()) text += '\\';
+    text += e ? e->alias : disk::UpperDos(disk::ShownName(name, nullptr));
+    prefix.push_back(name);
+  }
+  return std::string(1, d->letter) + ":\\" + text;
+}
+
+}  // namespace machine

@@ -1,0 +1,151 @@
+// The Windows 95 long-file-name services of INT 21h (AH=71h): path names in their short and
+// long forms (7160h), finds with long names (714Eh, 714Fh, 71A1h), change and query of the
+// current directory (713Bh, 7147h). Without them (a plain DOS machine) every 71xxh call comes
+// back with the carry set and AX=7100h, which is how programs tell that they run without
+// Windows.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "machine/disk.h"
+
+namespace machine::disk {
+namespace {
+
+constexpr uint16_t kFirstFindHandle = 1;  // 0 is what a failed find start leaves behind
+constexpr size_t kMaxFindHandles = 64;
+constexpr uint16_t kDosDateFormat = 1;  // SI=1: DOS date and time instead of FILETIME
+constexpr int kFindDataSize = 318;
+constexpr int kFdAttributes = 0, kFdCreation = 4, kFdAccess = 12, kFdWrite = 20;
+constexpr int kFdSizeHigh = 28, kFdSizeLow = 32, kFdLongName = 44, kFdShortName = 304;
+constexpr int kFdLongNameSize = 260, kFdShortNameSize = 14;
+constexpr uint8_t kPathShort = 1, kPathLong = 2, kPathCanonical = 0;
+constexpr size_t kPathBuffer = 261;        // the result buffer of 7160h
+constexpr size_t kCurrentDirBuffer = 256;  // the buffer of 7147h
+
+struct FindHandle {
+  int search = 0;
+  uint32_t position = 0;
+};
+std::map<uint16_t, FindHandle> find_handles;
+
+void Ok(Regs& r) { r.carry = false; }
+
+void FillFindData(uint8_t* p, const FoundEntry& found, uint16_t format) {
+  std::memset(p, 0, kFindDataSize);
+  uint32_t attributes = found.facts.attr;
+  std::memcpy(p + kFdAttributes, &attributes, 4);
+  uint64_t stamp = format == kDosDateFormat ? found.facts.stamp : FileTime(found.facts.mtime);
+  for (int at : {kFdCreation, kFdAccess, kFdWrite}) std::memcpy(p + at, &stamp, 8);
+  uint32_t high = uint32_t(found.facts.size >> 32), low = uint32_t(found.facts.size);
+  std::memcpy(p + kFdSizeHigh, &high, 4);
+  std::memcpy(p + kFdSizeLow, &low, 4);
+  std::memcpy(p + kFdLongName, found.long_name.data(),
+              std::min<size_t>(found.long_name.size(), kFdLongNameSize - 1));
+  // The short name is left empty when the long name is its own 8.3 name, as Windows does.
+  if (found.short_name != found.long_name)
+    std::memcpy(p + kFdShortName, found.short_name.data(),
+                std::min<size_t>(found.short_name.size(), kFdShortNameSize - 1));
+}
+
+void PathName(Regs& r) {
+  std::string path = FarString(r.ds, r.si);
+  uint8_t form = r.cl();
+  if (form != kPathShort && form != kPathLong && form != kPathCanonical)
+    return Fail(r, kErrInvalidFunction);
+  ResolvedPath p = ResolvePath(path, NameSpace::Long);
+  if (p.error) return Fail(r, p.error);
+  std::vector<std::string> dir = p.dir;
+  std::string tail;
+  if (!p.last.empty()) {
+    if (p.entry)
+      dir.push_back(p.entry->real);
+    else if (form == kPathCanonical)
+      tail = UpperDos(p.last);  // the canonical form need not exist
+    else
+      return Fail(r, kErrFileNotFound);
+  }
+  std::string text = form == kPathShort ? ShortDirText(*p.drive, dir) : LongDirText(*p.drive, dir);
+  if (!tail.empty()) text += (text.empty() ? "" : "\\") + tail;
+  PutFarString(r.es, r.di, std::string(1, p.drive->letter) + ":\\" + text, kPathBuffer);
+  Ok(r);
+}
+
+void FindFirst(Regs& r) {
+  std::string pattern = FarString(r.ds, r.dx);
+  int id = StartSearch(pattern, r.cl(), r.ch(), MatchRule::Long);
+  if (id < 0) return Fail(r, uint16_t(-id));
+  FindHandle h{id, 0};
+  FoundEntry found;
+  if (!NextFound(id, &h.position, &found)) {
+    EndSearch(id);
+    return Fail(r, HasWildcards(pattern) ? kErrNoMoreFiles : kErrFileNotFound);
+  }
+  if (find_handles.size() >= kMaxFindHandles) {
+    EndSearch(id);
+    return Fail(r, kErrTooManyOpenFiles);
+  }
+  uint16_t handle = kFirstFindHandle;
+  while (find_handles.count(handle)) ++handle;
+  find_handles[handle] = h;
+  FillFindData(Far(r.es, r.di), found, r.si);
+  r.ax = handle;
+  r.cx = 0;  // every name converted
+  Ok(r);
+}
+
+void FindNext(Regs& r) {
+  auto it = find_handles.find(r.bx);
+  if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
+  FoundEntry found;
+  if (!NextFound(it->second.search, &it->second.position, &found))
+    return Fail(r, kErrNoMoreFiles);
+  FillFindData(Far(r.es, r.di), found, r.si);
+  r.cx = 0;
+  Ok(r);
+}
+
+void FindClose(Regs& r) {
+  auto it = find_handles.find(r.bx);
+  if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
+  EndSearch(it->second.search);
+  find_handles.erase(it);
+  Ok(r);
+}
+
+void ChangeDirectory(Regs& r) {
+  ResolvedPath p = ResolveDirectory(FarString(r.ds, r.dx), NameSpace::Long);
+  if (p.error) return Fail(r, p.error);
+  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
+  p.drive->cwd = p.dir;
+  Ok(r);
+}
+
+void CurrentDirectory(Regs& r) {
+  Drive* d = r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr)
+                         : FindDrive(char('A' + r.dl() - 1));
+  if (!d) return Fail(r, kErrInvalidDrive);
+  PutFarString(r.ds, r.si, LongDirText(*d, d->cwd), kCurrentDirBuffer);
+  Ok(r);
+}
+
+}  // namespace
+
+void ResetLongNames() { find_handles.clear(); }
+
+void LongNameServices(Regs& r) {
+  if (!LfnEnabled()) return Fail(r, kLfnUnsupported);
+  switch (r.al()) {
+    case 0x60: return PathName(r);
+    case 0x4E: return FindFirst(r);
+    case 0x4F: return FindNext(r);
+    case 0xA1: return FindClose(r);
+    case 0x3B: return ChangeDirectory(r);
+    case 0x47: return CurrentDirectory(r);
+    default: return Fail(r, kLfnUnsupported);
+  }
+}
+
+}  // namespace machine::disk

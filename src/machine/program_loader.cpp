@@ -1,0 +1,61 @@
+// The program loader (INT 21h AX=4B00h, load and execute). The program to run is a DOS path
+// through the drive map, or an absolute Linux path; its command tail is one DOS path, handed
+// to the child as its single argument in the Linux form of the same file. No shell and no
+// search path are involved, so no character of a file name can change what runs. The child
+// starts in the Linux directory of the current DOS directory and the caller waits for it.
+#include <cstring>
+
+#include "machine/code_page.h"
+#include "machine/disk.h"
+
+namespace machine {
+namespace disk {
+namespace {
+
+constexpr uint8_t kLoadAndExecute = 0x00;
+constexpr int kTailPointer = 2;  // parameter block: environment segment, then the tail's far pointer
+
+// The Linux path of the file a DOS path names; text that names nothing on any drive passes as
+// it is.
+std::string LinuxArgument(const std::string& dos_path) {
+  if (dos_path.empty()) return "";
+  ResolvedPath p = ResolvePath(dos_path, NameSpace::Short);
+  if (p.error) return Cp437ToUtf8(dos_path);
+  return p.Linux();
+}
+
+std::string CommandTail(const Regs& r) {
+  uint16_t offset, segment;
+  std::memcpy(&offset, Far(r.es, uint16_t(r.bx + kTailPointer)), 2);
+  std::memcpy(&segment, Far(r.es, uint16_t(r.bx + kTailPointer + 2)), 2);
+  const uint8_t* tail = Far(segment, offset);
+  std::string text(reinterpret_cast<const char*>(tail + 1), tail[0]);
+  size_t cr = text.find('\r');
+  if (cr != std::string::npos) text.resize(cr);
+  return text;
+}
+
+}  // namespace
+
+void LoadAndExecute(Regs& r) {
+  if (r.al() != kLoadAndExecute) return Fail(r, kErrInvalidFunction);
+  std::string program = FarString(r.ds, r.dx);
+  std::string linux_program;
+  if (!program.empty() && program[0] == '/') {
+    linux_program = Cp437ToUtf8(program);
+  } else {
+    ResolvedPath p = ResolvePath(program, NameSpace::Short);
+    if (p.error) return Fail(r, p.error);
+    if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
+    linux_program = p.Linux();
+  }
+  std::string argument = LinuxArgument(CommandTail(r));
+  Drive& d = CurrentDrive();
+  std::string directory = HaveDrives() ? LinuxOf(d, d.cwd) : "/";
+  if (!ActiveHost().RunChild(linux_program, argument, directory))
+    return Fail(r, kErrFileNotFound);
+  r.carry = false;
+}
+
+}  // namespace disk
+}  // namespace machine
