@@ -1,0 +1,140 @@
+// The expanded-memory manager: detection by name, the LIM status codes of allocation,
+// mapping and release, and a window that shows the handle's own pages (never a copy).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core_fixture.h"
+
+namespace {
+
+using core_test::Call;
+using core_test::OnMachine;
+using machine::Int21;
+using machine::Int67;
+
+constexpr uint8_t kOk = 0x00, kBadHandle = 0x83, kNotEnoughTotal = 0x87, kNotEnoughFree = 0x88,
+                  kZeroPages = 0x89, kBadLogical = 0x8A, kBadPhysical = 0x8B;
+
+uint16_t Allocate(uint16_t pages, uint8_t* status = nullptr) {
+  machine::Regs r = Call(Int67, 0x4300, pages);
+  if (status) *status = r.ah();
+  return r.dx;
+}
+
+uint8_t Map(uint16_t handle, uint16_t logical, uint8_t physical) {
+  return Call(Int67, uint16_t(0x4400 | physical), logical, 0, handle).ah();
+}
+
+uint8_t* Window(int physical) { return machine::Far(machine::kEmsFrameSegment, 0) + physical * 16384; }
+
+TEST(CoreEms, DetectedByItsDeviceNameOnlyWhenPresent) {
+  for (int kb : {8192, 0}) {
+    std::string name;
+    OnMachine([&] {
+      machine::Regs r = Call(Int21, 0x3567);
+      name.assign(reinterpret_cast<const char*>(machine::Far(r.es, 0x0A)), 8);
+    }, [&](scripted::Config& c) { c.ems_kb = kb; });
+    EXPECT_EQ(name == "EMMXXXX0", kb > 0) << kb;
+  }
+}
+
+TEST(CoreEms, FrameAndPageCounts) {
+  OnMachine([] {
+    machine::Regs frame = Call(Int67, 0x4100);
+    EXPECT_EQ(frame.ah(), kOk);
+    EXPECT_EQ(frame.bx, 0xE000);
+    Allocate(4);
+    machine::Regs counts = Call(Int67, 0x4200);
+    EXPECT_EQ(counts.ah(), kOk);
+    EXPECT_EQ(counts.dx, 64);  // total
+    EXPECT_EQ(counts.bx, 60);  // free
+  }, [](scripted::Config& c) { c.ems_kb = 1024; });
+}
+
+TEST(CoreEms, AllocationStatusesFollowLim) {
+  struct Case {
+    uint16_t pages;
+    uint8_t status;
+  };
+  // 64 pages in all; each row runs after the ones above it.
+  const Case cases[] = {{0, kZeroPages}, {65, kNotEnoughTotal}, {60, kOk},
+                        {5, kNotEnoughFree}, {4, kOk},          {1, kNotEnoughFree}};
+  OnMachine([&] {
+    for (const Case& c : cases) {
+      uint8_t status = 0xFF;
+      uint16_t handle = Allocate(c.pages, &status);
+      EXPECT_EQ(status, c.status) << c.pages;
+      if (status == kOk) {
+        EXPECT_NE(handle, 0);
+      }
+    }
+  }, [](scripted::Config& c) { c.ems_kb = 1024; });
+}
+
+TEST(CoreEms, MapStatuses) {
+  OnMachine([] {
+    uint16_t h = Allocate(4);
+    struct Case {
+      uint16_t handle, logical;
+      uint8_t physical, status;
+    };
+    const Case cases[] = {{h, 3, 3, kOk},          {h, 4, 0, kBadLogical},
+                          {h, 0, 4, kBadPhysical}, {uint16_t(h + 1), 0, 0, kBadHandle},
+                          {h, 0xFFFF, 0, kOk}};
+    for (const Case& c : cases)
+      EXPECT_EQ(Map(c.handle, c.logical, c.physical), c.status) << c.logical << " " << int(c.physical);
+    EXPECT_EQ(scripted::EmsMapCalls(), 5);
+  });
+}
+
+TEST(CoreEms, GroupsKeepTheirDataAcrossSwitches) {
+  OnMachine([] {
+    uint16_t a = Allocate(4), b = Allocate(4);
+    for (uint16_t group : {a, b}) {
+      for (int p = 0; p < 4; ++p) Map(group, uint16_t(p), uint8_t(p));
+      for (int p = 0; p < 4; ++p) std::memset(Window(p), group * 16 + p, 16384);
+    }
+    for (uint16_t group : {a, b, a}) {
+      for (int p = 0; p < 4; ++p) Map(group, uint16_t(p), uint8_t(p));
+      for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(Window(p)[0], group * 16 + p);
+        EXPECT_EQ(Window(p)[16383], group * 16 + p);
+      }
+    }
+  });
+}
+
+TEST(CoreEms, TheWindowIsTheHandlesPageItself) {
+  OnMachine([] {
+    uint16_t h = Allocate(1);
+    Map(h, 0, 0);
+    Map(h, 0, 2);  // the same logical page seen twice
+    std::strcpy(reinterpret_cast<char*>(Window(0)) + 100, "written once");
+    EXPECT_STREQ(reinterpret_cast<char*>(Window(2)) + 100, "written once");
+  });
+}
+
+TEST(CoreEms, ReleaseFreesPagesAndIsRecordedInOrder) {
+  OnMachine([] {
+    uint16_t a = Allocate(4), b = Allocate(4);
+    Map(a, 0, 0);
+    Window(0)[0] = 0x5A;
+    EXPECT_EQ(Call(Int67, 0x4500, 0, 0, b).ah(), kOk);
+    EXPECT_EQ(Call(Int67, 0x4500, 0, 0, a).ah(), kOk);
+    EXPECT_EQ(Call(Int67, 0x4500, 0, 0, a).ah(), kBadHandle);
+    EXPECT_EQ(Window(0)[0], 0);  // a released page no longer shows
+    EXPECT_EQ(Call(Int67, 0x4200).bx, Call(Int67, 0x4200).dx);
+    EXPECT_EQ(scripted::EmsReleased(), (std::vector<uint16_t>{b, a}));
+  });
+}
+
+TEST(CoreEms, NoManagerLeavesTheCallAlone) {
+  OnMachine([] {
+    machine::Regs r = Call(Int67, 0x4100, 0x1234);
+    EXPECT_EQ(r.ax, 0x4100);
+    EXPECT_EQ(r.bx, 0x1234);
+  }, [](scripted::Config& c) { c.ems_kb = 0; });
+}
+
+}  // namespace
