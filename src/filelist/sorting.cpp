@@ -89,10 +89,11 @@ void WriteEntry(int index, const FileEntry& buffer) {
   std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
 }
 
+// Called after the scan for j, whose group is still mapped: j first costs one switch less.
 void SwapEntries(int i, int j) {
   FileEntry a, b;
-  ReadEntry(i, a);
   ReadEntry(j, b);
+  ReadEntry(i, a);
   WriteEntry(i, b);
   WriteEntry(j, a);
 }

@@ -71,8 +71,9 @@ TEST(QuickSort, FullListAcrossGroups) {
     std::mt19937 random(11);
     for (int i = 0; i < 2801; ++i) {
       std::string name = "N" + std::to_string(random() % 100000);
-      AddEntry(Record(name, "C:\\" + name, i % 10 ? 0x20 : 0x10, random() % 3 ? random() : 0), 0,
-               false);
+      bool dir = i % 10 == 0;  // directories have no size
+      uint64_t size = dir || random() % 3 == 0 ? 0 : (uint64_t(random()) << (random() % 8));
+      AddEntry(Record(name, "C:\\" + name, dir ? 0x10 : 0x20, size, uint32_t(random())), 0, false);
     }
     for (uint8_t key : {kSortName, kSortSize, kSortTime, kSortAscii}) {
       Settings.SortType = key;
