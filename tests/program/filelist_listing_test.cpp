@@ -216,7 +216,10 @@ TEST(ProperCaseLabel, Table) {
   for (const Case& c : cases) EXPECT_EQ(ProperCaseLabel(c.in), c.out) << c.in;
 }
 
-TEST(ListDrives, FloppiesLabelsCdRomAndEcho) {
+// Two floppies; C: with a label; D: a CD-ROM drive without a disc; E: a label of more than
+// eight characters; F: readable without a label; G: a removable drive that is not ready;
+// H: left out, no such drive.
+TEST(ListDrives, FloppiesLabelsUnreadableDrivesAndEcho) {
   fs::path base = scripted::TempDir("drives");
   fs::create_directories(base / "my-disk");
   fs::create_directories(base / "data_volume");
@@ -228,33 +231,50 @@ TEST(ListDrives, FloppiesLabelsCdRomAndEcho) {
         EXPECT_TRUE(ListIsDrives);
         EXPECT_FALSE(ListIsSearchResult);
         std::vector<Row> rows = AllRows();
-        ASSERT_EQ(rows.size(), 5u);
-        EXPECT_EQ(DirCount, 5);
+        ASSERT_EQ(rows.size(), 7u);
+        EXPECT_EQ(DirCount, 7);
         for (int i = 0; i < 2; ++i) {
           char letter = char('A' + i);
           uint8_t type = *machine::Far(0xF000, uint16_t(0xEFC7 + 10 * i + 5));
           std::string text = type == 0x1B ? "3\xAB Floppy" : "5\xAC Floppy";
           EXPECT_EQ(rows[i].name, std::string("(") + letter + ":) " + PadRight(text, 14));
-          EXPECT_EQ(rows[i].path, std::string(1, letter) + ":\\");
-          EXPECT_EQ(rows[i].attr, kAttrVolume);
           EXPECT_EQ(rows[i].size, 0u);
         }
-        uint64_t total = 0, free = 0;
-        ASSERT_TRUE(DriveSpace('C', total, free));
-        EXPECT_EQ(rows[2].name,
-                  "(C:) " + PadRight("My-Disk", 14) + " [" + SizeText(int64_t(total)) + "]");
-        EXPECT_EQ(rows[2].path, "C:\\");
-        EXPECT_GT(rows[2].size, 0u);
-        EXPECT_EQ(rows[3].name, "(D:) " + PadRight("CDROM Disk", 14));
-        EXPECT_EQ(rows[3].size, 0u);
-        EXPECT_EQ(rows[4].name.substr(0, 5 + 14 + 2), "(E:) Data_Volume    [");
-        EXPECT_EQ(TotalBytes, rows[2].size + rows[4].size);
-        EXPECT_EQ(scripted::ConsoleText(), "A: B: C: D: E: ");
+        struct Expected {
+          const char* label;
+          bool sized;
+        } expected[] = {{"My-Disk", true},
+                        {"CDROM Disk", false},
+                        {"Data_Volume", true},
+                        {"No Label", true},
+                        {"Removable Disk", false}};
+        uint64_t sum = 0;
+        for (int i = 0; i < 5; ++i) {
+          const Row& r = rows[2 + i];
+          char letter = char('C' + i);
+          std::string line = std::string("(") + letter + ":) " + PadRight(expected[i].label, 14);
+          uint64_t total = 0, free = 0;
+          if (expected[i].sized) {
+            ASSERT_TRUE(DriveSpace(letter, total, free)) << letter;
+            line += " [" + SizeText(int64_t(total)) + "]";
+            EXPECT_GT(r.size, 0u) << letter;
+          } else {
+            EXPECT_EQ(r.size, 0u) << letter;
+          }
+          EXPECT_EQ(r.name, line);
+          EXPECT_EQ(r.path, std::string(1, letter) + ":\\");
+          EXPECT_EQ(r.attr, kAttrVolume);
+          sum += r.size;
+        }
+        EXPECT_EQ(TotalBytes, sum);
+        EXPECT_EQ(scripted::ConsoleText(), "A: B: C: D: E: F: G: ");
       },
       [&](scripted::Config& c) {
         c.floppies = 2;
         c.drives.push_back({'D', (base / "no-disc-inserted").string(), true});
         c.drives.push_back({'E', (base / "data_volume").string(), false});
+        c.drives.push_back({'F', "/", false});
+        c.drives.push_back({'G', (base / "no-medium").string(), false});
       });
 }
 
