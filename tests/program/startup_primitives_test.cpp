@@ -19,6 +19,9 @@ namespace {
 
 using startup_test::Cells;
 
+// Tests take the mouse steps of their scripts with crt::ShiftState(): a look at the
+// keyboard that never waits, so it hands out exactly one step.
+
 // Runs body on a fresh machine with the screen measured and filled with "." in 07h.
 int OnScreen(scripted::Script& script, std::function<void()> body,
              scripted::Config config = scripted::Config()) {
@@ -167,7 +170,7 @@ TEST(StartupMouse, DrawnCursorMasks) {
         MouseReset(row.pic, row.mask, 0x1111, 0xFFFF);
       else
         MouseReset(0x2222, 0xFFFF, row.pic, row.mask);
-      crt::KeyPressed();  // takes the mouse step
+      crt::ShiftState();  // a look at the keyboard takes the mouse step
       MousePoll();
       ShowMouse();
       drawn = *VideoCell(10, 5);
@@ -186,11 +189,11 @@ TEST(StartupMouse, CursorFollowsThePointerAndPositionsAreCells) {
   uint16_t old_cell = 0, new_cell = 0;
   OnScreen(script, [&] {
     MouseReset(0, 0, 0x7000, 0x7000);
-    crt::KeyPressed();
+    crt::ShiftState();
     MousePoll();
     seen.push_back({MouseX, MouseY});
     ShowMouse();
-    crt::KeyPressed();
+    crt::ShiftState();
     MousePoll();
     seen.push_back({MouseX, MouseY});
     old_cell = *VideoCell(80, 25);
@@ -212,6 +215,7 @@ TEST(StartupMouse, ButtonPressedOnlyOnTheFirstPollOfAPress) {
     bool left, right, both;
   };
   const Poll polls[] = {
+      {0, false, false, false},  // after the reset the buttons word still holds the count
       {1, true, false, false},  {1, false, false, false}, {1, false, false, false},
       {0, false, false, false}, {3, true, true, true},    {3, false, false, false},
       {1, false, false, false}, {3, false, true, true},   {0, false, false, false},
@@ -223,7 +227,7 @@ TEST(StartupMouse, ButtonPressedOnlyOnTheFirstPollOfAPress) {
   OnScreen(script, [&] {
     MouseReset(0, 0, 0, 0);
     for (size_t i = 0; i < std::size(polls); ++i) {
-      crt::KeyPressed();
+      crt::ShiftState();
       MousePoll();
       got.push_back({ButtonPressed(1), ButtonPressed(2), ButtonPressed(3)});
     }
@@ -238,7 +242,7 @@ TEST(StartupMouse, MouseIn) {
   script.Mouse(5, 7);
   OnScreen(script, [] {
     MouseReset(0, 0, 0, 0);
-    crt::KeyPressed();
+    crt::ShiftState();
     MousePoll();
     EXPECT_TRUE(MouseIn(5, 7, 5, 7));
     EXPECT_TRUE(MouseIn(1, 1, 80, 25));
@@ -323,8 +327,10 @@ TEST(StartupStore, GroupMappingCounts) {
     std::strcpy(EntryAt(185 + 5).LongName, "group one");
     EXPECT_EQ(static_cast<void*>(&EntryAt(5)), static_cast<void*>(&EntryAt(190)));
     std::strcpy(EntryAt(2959).LongName, "last place");
-    read_back = std::string(EntryAt(5).LongName) + "|" + EntryAt(190).LongName + "|" +
-                EntryAt(2959).LongName;
+    // One reference at a time: each EntryAt may map another group into the same window.
+    read_back = EntryAt(5).LongName;
+    read_back += std::string("|") + EntryAt(190).LongName;
+    read_back += std::string("|") + EntryAt(2959).LongName;
   });
   EXPECT_EQ(maps, (std::vector<int>{12, 4, 4}));
   EXPECT_EQ(read_back, "group zero|group one|last place");

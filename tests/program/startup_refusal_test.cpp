@@ -13,13 +13,13 @@
 namespace {
 
 using startup_test::JoinedConsole;
-using startup_test::Run;
+using startup_test::Piece;
 
 struct Refusal {
   const char* name;
   void (*shape)(scripted::Config&);
   int code;
-  Run last_step;  // the console run just before the exit handler's lines
+  Piece last_step;  // the console run just before the exit handler's lines
   const char* message;
   int released;  // EMS handles given back at exit
 };
@@ -71,12 +71,12 @@ TEST(StartupRefusal, EachRefusalEndsWithItsCodeAndLines) {
     scripted::Script script;
     script.Key(0x1B);
     EXPECT_EQ(scripted::Run(config, script, ProgramEntry), refusal.code);
-    std::vector<Run> runs = JoinedConsole();
+    std::vector<Piece> runs = JoinedConsole();
     ASSERT_GE(runs.size(), 2u);
     EXPECT_EQ(runs[runs.size() - 2], refusal.last_step);
     EXPECT_EQ(runs.back(),
-              (Run{0x07, "Siftwise - Exit due to Error: " + std::to_string(refusal.code) + "\n" +
-                             refusal.message + "\n"}));
+              (Piece{0x07, "Siftwise - Exit due to Error: " + std::to_string(refusal.code) + "\n" +
+                               refusal.message + "\n"}));
     std::vector<uint16_t> released = scripted::EmsReleased();
     ASSERT_EQ(int(released.size()), refusal.released);
     for (int group = 0; group < refusal.released; ++group)
@@ -91,10 +91,10 @@ TEST(StartupRefusal, SixtyFourFreePagesAreEnough) {
   scripted::Script script;
   script.Key(0x1B);
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
-  std::vector<Run> runs = JoinedConsole();
-  auto avail = std::find(runs.begin(), runs.end(), Run{0x0F, "Avail EMS: "});
+  std::vector<Piece> runs = JoinedConsole();
+  auto avail = std::find(runs.begin(), runs.end(), Piece{0x0F, "Avail EMS: "});
   ASSERT_NE(avail, runs.end());
-  EXPECT_EQ(*(avail + 1), (Run{0x0B, "1024K\n"}));
+  EXPECT_EQ(*(avail + 1), (Piece{0x0B, "1024K\n"}));
   EXPECT_EQ(scripted::EmsReleased().size(), 16u);
 }
 
@@ -105,10 +105,10 @@ TEST(StartupRefusal, TwoButtonAnswersShowTwo) {
     scripted::Script script;
     script.Key(0x1B);
     EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0) << buttons;
-    std::vector<Run> runs = JoinedConsole();
-    auto label = std::find(runs.begin(), runs.end(), Run{0x0F, "Buttons: "});
+    std::vector<Piece> runs = JoinedConsole();
+    auto label = std::find(runs.begin(), runs.end(), Piece{0x0F, "Buttons: "});
     ASSERT_NE(label, runs.end());
-    EXPECT_EQ(*(label + 1), (Run{0x0B, "2\n"})) << buttons;
+    EXPECT_EQ(*(label + 1), (Piece{0x0B, "2\n"})) << buttons;
   }
 }
 
@@ -153,8 +153,10 @@ TEST(StartupRefusal, AFailedReleaseIsReportedAndTheOthersGoOn) {
   std::vector<uint16_t> released = scripted::EmsReleased();
   ASSERT_EQ(released.size(), 16u);  // group 3's handle at once, then the others in order
   EXPECT_EQ(released[0], handles[3]);
-  for (int group = 0, i = 1; group < kAllocatedGroups; ++group)
-    if (group != 3) EXPECT_EQ(released[i++], handles[group]);
+  for (int group = 0, i = 1; group < kAllocatedGroups; ++group) {
+    if (group == 3) continue;
+    EXPECT_EQ(released[i++], handles[group]);
+  }
 }
 
 }  // namespace

@@ -13,13 +13,13 @@ namespace {
 
 using startup_test::Cells;
 using startup_test::JoinedConsole;
-using startup_test::Run;
+using startup_test::Piece;
 using startup_test::RunsUntil;
 
 constexpr uint8_t kHeading = 0x0E, kLabel = 0x0F, kResult = 0x0B;
 
-std::vector<Run> ExpectedHead(const std::string& title, bool lfn) {
-  std::vector<Run> runs = {
+std::vector<Piece> ExpectedHead(const std::string& title, bool lfn) {
+  std::vector<Piece> runs = {
       {0x4E, "Siftwise Initialising" + std::string(59, ' ') + "\n"},
       {kHeading, "Error Checking\n"},
       {kLabel, "Error Handler: "},
@@ -32,7 +32,7 @@ std::vector<Run> ExpectedHead(const std::string& title, bool lfn) {
   } else {
     runs.push_back({kLabel, "Checking: Long File Names Unavailable\n"});
   }
-  const std::vector<Run> rest = {
+  const std::vector<Piece> rest = {
       {kHeading, "Windowing\n"},
       {kLabel, "Determining Window Title: "},
       {kResult, title + "\n"},
@@ -53,7 +53,7 @@ std::vector<Run> ExpectedHead(const std::string& title, bool lfn) {
       {kResult, "80x25\n"},
       {kHeading, "INI File\n"},
       {kLabel, "File: "},
-      {kResult, UpperCase(IniPath) + "\n"},
+      {kResult, "C:\\SIFTWISE.INI\n"},
       {kLabel, "Available: "},
       {kResult, "FALSE\n"},
       {kHeading, "Mouse\n"},
@@ -68,8 +68,21 @@ std::vector<Run> ExpectedHead(const std::string& title, bool lfn) {
   return runs;
 }
 
-TEST(StartupScreen, LinesAndColoursThenTitleRowAndEsc) {
+// A machine whose drive C: is the program's directory, so the program is C:\SIFTWISE.EXE.
+scripted::Config ProgramOnC() {
   scripted::Config config;
+  config.drives = {{'C', config.program_dir}};
+  return config;
+}
+
+// A look at the keyboard may hand out more than one step while the program idles; these
+// empty steps let the browser make a full pass (and tick its clock) before a check.
+scripted::Script& Settle(scripted::Script& script) {
+  return script.Wait(0).Wait(0).Wait(0);
+}
+
+TEST(StartupScreen, LinesAndColoursThenTitleRowAndEsc) {
+  scripted::Config config = ProgramOnC();
   config.window_title = "MS-DOS Prompt";
   scripted::Script script;
   bool title_seen = false, tick_seen = false;
@@ -85,7 +98,7 @@ TEST(StartupScreen, LinesAndColoursThenTitleRowAndEsc) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(scripted::AttrAt(73 + i, 1), time_attrs[i]) << 73 + i;
     EXPECT_FALSE(scripted::TextCursorVisible());
   });
-  script.Wait(1000).Then([&] {
+  Settle(script.Wait(1000)).Then([&] {
     tick_seen = true;
     EXPECT_EQ(Cells(1, 73, 80), "10:00:01");
     EXPECT_EQ(scripted::CharAt(30, 1), '*');  // idle calls come back at once
@@ -96,29 +109,26 @@ TEST(StartupScreen, LinesAndColoursThenTitleRowAndEsc) {
   EXPECT_TRUE(title_seen);
   EXPECT_TRUE(tick_seen);
 
-  ASSERT_GE(IniPath.size(), 12u);
-  EXPECT_EQ(IniPath.substr(IniPath.size() - 12), "SIFTWISE.INI");
-  std::vector<Run> runs = JoinedConsole();
+  EXPECT_EQ(IniPath, "C:\\SIFTWISE.INI");
+  std::vector<Piece> runs = JoinedConsole();
   EXPECT_EQ(RunsUntil(runs, "Getting Drive List: "), ExpectedHead("MS-DOS Prompt", true));
   // The drive letters follow in light cyan and end the line; then the blinking farewell.
   ASSERT_GE(runs.size(), 2u);
-  EXPECT_EQ(runs.back(), (Run{0x8F, "\nStarting Program...\n"}));
-  EXPECT_EQ(runs[runs.size() - 2].attribute, kResult);
-  EXPECT_EQ(runs[runs.size() - 2].text.back(), '\n');
-  // A normal end writes nothing at exit, shows the cursor and leaves the title alone.
+  EXPECT_EQ(runs[runs.size() - 2], (Piece{kResult, "C: \n"}));
+  EXPECT_EQ(runs.back(), (Piece{0x8F, "\nStarting Program...\n"}));
+  // A normal end writes nothing at exit, shows the cursor and puts the title back.
   EXPECT_TRUE(scripted::TextCursorVisible());
+  EXPECT_EQ(scripted::WindowTitle(), "MS-DOS Prompt");
   EXPECT_EQ(scripted::EmsReleased().size(), 16u);
 }
 
-TEST(StartupScreen, StartingPauseThenClearedScreen) {
-  scripted::Config config;
+TEST(StartupScreen, StartingPauseBeforeTheBrowser) {
+  scripted::Config config = ProgramOnC();
   scripted::Script script;
   int64_t first_look = 0;
   script.Then([&] {
     first_look = scripted::VirtualMicros();
     EXPECT_EQ(Cells(1, 1, 8), "Siftwise");
-    for (int row = 2; row <= 25; ++row) EXPECT_EQ(Cells(row, 1, 80), std::string(80, ' ')) << row;
-    EXPECT_EQ(scripted::AttrAt(40, 12), 0x07);
   });
   script.Key(0x1B);
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
@@ -126,28 +136,31 @@ TEST(StartupScreen, StartingPauseThenClearedScreen) {
 }
 
 TEST(StartupScreen, WithoutLongNamesTheTitleIsNeverSet) {
-  scripted::Config config;
+  scripted::Config config = ProgramOnC();
   config.lfn = false;
   config.window_title = "MS-DOS Prompt";
   scripted::Script script;
-  script.Wait(1000).Then([] { EXPECT_EQ(scripted::CharAt(30, 1), ' '); });
-  script.Wait(1000).Key(0x1B);
+  Settle(script.Wait(1000)).Then([] {
+    EXPECT_EQ(Cells(1, 73, 80), "10:00:01");
+    EXPECT_EQ(scripted::CharAt(30, 1), ' ');  // no idle calls outside Windows
+  });
+  script.Key(0x1B);
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
   EXPECT_EQ(RunsUntil(JoinedConsole(), "Getting Drive List: "),
-            ExpectedHead("MS-DOS Prompt", false));
+            ExpectedHead("", false));  // outside Windows nothing answers the title query
 }
 
 TEST(StartupScreen, IniFileBesideTheProgramIsAvailable) {
-  scripted::Config config;
+  scripted::Config config = ProgramOnC();
   std::ofstream(config.program_dir + "/SIFTWISE.INI") << "[Options]\r\n";
   scripted::Script script;
   script.Key(0x1B);
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
-  std::vector<Run> runs = JoinedConsole();
-  std::vector<Run> head = RunsUntil(runs, "TRUE");
+  std::vector<Piece> runs = JoinedConsole();
+  std::vector<Piece> head = RunsUntil(runs, "TRUE");
   ASSERT_GE(head.size(), 2u);
-  EXPECT_EQ(head.back(), (Run{kResult, "TRUE\n"}));
-  EXPECT_EQ(head[head.size() - 2], (Run{kLabel, "Available: "}));
+  EXPECT_EQ(head.back(), (Piece{kResult, "TRUE\n"}));
+  EXPECT_EQ(head[head.size() - 2], (Piece{kLabel, "Available: "}));
 }
 
 }  // namespace

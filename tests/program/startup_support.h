@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,14 +12,27 @@
 
 namespace startup_test {
 
-struct Run {
+struct Piece {
   uint8_t attribute;
   std::string text;
-  bool operator==(const Run& other) const = default;
+  bool operator==(const Piece& other) const = default;
 };
 
-inline std::vector<Run> JoinedConsole() {
-  std::vector<Run> runs;
+inline void PrintTo(const Piece& piece, std::ostream* out) {
+  char attribute[8];
+  std::snprintf(attribute, sizeof attribute, "%02X", piece.attribute);
+  *out << attribute << ":\"";
+  for (char c : piece.text) {
+    if (c == '\n')
+      *out << "\\n";
+    else
+      *out << c;
+  }
+  *out << '"';
+}
+
+inline std::vector<Piece> JoinedConsole() {
+  std::vector<Piece> runs;
   for (const scripted::ConsoleRun& run : scripted::ConsoleOutput()) {
     if (run.text.empty()) continue;
     if (!runs.empty() && runs.back().attribute == run.attribute)
@@ -29,9 +44,9 @@ inline std::vector<Run> JoinedConsole() {
 }
 
 // The runs up to and including the first one whose text begins with `text`.
-inline std::vector<Run> RunsUntil(const std::vector<Run>& runs, const std::string& text) {
-  std::vector<Run> head;
-  for (const Run& run : runs) {
+inline std::vector<Piece> RunsUntil(const std::vector<Piece>& runs, const std::string& text) {
+  std::vector<Piece> head;
+  for (const Piece& run : runs) {
     head.push_back(run);
     if (run.text.rfind(text, 0) == 0) break;
   }
