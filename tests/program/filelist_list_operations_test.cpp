@@ -143,6 +143,13 @@ TEST(IsCdRomDrive, OnlyDrivesTheMachineServesAsCdRom) {
       });
 }
 
+TEST(IsCdRomDrive, FalseEverywhereWithoutMscdex) {
+  OnMachine(Root(), true, [] {
+    for (const char* path : {"A:\\", "C:\\", "D:\\", "Z:\\"})
+      EXPECT_FALSE(IsCdRomDrive(path)) << path;
+  });
+}
+
 // Removing shifts every later entry down by one, across groups, and zeroes the old last slot.
 TEST(RemoveEntry, ClosesTheGapAcrossGroups) {
   struct Case {
