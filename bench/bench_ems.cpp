@@ -1,0 +1,66 @@
+// What bringing a group of the file list into view costs: four EMS map calls (AH=44h) that
+// switch the page frame between two 64 KB groups, beside a 64 KB memcpy (what a manager that
+// copies pages in and out would pay at the least, once in each direction).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "machine/machine.h"
+#include "machine/scripted/scripted_machine.h"
+
+namespace {
+
+constexpr int kPagesPerGroup = 4;
+constexpr size_t kGroupBytes = 64 * 1024;
+
+uint16_t Allocate() {
+  machine::Regs r;
+  r.set_ah(0x43);
+  r.bx = kPagesPerGroup;
+  machine::Int67(r);
+  return r.dx;
+}
+
+void MapGroup(uint16_t handle) {
+  for (int page = 0; page < kPagesPerGroup; ++page) {
+    machine::Regs r;
+    r.set_ah(0x44);
+    r.set_al(uint8_t(page));
+    r.bx = uint16_t(page);
+    r.dx = handle;
+    machine::Int67(r);
+  }
+}
+
+void BM_EmsGroupSwitch(benchmark::State& state) {
+  scripted::Config config;
+  scripted::Script script;
+  scripted::RunFunction(config, script, [&] {
+    uint16_t groups[2] = {Allocate(), Allocate()};
+    int next = 0;
+    for (auto _ : state) {
+      MapGroup(groups[next]);
+      // Touch the window so the mapping is really in place.
+      benchmark::DoNotOptimize(*machine::Far(machine::kEmsFrameSegment, 0));
+      next ^= 1;
+    }
+  });
+  state.SetLabel("4 x INT 67h AH=44h, no copy");
+}
+BENCHMARK(BM_EmsGroupSwitch);
+
+void BM_Memcpy64K(benchmark::State& state) {
+  std::vector<uint8_t> from(kGroupBytes, 1), to(kGroupBytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kGroupBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kGroupBytes));
+  state.SetLabel("for comparison: one 64 KB copy");
+}
+BENCHMARK(BM_Memcpy64K);
+
+}  // namespace
+
+BENCHMARK_MAIN();
