@@ -8,6 +8,7 @@
 #include "app/windowing.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
 #include "startup_support.h"
@@ -299,6 +300,35 @@ TEST(StartupStatus, PlainStatusAndNoTitleWithoutLongNames) {
       config);
   EXPECT_EQ(Cells(25, 1, 80), std::string(80, 'z'));
   EXPECT_NE(scripted::WindowTitle(), "Sorting...");
+}
+
+// The drawn cursor on the status row: a new status is written under it, not beside it,
+// so the cell it gives back later is the new text.
+TEST(StartupStatus, StatusUnderTheMouseCursor) {
+  scripted::Script script;
+  script.Mouse(5, 25);
+  uint16_t under_cursor = 0, after_hide = 0;
+  OnScreen(script, [&] {
+    LfnAvailable = false;
+    ResetProgress();
+    MouseReset(0x4E2A, 0xFFFF, 0x4E2A, 0xFFFF);
+    crt::ShiftState();
+    MousePoll();
+    ShowMouse();
+    ShowStatus("Sorting...");
+    under_cursor = *VideoCell(5, 25);
+    HideMouse();
+    after_hide = *VideoCell(5, 25);
+  });
+  EXPECT_EQ(under_cursor, 0x4E2A);
+  EXPECT_EQ(after_hide, 0x7069);  // the "i" of "Sorting..." in 70h
+}
+
+TEST(StartupClipboard, NotAvailableOutsideWindows) {
+  scripted::Script script;
+  bool available = true;
+  scripted::RunFunction(scripted::Config(), script, [&] { available = ClipboardAvailable(); });
+  EXPECT_FALSE(available);
 }
 
 TEST(StartupStore, GroupMappingCounts) {
