@@ -1,31 +1,296 @@
-// The browser loop while the list view and the key map are not there yet: it keeps the
-// clock and the mouse alive and leaves on Esc.
+// The browser loop: it never waits. Each pass ticks the clock, looks at the keyboard, the
+// shift state and the mouse, runs at most one command to its end, keeps cursor and top in
+// the list and the view, and redraws the list only when the cursor moved or a command
+// changed the list.
 #include "app/browser_loop.h"
 
+#include <climits>
+#include <cstdint>
+
+#include "app/tag_operations.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "filelist/listing.h"
+#include "filelist/sorting.h"
+#include "fileops/open_execute.h"
+#include "machine/machine.h"
 #include "platform/crt.h"
+#include "ui/list_view.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
 
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kNoKey = 0xFF;
+constexpr uint16_t kKeyboardPort = 0x60;
+constexpr uint8_t kKeyRelease = 0x80;  // port 60h codes from here on are break codes
+
+constexpr uint8_t kShiftBits = 0x03;  // right and left Shift
+constexpr uint8_t kCtrlBit = 0x04;
+
+constexpr uint16_t kLeftButton = 1, kRightButton = 2, kBothButtons = 3;
+
+// Plain keys.
+constexpr uint8_t kCtrlA = 0x01, kCtrlC = 0x03, kCtrlD = 0x04, kCtrlF = 0x06;
+constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kCtrlEnter = 0x0A, kEnter = 0x0D;
+constexpr uint8_t kCtrlU = 0x15, kEsc = 0x1B, kSpace = 0x20;
+
+// Extended keys (scan codes).
+constexpr uint8_t kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F;
+constexpr uint8_t kDown = 0x50, kPgDn = 0x51, kDel = 0x53, kCtrlPgDn = 0x76;
+constexpr uint8_t kCtrlHome = 0x77, kCtrlPgUp = 0x84;
+
+// DrawnCursor when a command changed the list: no cursor value, not even -1 (the cursor of
+// an empty list), equals it, so the next range check always redraws.
+constexpr int32_t kRedraw = INT32_MIN;
+
+struct Browser {
+  int32_t cursor = 0;
+  int32_t top = 0;
+  int32_t drawn_cursor = kRedraw;
+  uint8_t key = kNoKey;
+  bool extended = false;
+  bool leave = false;
+};
+
+int32_t Rows() {
+  return ScreenRows;
+}
+
+bool MouseOverList() {
+  return MouseIn(1, kFirstListRow, kListLastColumn, Rows() - 1);
+}
+
+// There is an entry under the cursor for the commands that act on it.
+bool HaveEntry(const Browser& b) {
+  return EntryCount > 0 && b.cursor >= 0 && b.cursor < EntryCount;
+}
+
+void ReadKeyboard(Browser& b) {
+  b.key = kNoKey;
+  if (!crt::KeyPressed()) return;
+  b.key = crt::ReadKey();
+  b.extended = b.key == 0;
+  if (b.extended) b.key = crt::ReadKey();
+}
+
+// Steps 5 to 8 of a pass: the cursor follows the pointer, clicks become keys, held buttons
+// scroll and the thumb sets the view.
+void FollowMouse(Browser& b) {
+  int32_t r = Rows();
+  if (MouseOverList()) {
+    b.cursor = b.top + MouseY - kFirstListRow;
+    if (b.cursor > EntryCount) b.cursor = EntryCount;
+    if (ButtonPressed(kLeftButton)) b.key = kEnter, b.extended = false;
+    if (ButtonPressed(kRightButton)) b.key = kSpace, b.extended = false;
+    if (ButtonPressed(kBothButtons)) b.key = kCtrlEnter, b.extended = false;
+  }
+  if (MouseButtons == kRightButton) {
+    if (MouseY == 1) --b.cursor;
+    if (MouseY == r) ++b.cursor;
+  }
+  if (MouseButtons == kLeftButton && MouseX == kScrollBarColumn) {
+    if (MouseY == kFirstListRow) --b.cursor;
+    if (MouseY == r - 1) ++b.cursor;
+    if (MouseY >= kFirstListRow + 1 && MouseY <= r - 2) {
+      b.top = (EntryCount * (MouseY - 4)) / (r - 5) - (r - 3) / 2;
+      b.cursor = b.top + (r - 3) / 2;
+    }
+  }
+}
+
+// Ctrl+Shift and a letter or digit key: the physical key comes from the keyboard
+// controller, whatever character the layout made of it.
+void ChordInitial(Browser& b) {
+  uint8_t code = machine::InPort(kKeyboardPort);
+  if (code >= kKeyRelease) return;
+  char c = ScanCodeTable[code];
+  if (!IsInitial(c)) return;
+  TagByInitial(c);
+  JumpToInitial(c, b.cursor);
+  b.drawn_cursor = kRedraw;
+}
+
+void ShiftedKey(Browser& b) {
+  if (b.key == kNoKey || b.extended) return;
+  char c = char(b.key);
+  if ((c >= 'A' && c <= 'Z') || IsShiftedDigit(c)) NextByInitial(b.cursor, c);
+}
+
+void ExtendedKey(Browser& b) {
+  int32_t page = Rows() - 4;
+  switch (b.key) {
+    case kF1:
+      break;  // the help viewer, topic 1, opens here once it exists
+    case kUp:
+      --b.cursor;
+      break;
+    case kDown:
+      ++b.cursor;
+      break;
+    case kPgUp:
+      if (b.cursor == b.top)
+        b.cursor -= page;
+      else
+        b.cursor = b.top;
+      break;
+    case kPgDn:
+      if (b.cursor == b.top + page)
+        b.cursor += page;
+      else
+        b.cursor = b.top + page;
+      break;
+    case kHome:
+    case kCtrlPgUp:
+      b.cursor = 0;
+      break;
+    case kEnd:
+    case kCtrlPgDn:
+      b.cursor = EntryCount;  // the range check makes it the last entry
+      break;
+    case kCtrlHome:
+      if (ListIsDrives) break;
+      b.cursor = 0;
+      b.top = 0;
+      ListDrives(true, false);
+      b.drawn_cursor = kRedraw;
+      break;
+    case kDel:
+      if (!HaveEntry(b)) break;
+      // deleting the tagged entries (or the one at the cursor) is called here once it exists
+      b.drawn_cursor = kRedraw;
+      break;
+    default:
+      break;
+  }
+}
+
+void PlainKey(Browser& b) {
+  switch (b.key) {
+    case kBackspace:
+      b.cursor = 0;
+      if (ListIsDrives)
+        ListDrives(true, false);
+      else if (EntryCount > 0)
+        OpenEntry(b.cursor, b.top);  // entry 0 of a directory listing is its parent
+      b.drawn_cursor = kRedraw;
+      b.top = 0;
+      break;
+    case kCtrlA:
+      TagAll();
+      b.drawn_cursor = kRedraw;
+      break;
+    case kCtrlC:
+      // the export of the list is called here once it exists
+      b.drawn_cursor = kRedraw;
+      break;
+    case kCtrlD:
+      TagDirectories();
+      b.drawn_cursor = kRedraw;
+      break;
+    case kCtrlF:
+      TagFiles();
+      b.drawn_cursor = kRedraw;
+      break;
+    case kTab:
+      InvertTags();
+      b.drawn_cursor = kRedraw;
+      break;
+    case kCtrlU:
+      ClearAllTags();
+      b.drawn_cursor = kRedraw;
+      break;
+    case kEsc:
+      b.leave = true;
+      break;
+    case kSpace:
+      if (!HaveEntry(b)) break;
+      ToggleTag(b.cursor);
+      ++b.cursor;
+      b.drawn_cursor = kRedraw;
+      break;
+    case kCtrlEnter:
+      if (!HaveEntry(b)) break;
+      OpenEntryDirectory(b.cursor, b.top);
+      b.drawn_cursor = kRedraw;
+      break;
+    case kEnter:
+      if (!HaveEntry(b)) break;
+      OpenEntry(b.cursor, b.top);
+      b.drawn_cursor = kRedraw;
+      break;
+    case 'S':
+    case 's':
+      SortDialog();
+      b.drawn_cursor = kRedraw;
+      break;
+    case 'F':
+    case 'f':
+      // the FileFind dialog is called here, with cursor and top, once it exists
+      b.drawn_cursor = kRedraw;
+      break;
+    case 'G':
+    case 'g':
+      // the Grep dialog is called here, with cursor and top, once it exists
+      b.drawn_cursor = kRedraw;
+      break;
+    default:
+      break;
+  }
+}
+
+void DispatchKey(Browser& b, uint8_t shift) {
+  bool shifted = (shift & kShiftBits) != 0, ctrl = (shift & kCtrlBit) != 0;
+  if (shifted && ctrl)
+    ChordInitial(b);
+  else if (shifted)
+    ShiftedKey(b);
+  else if (b.key != kNoKey)
+    b.extended ? ExtendedKey(b) : PlainKey(b);
+}
+
+// Step 10, in this order: the cursor inside the list, the view around the cursor, the view
+// inside the list.
+void KeepInRange(Browser& b) {
+  int32_t r = Rows();
+  if (b.cursor < 0) b.cursor = 0;
+  if (b.cursor >= EntryCount) b.cursor = EntryCount - 1;
+  if (b.cursor < b.top) b.top = b.cursor;
+  if (b.cursor > b.top + r - 4) b.top = b.cursor - (r - 4);
+  if (b.top < 0) b.top = 0;
+  if (EntryCount > r - 3 && b.top >= EntryCount - (r - 3)) b.top = EntryCount - (r - 3);
+}
+
+void RedrawWhenMoved(Browser& b) {
+  if (b.cursor == b.drawn_cursor) return;
+  // The pointer follows the keyboard cursor while it rests over the list.
+  if (b.cursor >= 0 && MouseOverList() && b.top + MouseY - kFirstListRow != b.cursor)
+    MouseGoto(MouseX, b.cursor + kFirstListRow - b.top);
+  DrawList(b.top, b.cursor);
+  b.drawn_cursor = b.cursor;
+}
 
 }  // namespace
 
 void BrowserLoop() {
+  Browser b;
   HideTextCursor();
+  MousePoll();
+  MouseGoto(MouseX, kFirstListRow + b.cursor - b.top);
   DrawTitleLine();
-  for (;;) {
+  DrawList(b.top, b.cursor);
+  b.drawn_cursor = b.cursor;
+
+  while (!b.leave) {
     ClockTick(true);
-    if (crt::KeyPressed()) {
-      uint8_t key = crt::ReadKey();
-      if (key == 0)
-        crt::ReadKey();  // the scan code of an extended key: nothing uses it yet
-      else if (key == kEsc)
-        break;
-    }
+    uint8_t shift = crt::ShiftState();
+    ReadKeyboard(b);
     MousePoll();
+    FollowMouse(b);
+    DispatchKey(b, shift);
+    KeepInRange(b);
+    RedrawWhenMoved(b);
   }
   ShowTextCursor();
 }

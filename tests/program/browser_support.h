@@ -45,9 +45,14 @@ inline void AddNumbered(int n) {
 
 // Runs body on a machine with the store allocated, the list empty, the mouse reset and its
 // cursor shown (invisible: all patterns 0), as the browser finds them after start-up.
+inline scripted::Config WithDriveC() {
+  scripted::Config config;
+  config.drives = {{'C', scripted::TempDir("browser"), false}};
+  return config;
+}
+
 inline int OnMachine(std::function<void()> body, scripted::Script script = {},
-                     scripted::Config config = {}) {
-  if (config.drives.empty()) config.drives = {{'C', scripted::TempDir("browser"), false}};
+                     scripted::Config config = WithDriveC()) {
   return scripted::RunFunction(config, script, [&] {
     filelist_test::StartList();
     ClearTables();
@@ -104,6 +109,57 @@ inline View NumberedView() {
 
 inline std::ostream& operator<<(std::ostream& os, const View& v) {
   return os << "{top " << v.top << ", cursor " << v.cursor << "}";
+}
+
+}  // namespace browser_test
+
+#include "app/browser_loop.h"
+
+namespace browser_test {
+
+// A key that no table knows (Ctrl+B): a script step that always makes one pass of the loop,
+// so that the step after it is handed out at the start of the next pass.
+inline scripted::Script& Pass(scripted::Script& s, int passes = 1) {
+  for (int i = 0; i < passes; ++i) s.Key(0x02);
+  return s;
+}
+
+// The pointer to a cell with the buttons held, seen by exactly one pass.
+inline scripted::Script& Point(scripted::Script& s, int column, int row, uint16_t buttons = 0) {
+  s.Mouse(column, row, buttons);
+  return Pass(s);
+}
+
+// A press of the buttons on a cell and their release. A PC mouse reports no position with
+// the release: the pointer is wherever the program last put it (release_row).
+inline scripted::Script& Click(scripted::Script& s, int column, int row, uint16_t buttons,
+                               int release_row) {
+  Point(s, column, row, buttons);
+  return Point(s, column, release_row, 0);
+}
+
+// The browser loop on a list that fill builds; the script must end with Esc.
+inline int OnBrowser(std::function<void()> fill, scripted::Script& script,
+                     scripted::Config config = WithDriveC()) {
+  return OnMachine(
+      [&] {
+        fill();
+        BrowserLoop();
+      },
+      script, config);
+}
+
+// The header row: the path of the cursor entry.
+inline std::string Header() {
+  return Trimmed(scripted::ScreenRow(2));
+}
+
+// The figure after a label of the status row ("Selected:" gives the tagged count).
+inline int StatusFigure(const std::string& label, int rows = kRows) {
+  std::string row = scripted::ScreenRow(rows);
+  size_t at = row.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoi(row.substr(at + label.size()));
 }
 
 }  // namespace browser_test
