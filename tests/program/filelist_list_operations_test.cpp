@@ -24,13 +24,13 @@ TEST(AddEntry, BuildsTheEntryFromTheRecord) {
     const FileEntry& e = EntryAt(3);
     EXPECT_EQ(FieldText(e.LongName), "big.iso");
     EXPECT_EQ(FieldText(e.DisplayPath), "C:\\BIG.ISO");
-    EXPECT_EQ(e.Attr, 0x21);
-    EXPECT_EQ(e.Size, 0x23456789u);
-    EXPECT_EQ(e.Extra, 1u) << "the high half of the size";
+    EXPECT_EQ(int(e.Attr), 0x21);
+    EXPECT_EQ(uint32_t(e.Size), 0x23456789u);
+    EXPECT_EQ(uint32_t(e.Extra), 1u) << "the high half of the size";
     EXPECT_EQ(EntrySize(e), 0x123456789ull);
-    EXPECT_EQ(e.Time, 0x2A3B4C5Du);
-    EXPECT_EQ(e.Tagged, 1);
-    EXPECT_EQ(e.AddedIndex, 3);
+    EXPECT_EQ(uint32_t(e.Time), 0x2A3B4C5Du);
+    EXPECT_EQ(int(e.Tagged), 1);
+    EXPECT_EQ(int(e.AddedIndex), 3);
   });
 }
 
