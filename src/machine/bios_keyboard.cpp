@@ -44,7 +44,9 @@ int64_t IdleTimeout() {
   return kSecondMicros - into_second;
 }
 
-uint16_t KeyWord(const KeyEvent& k) { return uint16_t((k.scan << 8) | k.ascii); }
+uint16_t KeyWord(const KeyEvent& k) {
+  return uint16_t((k.scan << 8) | k.ascii);
+}
 
 void ReadKey(Regs& r) {
   Pump(Host::PumpReason::KeyRead);
@@ -95,15 +97,25 @@ void FeedKey(const KeyEvent& key) {
   if (buffer.size() < kBufferKeys) buffer.push_back(key);
 }
 
-void FeedBreak() { break_pending.store(true); }
+void FeedBreak() {
+  break_pending.store(true);
+}
 
-bool KeyWaiting() { return !buffer.empty(); }
+bool KeyWaiting() {
+  return !buffer.empty();
+}
 
-void ClearKeyboard() { buffer.clear(); }
+void ClearKeyboard() {
+  buffer.clear();
+}
 
-bool BreakPending() { return break_pending.load(); }
+bool BreakPending() {
+  return break_pending.load();
+}
 
-void NoteWork() { work_since_check = true; }
+void NoteWork() {
+  work_since_check = true;
+}
 
 void CheckBreak() {
   if (!break_pending.exchange(false)) return;

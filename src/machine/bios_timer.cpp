@@ -39,7 +39,9 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
 
 }  // namespace
 
-void TimerReset() { last_day = 0; }
+void TimerReset() {
+  last_day = 0;
+}
 
 void UpdateTimerTicks(int64_t local_micros) {
   int64_t day = FloorDiv(local_micros, kMicrosPerDay);

@@ -89,8 +89,9 @@ void ResizeBlock(Regs& r) {
 
 void DosMemoryReset(const MachineConfig& config) {
   blocks.clear();
-  uint32_t end = kFirstFreeSegment + uint32_t(config.conventional_kb > 0 ? config.conventional_kb : 0) *
-                                         kParagraphsPerKb;
+  uint32_t end =
+      kFirstFreeSegment +
+      uint32_t(config.conventional_kb > 0 ? config.conventional_kb : 0) * kParagraphsPerKb;
   memory_end = end < kConventionalEnd ? end : kConventionalEnd;
 }
 

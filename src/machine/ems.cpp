@@ -72,11 +72,10 @@ void Fail(const char* what) {
 
 void ShowFilePage(int physical, int file_page) {
   void* where = FramePage(physical);
-  void* p = file_page < 0
-                ? mmap(where, kPageBytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                : mmap(where, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, memfd,
-                       off_t(file_page) * kPageBytes);
+  void* p = file_page < 0 ? mmap(where, kPageBytes, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
+                          : mmap(where, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+                                 memfd, off_t(file_page) * kPageBytes);
   if (p == MAP_FAILED) Fail("siftwise: expanded memory map");
   showing[physical] = file_page;
 }
@@ -143,8 +142,7 @@ void Release(Regs& r) {
     for (int physical = 0; physical < kPhysicalPages; ++physical)
       if (showing[physical] == p) ShowFilePage(physical, -1);
     // The next owner of the page starts from zeros, and the memory goes back meanwhile.
-    fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes,
-              kPageBytes);
+    fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes, kPageBytes);
     page_used[p] = false;
   }
   free_pages += int(h->pages.size());
@@ -180,8 +178,12 @@ void EmsShutdown() {
   memfd = -1;
 }
 
-int EmsMapCallCount() { return map_calls; }
-const std::vector<uint16_t>& EmsReleasedHandles() { return released; }
+int EmsMapCallCount() {
+  return map_calls;
+}
+const std::vector<uint16_t>& EmsReleasedHandles() {
+  return released;
+}
 
 void Int67(Regs& r) {
   ServiceEntry();

@@ -70,7 +70,8 @@ void InstallFaultHandlers() {
 }
 
 void RestoreFaultHandlers() {
-  for (int i = 0; i < kFaultSignalCount; ++i) sigaction(kFaultSignals[i], &saved_actions[i], nullptr);
+  for (int i = 0; i < kFaultSignalCount; ++i)
+    sigaction(kFaultSignals[i], &saved_actions[i], nullptr);
   sigaltstack(&saved_alt_stack, nullptr);
 }
 
@@ -128,7 +129,9 @@ Host& ActiveHost() {
   return *active_host;
 }
 
-const MachineConfig& ActiveConfig() { return active_config; }
+const MachineConfig& ActiveConfig() {
+  return active_config;
+}
 
 void ServiceEntry() {
   int64_t now = ActiveHost().LocalMicros();

@@ -20,7 +20,9 @@ int buttons_reported = 0;  // 0: no driver
 int column = 1, row = 1;   // 1-based cell of the pointer
 uint16_t held = 0;         // bit 0 left, bit 1 right, bit 2 middle
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -29,11 +31,15 @@ void MouseDriverReset(const MachineConfig& config) {
   column = 1;
   row = 1;
   held = 0;
-  if (buttons_reported > 0) SetVector(0x33, kDriverSegment, kDriverEntry);
-  else SetVector(0x33, 0, 0);
+  if (buttons_reported > 0)
+    SetVector(0x33, kDriverSegment, kDriverEntry);
+  else
+    SetVector(0x33, 0, 0);
 }
 
-uint16_t MouseButtonsHeld() { return held; }
+uint16_t MouseButtonsHeld() {
+  return held;
+}
 
 void FeedMouse(int new_column, int new_row, uint16_t buttons) {
   column = Clamp(new_column, 1, kColumns);

@@ -37,10 +37,10 @@ void EmsShutdown();
 void DosMemoryReset(const MachineConfig& config);
 
 // Video (video.cpp).
-int ScreenRowsNow();              // rows of the text screen (25..50)
-bool TextCursorOn();              // the hardware cursor shape is a visible one
-void PresentScreen();             // present when cells or cursor changed (full screen only)
-void PresentIfDue(int64_t now);   // the same, at most every kPresentIntervalMicros
+int ScreenRowsNow();             // rows of the text screen (25..50)
+bool TextCursorOn();             // the hardware cursor shape is a visible one
+void PresentScreen();            // present when cells or cursor changed (full screen only)
+void PresentIfDue(int64_t now);  // the same, at most every kPresentIntervalMicros
 constexpr int64_t kPresentIntervalMicros = 16000;
 
 // Mouse (mouse_driver.cpp).

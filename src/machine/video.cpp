@@ -33,18 +33,28 @@ int presented_column = -1, presented_row = -1;
 bool presented_visible = false;
 int64_t last_present = 0;
 
-uint16_t* Cells() { return reinterpret_cast<uint16_t*>(Far(kVideoSegment, 0)); }
+uint16_t* Cells() {
+  return reinterpret_cast<uint16_t*>(Far(kVideoSegment, 0));
+}
 
-uint8_t Bda(uint16_t offset) { return *Far(kBiosDataSegment, offset); }
-void SetBda(uint16_t offset, uint8_t value) { *Far(kBiosDataSegment, offset) = value; }
+uint8_t Bda(uint16_t offset) {
+  return *Far(kBiosDataSegment, offset);
+}
+void SetBda(uint16_t offset, uint8_t value) {
+  *Far(kBiosDataSegment, offset) = value;
+}
 
 void SetCursorShape(uint8_t start, uint8_t end) {
   SetBda(kBdaCursorShape, end);
   SetBda(kBdaCursorShape + 1, start);
 }
 
-int CursorColumn() { return Bda(kBdaCursorPos); }
-int CursorRow() { return Bda(kBdaCursorPos + 1); }
+int CursorColumn() {
+  return Bda(kBdaCursorPos);
+}
+int CursorRow() {
+  return Bda(kBdaCursorPos + 1);
+}
 
 // Rows top..bottom of columns left..right move up (or down) by lines; the rows that come in
 // are blanks in the given attribute. Zero lines, or more than the window holds, clear it.
@@ -71,8 +81,7 @@ void ScrollWindow(Regs& r, bool up) {
     }
   }
   // A clear of the whole screen is where a full-screen program takes over the display.
-  bool whole = r.al() == 0 && top == 0 && left == 0 && bottom == rows - 1 &&
-               right == kColumns - 1;
+  bool whole = r.al() == 0 && top == 0 && left == 0 && bottom == rows - 1 && right == kColumns - 1;
   if (up && whole && !full_screen) {
     full_screen = true;
     invalidated = true;
@@ -101,7 +110,9 @@ void VideoReset(const MachineConfig& config) {
   for (int i = 0; i < kColumns * rows; ++i) cells[i] = kBlankCell;
 }
 
-int ScreenRowsNow() { return rows; }
+int ScreenRowsNow() {
+  return rows;
+}
 
 bool TextCursorOn() {
   uint8_t start = Bda(kBdaCursorShape + 1), end = Bda(kBdaCursorShape);
@@ -109,7 +120,9 @@ bool TextCursorOn() {
   return (start & kCursorLineMask) <= (end & kCursorLineMask);
 }
 
-void InvalidatePresentation() { invalidated = true; }
+void InvalidatePresentation() {
+  invalidated = true;
+}
 
 void PresentScreen() {
   if (!full_screen) return;

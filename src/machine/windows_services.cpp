@@ -16,7 +16,7 @@ constexpr uint16_t kReleaseTimeSlice = 0x1680;
 constexpr uint16_t kTitle = 0x168E;
 constexpr uint16_t kSetAppTitle = 0, kSetVmTitle = 1, kGetAppTitle = 2, kGetVmTitle = 3;
 constexpr int64_t kTimeSliceMicros = 1000;  // a short yield
-constexpr size_t kTitleLimit = 255;          // the longest title Windows keeps
+constexpr size_t kTitleLimit = 255;         // the longest title Windows keeps
 
 void Title(Regs& r) {
   uint8_t* text = Far(r.es, r.di);

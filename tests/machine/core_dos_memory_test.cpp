@@ -29,9 +29,8 @@ TEST(CoreDosMemory, LargestBlockFollowsTheConfiguration) {
   const Case cases[] = {{100, 6400}, {7, 448}, {0, 0}, {560, 0xA000 - 0x1800}};
   for (const Case& c : cases) {
     Block b;
-    OnMachine([&] { b = Allocate(0xFFFF); }, [&](scripted::Config& config) {
-      config.conventional_kb = c.kb;
-    });
+    OnMachine([&] { b = Allocate(0xFFFF); },
+              [&](scripted::Config& config) { config.conventional_kb = c.kb; });
     EXPECT_TRUE(b.carry) << c.kb;
     EXPECT_EQ(b.ax, 8) << c.kb;
     EXPECT_EQ(b.bx, c.largest) << c.kb;
@@ -39,33 +38,35 @@ TEST(CoreDosMemory, LargestBlockFollowsTheConfiguration) {
 }
 
 TEST(CoreDosMemory, BlocksComeAndGo) {
-  OnMachine([] {
-    Block grep = Allocate(512);
-    ASSERT_FALSE(grep.carry);
-    EXPECT_EQ(grep.ax, machine::kFirstFreeSegment);
-    Block screen = Allocate(250);
-    ASSERT_FALSE(screen.carry);
-    EXPECT_EQ(screen.ax, machine::kFirstFreeSegment + 512);
-    EXPECT_EQ(Allocate(0xFFFF).bx, 6400 - 762);
-    machine::Regs r;
-    r.ax = 0x4900;
-    r.es = grep.ax;
-    Int21(r);
-    EXPECT_FALSE(r.carry);
-    Int21(r);  // the same block again
-    EXPECT_TRUE(r.carry);
-    EXPECT_EQ(r.ax, 9);
-    EXPECT_EQ(Allocate(0xFFFF).bx, 6400 - 762);  // the hole below is smaller than the top
-    EXPECT_EQ(Allocate(100).ax, machine::kFirstFreeSegment);  // first fit
-    machine::Regs grow;
-    grow.ax = 0x4A00;
-    grow.es = screen.ax;
-    grow.bx = 0xFFFF;
-    Int21(grow);
-    EXPECT_TRUE(grow.carry);
-    EXPECT_EQ(grow.ax, 8);
-    EXPECT_EQ(grow.bx, 6400 - 512);  // all the way to the top
-  }, [](scripted::Config& config) { config.conventional_kb = 100; });
+  OnMachine(
+      [] {
+        Block grep = Allocate(512);
+        ASSERT_FALSE(grep.carry);
+        EXPECT_EQ(grep.ax, machine::kFirstFreeSegment);
+        Block screen = Allocate(250);
+        ASSERT_FALSE(screen.carry);
+        EXPECT_EQ(screen.ax, machine::kFirstFreeSegment + 512);
+        EXPECT_EQ(Allocate(0xFFFF).bx, 6400 - 762);
+        machine::Regs r;
+        r.ax = 0x4900;
+        r.es = grep.ax;
+        Int21(r);
+        EXPECT_FALSE(r.carry);
+        Int21(r);  // the same block again
+        EXPECT_TRUE(r.carry);
+        EXPECT_EQ(r.ax, 9);
+        EXPECT_EQ(Allocate(0xFFFF).bx, 6400 - 762);  // the hole below is smaller than the top
+        EXPECT_EQ(Allocate(100).ax, machine::kFirstFreeSegment);  // first fit
+        machine::Regs grow;
+        grow.ax = 0x4A00;
+        grow.es = screen.ax;
+        grow.bx = 0xFFFF;
+        Int21(grow);
+        EXPECT_TRUE(grow.carry);
+        EXPECT_EQ(grow.ax, 8);
+        EXPECT_EQ(grow.bx, 6400 - 512);  // all the way to the top
+      },
+      [](scripted::Config& config) { config.conventional_kb = 100; });
 }
 
 TEST(CoreDosMemory, VectorsAndUnknownFunctions) {

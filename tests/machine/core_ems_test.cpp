@@ -26,30 +26,36 @@ uint8_t Map(uint16_t handle, uint16_t logical, uint8_t physical) {
   return Call(Int67, uint16_t(0x4400 | physical), logical, 0, handle).ah();
 }
 
-uint8_t* Window(int physical) { return machine::Far(machine::kEmsFrameSegment, 0) + physical * 16384; }
+uint8_t* Window(int physical) {
+  return machine::Far(machine::kEmsFrameSegment, 0) + physical * 16384;
+}
 
 TEST(CoreEms, DetectedByItsDeviceNameOnlyWhenPresent) {
   for (int kb : {8192, 0}) {
     std::string name;
-    OnMachine([&] {
-      machine::Regs r = Call(Int21, 0x3567);
-      name.assign(reinterpret_cast<const char*>(machine::Far(r.es, 0x0A)), 8);
-    }, [&](scripted::Config& c) { c.ems_kb = kb; });
+    OnMachine(
+        [&] {
+          machine::Regs r = Call(Int21, 0x3567);
+          name.assign(reinterpret_cast<const char*>(machine::Far(r.es, 0x0A)), 8);
+        },
+        [&](scripted::Config& c) { c.ems_kb = kb; });
     EXPECT_EQ(name == "EMMXXXX0", kb > 0) << kb;
   }
 }
 
 TEST(CoreEms, FrameAndPageCounts) {
-  OnMachine([] {
-    machine::Regs frame = Call(Int67, 0x4100);
-    EXPECT_EQ(frame.ah(), kOk);
-    EXPECT_EQ(frame.bx, 0xE000);
-    Allocate(4);
-    machine::Regs counts = Call(Int67, 0x4200);
-    EXPECT_EQ(counts.ah(), kOk);
-    EXPECT_EQ(counts.dx, 64);  // total
-    EXPECT_EQ(counts.bx, 60);  // free
-  }, [](scripted::Config& c) { c.ems_kb = 1024; });
+  OnMachine(
+      [] {
+        machine::Regs frame = Call(Int67, 0x4100);
+        EXPECT_EQ(frame.ah(), kOk);
+        EXPECT_EQ(frame.bx, 0xE000);
+        Allocate(4);
+        machine::Regs counts = Call(Int67, 0x4200);
+        EXPECT_EQ(counts.ah(), kOk);
+        EXPECT_EQ(counts.dx, 64);  // total
+        EXPECT_EQ(counts.bx, 60);  // free
+      },
+      [](scripted::Config& c) { c.ems_kb = 1024; });
 }
 
 TEST(CoreEms, AllocationStatusesFollowLim) {
@@ -58,18 +64,20 @@ TEST(CoreEms, AllocationStatusesFollowLim) {
     uint8_t status;
   };
   // 64 pages in all; each row runs after the ones above it.
-  const Case cases[] = {{0, kZeroPages}, {65, kNotEnoughTotal}, {60, kOk},
-                        {5, kNotEnoughFree}, {4, kOk},          {1, kNotEnoughFree}};
-  OnMachine([&] {
-    for (const Case& c : cases) {
-      uint8_t status = 0xFF;
-      uint16_t handle = Allocate(c.pages, &status);
-      EXPECT_EQ(status, c.status) << c.pages;
-      if (status == kOk) {
-        EXPECT_NE(handle, 0);
-      }
-    }
-  }, [](scripted::Config& c) { c.ems_kb = 1024; });
+  const Case cases[] = {{0, kZeroPages}, {65, kNotEnoughTotal}, {60, kOk}, {5, kNotEnoughFree},
+                        {4, kOk},        {1, kNotEnoughFree}};
+  OnMachine(
+      [&] {
+        for (const Case& c : cases) {
+          uint8_t status = 0xFF;
+          uint16_t handle = Allocate(c.pages, &status);
+          EXPECT_EQ(status, c.status) << c.pages;
+          if (status == kOk) {
+            EXPECT_NE(handle, 0);
+          }
+        }
+      },
+      [](scripted::Config& c) { c.ems_kb = 1024; });
 }
 
 TEST(CoreEms, MapStatuses) {
@@ -79,11 +87,14 @@ TEST(CoreEms, MapStatuses) {
       uint16_t handle, logical;
       uint8_t physical, status;
     };
-    const Case cases[] = {{h, 3, 3, kOk},          {h, 4, 0, kBadLogical},
-                          {h, 0, 4, kBadPhysical}, {uint16_t(h + 1), 0, 0, kBadHandle},
+    const Case cases[] = {{h, 3, 3, kOk},
+                          {h, 4, 0, kBadLogical},
+                          {h, 0, 4, kBadPhysical},
+                          {uint16_t(h + 1), 0, 0, kBadHandle},
                           {h, 0xFFFF, 0, kOk}};
     for (const Case& c : cases)
-      EXPECT_EQ(Map(c.handle, c.logical, c.physical), c.status) << c.logical << " " << int(c.physical);
+      EXPECT_EQ(Map(c.handle, c.logical, c.physical), c.status)
+          << c.logical << " " << int(c.physical);
     EXPECT_EQ(scripted::EmsMapCalls(), 5);
   });
 }
@@ -130,11 +141,13 @@ TEST(CoreEms, ReleaseFreesPagesAndIsRecordedInOrder) {
 }
 
 TEST(CoreEms, NoManagerLeavesTheCallAlone) {
-  OnMachine([] {
-    machine::Regs r = Call(Int67, 0x4100, 0x1234);
-    EXPECT_EQ(r.ax, 0x4100);
-    EXPECT_EQ(r.bx, 0x1234);
-  }, [](scripted::Config& c) { c.ems_kb = 0; });
+  OnMachine(
+      [] {
+        machine::Regs r = Call(Int67, 0x4100, 0x1234);
+        EXPECT_EQ(r.ax, 0x4100);
+        EXPECT_EQ(r.bx, 0x1234);
+      },
+      [](scripted::Config& c) { c.ems_kb = 0; });
 }
 
 }  // namespace

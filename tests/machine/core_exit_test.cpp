@@ -94,13 +94,15 @@ TEST(CoreExit, CtrlBreakEndsWith255AtTheNextKeyboardLook) {
   script.Key('a').Break();
   int reads = 0;
   trail.clear();
-  int code = OnMachine([&] {
-    InstallChain(Second);
-    for (;;) {
-      core_test::Call(machine::Int16, 0x0000);
-      ++reads;
-    }
-  }, {}, script);
+  int code = OnMachine(
+      [&] {
+        InstallChain(Second);
+        for (;;) {
+          core_test::Call(machine::Int16, 0x0000);
+          ++reads;
+        }
+      },
+      {}, script);
   EXPECT_EQ(code, 255);
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(scripted::ConsoleText(), "^C\n");

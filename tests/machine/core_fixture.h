@@ -22,8 +22,7 @@ inline machine::Regs Call(Service service, uint16_t ax, uint16_t bx = 0, uint16_
   return r;
 }
 
-inline int OnMachine(std::function<void()> body,
-                     std::function<void(scripted::Config&)> shape = {},
+inline int OnMachine(std::function<void()> body, std::function<void(scripted::Config&)> shape = {},
                      scripted::Script script = {}) {
   scripted::Config config;
   if (shape) shape(config);

@@ -31,31 +31,34 @@ TEST(CoreKeyboard, KeysAsTheBiosGivesThem) {
       {"f1", [](scripted::Script& s) { s.Extended(key::kF1); }, 0x3B00, 0, 0x3B},
       {"ctrl+pgup", [](scripted::Script& s) { s.Extended(key::kCtrlPgUp, key::kCtrl); }, 0x8400,
        key::kCtrl, 0x49},
-      {"chord m", [](scripted::Script& s) { s.Chord('M'); }, 0x320D,
-       key::kCtrl | key::kLeftShift, 0x32},
-      {"chord 1", [](scripted::Script& s) { s.Chord('1'); }, 0x0200,
-       key::kCtrl | key::kLeftShift, 0x02},
+      {"chord m", [](scripted::Script& s) { s.Chord('M'); }, 0x320D, key::kCtrl | key::kLeftShift,
+       0x32},
+      {"chord 1", [](scripted::Script& s) { s.Chord('1'); }, 0x0200, key::kCtrl | key::kLeftShift,
+       0x02},
   };
   for (const Case& c : cases) {
     scripted::Script script;
     c.add(script);
-    OnMachine([&] {
-      EXPECT_EQ(Call(Int16, 0x0200).al(), c.shift) << c.name;  // takes the key in
-      machine::Regs check = Call(Int16, 0x0100);
-      EXPECT_FALSE(check.zero) << c.name;
-      EXPECT_EQ(check.ax, c.ax) << c.name;
-      EXPECT_EQ(machine::InPort(0x60), c.port60) << c.name;
-      EXPECT_EQ(Call(Int16, 0x0000).ax, c.ax) << c.name;
-      EXPECT_EQ(machine::InPort(0x60), c.port60) << c.name;  // the last key read stays
-      EXPECT_EQ(Call(Int16, 0x0200).al(), 0) << c.name;     // nothing held without a key
-    }, {}, script);
+    OnMachine(
+        [&] {
+          EXPECT_EQ(Call(Int16, 0x0200).al(), c.shift) << c.name;  // takes the key in
+          machine::Regs check = Call(Int16, 0x0100);
+          EXPECT_FALSE(check.zero) << c.name;
+          EXPECT_EQ(check.ax, c.ax) << c.name;
+          EXPECT_EQ(machine::InPort(0x60), c.port60) << c.name;
+          EXPECT_EQ(Call(Int16, 0x0000).ax, c.ax) << c.name;
+          EXPECT_EQ(machine::InPort(0x60), c.port60) << c.name;  // the last key read stays
+          EXPECT_EQ(Call(Int16, 0x0200).al(), 0) << c.name;      // nothing held without a key
+        },
+        {}, script);
   }
 }
 
 TEST(CoreKeyboard, BufferHoldsThirtyTwoKeys) {
   int read = 0;
   OnMachine([&] {
-    for (int i = 0; i < 40; ++i) machine::FeedKey(machine::KeyEvent{uint8_t('a' + i % 26), 0, 0, 0});
+    for (int i = 0; i < 40; ++i)
+      machine::FeedKey(machine::KeyEvent{uint8_t('a' + i % 26), 0, 0, 0});
     while (!Call(Int16, 0x0100).zero) {
       Call(Int16, 0x0000);
       ++read;
@@ -89,13 +92,15 @@ TEST(CoreKeyboard, IdleCheckWaitsForTheNextSecond) {
     scripted::Script script;
     script.Mouse(1, 1, c.buttons);
     int64_t before = 0, after = 0;
-    OnMachine([&] {
-      Call(Int16, 0x0100);  // the first check of a run never waits; it takes the mouse step
-      DoBetween(c.between);
-      before = scripted::VirtualMicros();
-      EXPECT_TRUE(Call(Int16, 0x0100).zero);
-      after = scripted::VirtualMicros();
-    }, {}, script);
+    OnMachine(
+        [&] {
+          Call(Int16, 0x0100);  // the first check of a run never waits; it takes the mouse step
+          DoBetween(c.between);
+          before = scripted::VirtualMicros();
+          EXPECT_TRUE(Call(Int16, 0x0100).zero);
+          after = scripted::VirtualMicros();
+        },
+        {}, script);
     int64_t expected = c.wait < 0 ? (before / kSecond + 1) * kSecond - before : c.wait;
     EXPECT_EQ(after - before, expected) << c.name;
   }
@@ -104,12 +109,14 @@ TEST(CoreKeyboard, IdleCheckWaitsForTheNextSecond) {
 TEST(CoreKeyboard, KeyArrivingInAnIdleWaitWaitsForTheNextPass) {
   scripted::Script script;
   script.Wait(1).Wait(1).Key('G');
-  OnMachine([&] {
-    Call(Int16, 0x0100);                         // hands out the first wait
-    EXPECT_TRUE(Call(Int16, 0x0100).zero);       // idle: the key comes during its wait
-    EXPECT_EQ(Call(Int16, 0x0200).al(), key::kLeftShift);  // the next pass sees Shift first
-    EXPECT_EQ(Call(Int16, 0x0000).al(), 'G');
-  }, {}, script);
+  OnMachine(
+      [&] {
+        Call(Int16, 0x0100);                    // hands out the first wait
+        EXPECT_TRUE(Call(Int16, 0x0100).zero);  // idle: the key comes during its wait
+        EXPECT_EQ(Call(Int16, 0x0200).al(), key::kLeftShift);  // the next pass sees Shift first
+        EXPECT_EQ(Call(Int16, 0x0000).al(), 'G');
+      },
+      {}, script);
 }
 
 }  // namespace

@@ -18,9 +18,8 @@ TEST(CoreMouse, ResetReportsTheConfiguredButtons) {
   const Case cases[] = {{3, 0xFFFF, 3}, {2, 0xFFFF, 2}, {1, 0xFFFF, 1}, {0, 0x0000, 0x0000}};
   for (const Case& c : cases) {
     machine::Regs r;
-    OnMachine([&] { r = Call(Int33, 0x0000); }, [&](scripted::Config& config) {
-      config.mouse_buttons = c.buttons;
-    });
+    OnMachine([&] { r = Call(Int33, 0x0000); },
+              [&](scripted::Config& config) { config.mouse_buttons = c.buttons; });
     EXPECT_EQ(r.ax, c.ax) << c.buttons;
     EXPECT_EQ(r.bx, c.bx) << c.buttons;
   }
@@ -32,14 +31,19 @@ TEST(CoreMouse, SetPositionInPixelsGivesTheCell) {
     int rows;
     int column, row;
   };
-  const Case cases[] = {{639, 199, 25, 80, 25}, {0, 0, 25, 1, 1},       {4, 12, 25, 1, 2},
-                        {2000, 2000, 25, 80, 25}, {2000, 2000, 50, 80, 50}};
+  const Case cases[] = {{639, 199, 25, 80, 25},
+                        {0, 0, 25, 1, 1},
+                        {4, 12, 25, 1, 2},
+                        {2000, 2000, 25, 80, 25},
+                        {2000, 2000, 50, 80, 50}};
   for (const Case& c : cases) {
     machine::Regs r;
-    OnMachine([&] {
-      Call(Int33, 0x0004, 0, c.x, c.y);
-      r = Call(Int33, 0x0003);
-    }, [&](scripted::Config& config) { config.screen_rows = c.rows; });
+    OnMachine(
+        [&] {
+          Call(Int33, 0x0004, 0, c.x, c.y);
+          r = Call(Int33, 0x0003);
+        },
+        [&](scripted::Config& config) { config.screen_rows = c.rows; });
     EXPECT_EQ(r.cx / 8 + 1, c.column) << c.x << "," << c.y;
     EXPECT_EQ(r.dx / 8 + 1, c.row) << c.x << "," << c.y;
     EXPECT_EQ(r.cx % 8, 0);  // the top left pixel of the cell, as text-mode drivers report
@@ -49,18 +53,20 @@ TEST(CoreMouse, SetPositionInPixelsGivesTheCell) {
 TEST(CoreMouse, FedPointerAndButtons) {
   scripted::Script script;
   script.Mouse(80, 25, 3).Mouse(10, 5, 0);
-  OnMachine([] {
-    core_test::Call(machine::Int16, 0x0100);  // a keyboard look takes the first step
-    machine::Regs r = Call(Int33, 0x0003);
-    EXPECT_EQ(r.bx, 3);
-    EXPECT_EQ(r.cx, 632);
-    EXPECT_EQ(r.dx, 192);
-    core_test::Call(machine::Int16, 0x0100);
-    r = Call(Int33, 0x0003);
-    EXPECT_EQ(r.bx, 0);
-    EXPECT_EQ(r.cx, 72);
-    EXPECT_EQ(r.dx, 32);
-  }, {}, script);
+  OnMachine(
+      [] {
+        core_test::Call(machine::Int16, 0x0100);  // a keyboard look takes the first step
+        machine::Regs r = Call(Int33, 0x0003);
+        EXPECT_EQ(r.bx, 3);
+        EXPECT_EQ(r.cx, 632);
+        EXPECT_EQ(r.dx, 192);
+        core_test::Call(machine::Int16, 0x0100);
+        r = Call(Int33, 0x0003);
+        EXPECT_EQ(r.bx, 0);
+        EXPECT_EQ(r.cx, 72);
+        EXPECT_EQ(r.dx, 32);
+      },
+      {}, script);
 }
 
 }  // namespace

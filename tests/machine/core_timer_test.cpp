@@ -32,21 +32,23 @@ TEST(CoreTimer, TicksDateAndTime) {
       {86400 * kSecond - 10000, 1573039, 23, 59, 59, 99},
   };
   for (const Case& c : cases) {
-    OnMachine([&] {
-      machine::Regs time = Call(machine::Int21, 0x2C00);  // the service brings the ticks up
-      EXPECT_EQ(Ticks(), c.ticks);
-      EXPECT_EQ(time.ch(), c.hour);
-      EXPECT_EQ(time.cl(), c.minute);
-      EXPECT_EQ(time.dh(), c.second);
-      EXPECT_EQ(time.dl(), c.hundredths);
-      machine::Regs date = Call(machine::Int21, 0x2A00);
-      EXPECT_EQ(date.cx, 1997);
-      EXPECT_EQ(date.dh(), 3);
-      EXPECT_EQ(date.dl(), 5);
-      EXPECT_EQ(date.al(), 3);  // Wednesday
-    }, [&](scripted::Config& config) {
-      config.start_local_micros = kDay1997_03_05 * 86400 * kSecond + c.into_day;
-    });
+    OnMachine(
+        [&] {
+          machine::Regs time = Call(machine::Int21, 0x2C00);  // the service brings the ticks up
+          EXPECT_EQ(Ticks(), c.ticks);
+          EXPECT_EQ(time.ch(), c.hour);
+          EXPECT_EQ(time.cl(), c.minute);
+          EXPECT_EQ(time.dh(), c.second);
+          EXPECT_EQ(time.dl(), c.hundredths);
+          machine::Regs date = Call(machine::Int21, 0x2A00);
+          EXPECT_EQ(date.cx, 1997);
+          EXPECT_EQ(date.dh(), 3);
+          EXPECT_EQ(date.dl(), 5);
+          EXPECT_EQ(date.al(), 3);  // Wednesday
+        },
+        [&](scripted::Config& config) {
+          config.start_local_micros = kDay1997_03_05 * 86400 * kSecond + c.into_day;
+        });
   }
 }
 

@@ -23,15 +23,17 @@ machine::Regs Title(uint16_t dx, uint16_t cx = 0) {
   return r;
 }
 
-char* Buffer() { return reinterpret_cast<char*>(machine::Far(machine::kDataSegment, kBuffer)); }
+char* Buffer() {
+  return reinterpret_cast<char*>(machine::Far(machine::kDataSegment, kBuffer));
+}
 
 TEST(CoreWindows, TitleOnlyUnderWindows) {
   struct Case {
     bool lfn;
     uint16_t room;
-    const char* read;     // what the get service left in the buffer
-    uint16_t ax;          // its AX
-    const char* after;    // the title after setting "Sorting..."
+    const char* read;   // what the get service left in the buffer
+    uint16_t ax;        // its AX
+    const char* after;  // the title after setting "Sorting..."
   };
   const Case cases[] = {
       {true, 255, "MS-DOS Prompt", 1, "Sorting..."},
@@ -41,17 +43,19 @@ TEST(CoreWindows, TitleOnlyUnderWindows) {
   for (const Case& c : cases) {
     std::string read, after;
     uint16_t ax = 0;
-    OnMachine([&] {
-      std::strcpy(Buffer(), "untouched");
-      ax = Title(2, c.room).ax;
-      read = Buffer();
-      std::strcpy(Buffer(), "Sorting...");
-      Title(0);
-      after = scripted::WindowTitle();
-    }, [&](scripted::Config& config) {
-      config.lfn = c.lfn;
-      config.window_title = "MS-DOS Prompt";
-    });
+    OnMachine(
+        [&] {
+          std::strcpy(Buffer(), "untouched");
+          ax = Title(2, c.room).ax;
+          read = Buffer();
+          std::strcpy(Buffer(), "Sorting...");
+          Title(0);
+          after = scripted::WindowTitle();
+        },
+        [&](scripted::Config& config) {
+          config.lfn = c.lfn;
+          config.window_title = "MS-DOS Prompt";
+        });
     EXPECT_EQ(read, c.read) << c.lfn << " " << c.room;
     EXPECT_EQ(ax, c.ax) << c.lfn;
     EXPECT_EQ(after, c.after) << c.lfn;
@@ -60,13 +64,15 @@ TEST(CoreWindows, TitleOnlyUnderWindows) {
 
 TEST(CoreWindows, IdleCallAndClipboard) {
   for (bool lfn : {true, false}) {
-    OnMachine([&] {
-      int64_t before = scripted::VirtualMicros();
-      machine::Regs idle = core_test::Call(machine::Int2F, 0x1680);
-      EXPECT_EQ(idle.ax, lfn ? 0x1600 : 0x1680) << lfn;
-      EXPECT_EQ(scripted::VirtualMicros() > before, lfn) << lfn;
-      EXPECT_EQ(core_test::Call(machine::Int2F, 0x1700).ax, 0x1700) << lfn;
-    }, [&](scripted::Config& config) { config.lfn = lfn; });
+    OnMachine(
+        [&] {
+          int64_t before = scripted::VirtualMicros();
+          machine::Regs idle = core_test::Call(machine::Int2F, 0x1680);
+          EXPECT_EQ(idle.ax, lfn ? 0x1600 : 0x1680) << lfn;
+          EXPECT_EQ(scripted::VirtualMicros() > before, lfn) << lfn;
+          EXPECT_EQ(core_test::Call(machine::Int2F, 0x1700).ax, 0x1700) << lfn;
+        },
+        [&](scripted::Config& config) { config.lfn = lfn; });
   }
 }
 

@@ -37,11 +37,11 @@ struct ControlKey {
   uint8_t ascii, scan, shift;
 };
 constexpr ControlKey kControlKeys[] = {
-    {0x08, 0x0E, 0},          // Backspace
-    {0x09, 0x0F, 0},          // Tab
-    {0x0D, 0x1C, 0},          // Enter
-    {0x0A, 0x1C, key::kCtrl}, // Ctrl+Enter
-    {0x1B, 0x01, 0},          // Esc
+    {0x08, 0x0E, 0},           // Backspace
+    {0x09, 0x0F, 0},           // Tab
+    {0x0D, 0x1C, 0},           // Enter
+    {0x0A, 0x1C, key::kCtrl},  // Ctrl+Enter
+    {0x1B, 0x01, 0},           // Esc
 };
 
 // The physical key under a character, and whether Shift is needed for it.

@@ -2,6 +2,8 @@
 // millisecond, at every keyboard check, so polling loops see time pass), input taken from
 // the script whenever the program looks at an empty keyboard, and everything the program
 // shows kept for the test to read.
+#include "machine/scripted/scripted_machine.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "machine/scripted/scripted_machine.h"
 #include "machine/services.h"
 
 namespace scripted {
@@ -61,8 +62,8 @@ class ScriptedHost : public Host {
   }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
-    bool keyboard = why == PumpReason::ShiftState || why == PumpReason::KeyCheck ||
-                    why == PumpReason::KeyRead;
+    bool keyboard =
+        why == PumpReason::ShiftState || why == PumpReason::KeyCheck || why == PumpReason::KeyRead;
     if (!keyboard) return;
     if (timeout_micros == 0 && why != PumpReason::ShiftState) record.now += kKeyCheckMicros;
     if (machine::KeyWaiting()) return;
@@ -143,8 +144,7 @@ class ScriptedHost : public Host {
         if (argument.empty()) {
           execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         } else {
-          execlp(program.c_str(), program.c_str(), argument.c_str(),
-                 static_cast<char*>(nullptr));
+          execlp(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
         }
       }
       char failed = 1;
@@ -172,11 +172,15 @@ class ScriptedHost : public Host {
 
 std::function<void()> current_body;
 
-void RunBody() { current_body(); }
+void RunBody() {
+  current_body();
+}
 
 }  // namespace
 
-Config::Config() : start_local_micros(kDefaultStart) { program_dir = TempDir("prog"); }
+Config::Config() : start_local_micros(kDefaultStart) {
+  program_dir = TempDir("prog");
+}
 
 int Run(const Config& config, Script& script, void (*entry)()) {
   ScriptedHost host(config, script);
@@ -216,7 +220,9 @@ bool TextCursorVisible() {
   return record.running ? machine::TextCursorOn() : record.cursor_visible;
 }
 
-const std::vector<ConsoleRun>& ConsoleOutput() { return record.console; }
+const std::vector<ConsoleRun>& ConsoleOutput() {
+  return record.console;
+}
 
 std::string ConsoleText() {
   std::string text;
@@ -224,11 +230,21 @@ std::string ConsoleText() {
   return text;
 }
 
-std::string WindowTitle() { return record.title; }
-int64_t VirtualMicros() { return record.now; }
-int EmsMapCalls() { return machine::EmsMapCallCount(); }
-std::vector<uint16_t> EmsReleased() { return machine::EmsReleasedHandles(); }
-std::vector<std::string> ChildRuns() { return record.children; }
+std::string WindowTitle() {
+  return record.title;
+}
+int64_t VirtualMicros() {
+  return record.now;
+}
+int EmsMapCalls() {
+  return machine::EmsMapCallCount();
+}
+std::vector<uint16_t> EmsReleased() {
+  return machine::EmsReleasedHandles();
+}
+std::vector<std::string> ChildRuns() {
+  return record.children;
+}
 
 std::string TempDir(const std::string& tag) {
   // Never destroyed: the exit handler that removes the directories reads it last.
