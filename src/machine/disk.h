@@ -50,10 +50,10 @@ constexpr int kMaxPath = 260;  // longest path a service takes or hands back, te
 
 struct Drive {
   char letter = 'C';
-  std::string root;               // Linux directory, without a closing '/' ("" for "/")
+  std::string root;  // Linux directory, without a closing '/' ("" for "/")
   bool cdrom = false;
-  std::vector<std::string> cwd;   // current directory: real names of the components below root
-  std::string label;              // volume label in DOS form ("" when the drive has none)
+  std::vector<std::string> cwd;  // current directory: real names of the components below root
+  std::string label;             // volume label in DOS form ("" when the drive has none)
 };
 
 void ResetDrives(const MachineConfig& config);
@@ -61,8 +61,8 @@ Drive* FindDrive(char letter);  // any case; nullptr when no drive has the lette
 Drive& CurrentDrive();          // the selected drive (there is always at least one... or none)
 bool HaveDrives();
 char CurrentLetter();
-void SelectDrive(char letter);  // ignored when no drive has the letter
-int LastDriveNumber();          // the highest letter DOS reports (LASTDRIVE), 1 = A:
+void SelectDrive(char letter);        // ignored when no drive has the letter
+int LastDriveNumber();                // the highest letter DOS reports (LASTDRIVE), 1 = A:
 bool DriveReady(const Drive& drive);  // the root exists and can be read
 bool LfnEnabled();
 int FloppyCount();
@@ -110,7 +110,7 @@ const NameEntry* ResolveComponent(const std::string& linux_dir, std::string_view
 // The names of the entry with this Linux name in the directory (read when not yet seen).
 const NameEntry* NamesOf(const std::string& linux_dir, const std::string& real);
 
-std::string UpperDos(std::string_view text);  // A-Z and the accented letters CP437 pairs
+std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
 bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
 std::string ShownName(const std::string& real, bool* lossy);  // the name in code page 437
 
@@ -119,14 +119,14 @@ std::string ShownName(const std::string& real, bool* lossy);  // the name in cod
 // ---------------------------------------------------------------------------------------
 
 struct ResolvedPath {
-  uint16_t error = 0;              // 0, or the DOS error of the first failing step
+  uint16_t error = 0;  // 0, or the DOS error of the first failing step
   Drive* drive = nullptr;
-  std::vector<std::string> dir;    // real names of the directory holding the last component
-  std::string last;                // the last component as given (CP437), "" for a directory
+  std::vector<std::string> dir;      // real names of the directory holding the last component
+  std::string last;                  // the last component as given (CP437), "" for a directory
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
-  bool through_link = false;       // a directory on the way is a symbolic link
-  std::string DirLinux() const;    // the Linux path of dir
-  std::string Linux() const;       // the Linux path of the whole (last as its real name)
+  bool through_link = false;         // a directory on the way is a symbolic link
+  std::string DirLinux() const;      // the Linux path of dir
+  std::string Linux() const;         // the Linux path of the whole (last as its real name)
 };
 
 // Splits and resolves a DOS path: drive letter optional, relative or absolute, "\" or "/",
@@ -159,7 +159,7 @@ struct EntryFacts {
 
 // What DOS says about the entry at a Linux path whose name is `name`; nullopt when gone.
 std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
-uint32_t DosStamp(time_t seconds);  // local time, clamped to 1980..2107
+uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 
 // ---------------------------------------------------------------------------------------
@@ -191,12 +191,12 @@ inline void Fail(Regs& r, uint16_t code) {
   r.ax = code;
 }
 
-void LongNameServices(Regs& r);    // AH=71h (long_names.cpp)
-void FreeSpace(Regs& r);           // AH=36h (disk_space.cpp)
-void ExtendedFreeSpace(Regs& r);   // AX=7303h (disk_space.cpp)
-void LoadAndExecute(Regs& r);      // AH=4Bh (program_loader.cpp)
-void ResetLongNames();             // long-file-name search handles (long_names.cpp)
-void WriteDisketteTable();         // the BIOS diskette parameters (equipment.cpp)
+void LongNameServices(Regs& r);   // AH=71h (long_names.cpp)
+void FreeSpace(Regs& r);          // AH=36h (disk_space.cpp)
+void ExtendedFreeSpace(Regs& r);  // AX=7303h (disk_space.cpp)
+void LoadAndExecute(Regs& r);     // AH=4Bh (program_loader.cpp)
+void ResetLongNames();            // long-file-name search handles (long_names.cpp)
+void WriteDisketteTable();        // the BIOS diskette parameters (equipment.cpp)
 // Fills a plain DOS search record (the DTA layout) from a found entry.
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found);
 // Whether the mode bits let this user write the file (no superuser override).

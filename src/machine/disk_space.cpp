@@ -57,7 +57,9 @@ struct ExtFreeSpace {
 #pragma pack(pop)
 static_assert(sizeof(ExtFreeSpace) == kExtRecordSize, "Get_ExtFreeSpace record is 44 bytes");
 
-uint32_t Clamp32(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v); }
+uint32_t Clamp32(uint64_t v) {
+  return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(v);
+}
 
 }  // namespace
 

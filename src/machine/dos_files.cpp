@@ -45,7 +45,9 @@ struct OpenFile {
 std::array<std::optional<OpenFile>, kHandleCount> handles;
 uint16_t dta_segment = kDefaultDtaSegment, dta_offset = kDefaultDtaOffset;
 
-void Ok(Regs& r) { r.carry = false; }
+void Ok(Regs& r) {
+  r.carry = false;
+}
 
 uint16_t ErrnoCode(int err, uint16_t missing = kErrFileNotFound) {
   switch (err) {
@@ -74,7 +76,9 @@ int FreeHandle() {
   return -1;
 }
 
-std::string PathAt(uint16_t segment, uint16_t offset) { return FarString(segment, offset); }
+std::string PathAt(uint16_t segment, uint16_t offset) {
+  return FarString(segment, offset);
+}
 
 uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
   uint32_t linear = (uint32_t(segment) << 4) + offset;
@@ -267,7 +271,11 @@ void DeleteFile(Regs& r) {
   std::string path = p.Linux();
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
-  if (S_ISDIR(st.st_mode) || p.through_link) return Fail(r, kErrAccessDenied);
+  struct stat target;
+  bool directory =
+      S_ISDIR(st.st_mode) ||
+      (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+  if (directory || p.through_link) return Fail(r, kErrAccessDenied);
   // A link is removed itself; a file only when it is not read-only, as DOS has it.
   if (!S_ISLNK(st.st_mode) && ReadOnly(p)) return Fail(r, kErrAccessDenied);
   if (unlink(path.c_str()) != 0) return Fail(r, ErrnoCode(errno));
@@ -317,8 +325,8 @@ void Attributes(Regs& r) {
 }
 
 void CurrentDirectory(Regs& r) {
-  Drive* d = r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr)
-                         : FindDrive(char('A' + r.dl() - 1));
+  Drive* d =
+      r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
   if (!d) return Fail(r, kErrInvalidDrive);
   PutFarString(r.ds, r.si, ShortDirText(*d, d->cwd), kMaxPath);
   r.ax = kCurrentDirOk;
@@ -429,28 +437,72 @@ void DiskReset(const MachineConfig& config) {
 bool DiskInt21(Regs& r) {
   using namespace disk;
   switch (r.ah()) {
-    case 0x0E: SelectDisk(r); break;
-    case 0x19: r.set_al(uint8_t(CurrentLetter() - 'A')); break;
-    case 0x1A: SetDta(r); break;
-    case 0x2F: GetDta(r); break;
-    case 0x36: FreeSpace(r); break;
-    case 0x39: MakeDirectory(r); break;
-    case 0x3A: RemoveDirectory(r); break;
-    case 0x3B: ChangeDirectory(r); break;
-    case 0x3C: CreateFile(r); break;
-    case 0x3D: OpenExisting(r); break;
-    case 0x3E: CloseFile(r); break;
-    case 0x3F: ReadFile(r); break;
-    case 0x40: WriteFile(r); break;
-    case 0x41: DeleteFile(r); break;
-    case 0x42: SeekFile(r); break;
-    case 0x43: Attributes(r); break;
-    case 0x47: CurrentDirectory(r); break;
-    case 0x4B: LoadAndExecute(r); break;
-    case 0x4E: FindFirst(r); break;
-    case 0x4F: FindNext(r); break;
-    case 0x56: RenameFile(r); break;
-    case 0x71: LongNameServices(r); break;
+    case 0x0E:
+      SelectDisk(r);
+      break;
+    case 0x19:
+      r.set_al(uint8_t(CurrentLetter() - 'A'));
+      break;
+    case 0x1A:
+      SetDta(r);
+      break;
+    case 0x2F:
+      GetDta(r);
+      break;
+    case 0x36:
+      FreeSpace(r);
+      break;
+    case 0x39:
+      MakeDirectory(r);
+      break;
+    case 0x3A:
+      RemoveDirectory(r);
+      break;
+    case 0x3B:
+      ChangeDirectory(r);
+      break;
+    case 0x3C:
+      CreateFile(r);
+      break;
+    case 0x3D:
+      OpenExisting(r);
+      break;
+    case 0x3E:
+      CloseFile(r);
+      break;
+    case 0x3F:
+      ReadFile(r);
+      break;
+    case 0x40:
+      WriteFile(r);
+      break;
+    case 0x41:
+      DeleteFile(r);
+      break;
+    case 0x42:
+      SeekFile(r);
+      break;
+    case 0x43:
+      Attributes(r);
+      break;
+    case 0x47:
+      CurrentDirectory(r);
+      break;
+    case 0x4B:
+      LoadAndExecute(r);
+      break;
+    case 0x4E:
+      FindFirst(r);
+      break;
+    case 0x4F:
+      FindNext(r);
+      break;
+    case 0x56:
+      RenameFile(r);
+      break;
+    case 0x71:
+      LongNameServices(r);
+      break;
     case 0x73:
       if (r.al() == 0x03) {
         ExtendedFreeSpace(r);

@@ -209,8 +209,12 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   return false;
 }
 
-bool SearchExists(int id) { return searches.count(id) > 0; }
+bool SearchExists(int id) {
+  return searches.count(id) > 0;
+}
 
-void EndSearch(int id) { searches.erase(id); }
+void EndSearch(int id) {
+  searches.erase(id);
+}
 
 }  // namespace machine::disk

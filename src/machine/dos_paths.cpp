@@ -15,7 +15,9 @@
 namespace machine::disk {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
 
 std::vector<std::string> Split(std::string_view text) {
   std::vector<std::string> parts(1);
@@ -66,7 +68,9 @@ std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir) {
   return path.empty() ? "/" : path;
 }
 
-std::string ResolvedPath::DirLinux() const { return LinuxOf(*drive, dir); }
+std::string ResolvedPath::DirLinux() const {
+  return LinuxOf(*drive, dir);
+}
 
 std::string ResolvedPath::Linux() const {
   if (last.empty()) return DirLinux();
@@ -194,7 +198,8 @@ Drive* DriveHolding(const std::string& linux_path, std::vector<std::string>* bel
     if (!d) continue;
     std::vector<std::string> roots = {d->root};
     char real[PATH_MAX];
-    if (realpath(DriveRootPath(*d).c_str(), real)) roots.push_back(std::string(real) == "/" ? "" : real);
+    if (realpath(DriveRootPath(*d).c_str(), real))
+      roots.push_back(std::string(real) == "/" ? "" : real);
     for (const std::string& root : roots) {
       bool holds = linux_path.compare(0, root.size(), root) == 0 &&
                    (linux_path.size() == root.size() || linux_path[root.size()] == '/');

@@ -37,7 +37,7 @@ std::set<std::string> kernel_mounts;
 
 // One line of /proc/self/mountinfo.
 struct Mount {
-  std::string root;         // the part of the file system mounted ("/" unless a bind mount)
+  std::string root;  // the part of the file system mounted ("/" unless a bind mount)
   std::string mount_point;
   std::string type;
   std::string source;
@@ -81,10 +81,10 @@ std::vector<Mount> ReadMounts() {
 // File systems of the kernel's own making: never part of a drive, never listed.
 bool IsKernelType(const std::string& type) {
   static const std::set<std::string> kTypes = {
-      "proc",      "sysfs",      "devtmpfs", "devpts",  "cgroup",     "cgroup2",
-      "securityfs", "debugfs",   "tracefs",  "pstore",  "bpf",        "configfs",
-      "fusectl",   "mqueue",     "hugetlbfs", "binfmt_misc", "autofs", "efivarfs",
-      "selinuxfs", "rpc_pipefs", "nsfs",     "ramfs"};
+      "proc",       "sysfs",      "devtmpfs",  "devpts",      "cgroup", "cgroup2",
+      "securityfs", "debugfs",    "tracefs",   "pstore",      "bpf",    "configfs",
+      "fusectl",    "mqueue",     "hugetlbfs", "binfmt_misc", "autofs", "efivarfs",
+      "selinuxfs",  "rpc_pipefs", "nsfs",      "ramfs"};
   return kTypes.count(type) > 0;
 }
 
@@ -94,7 +94,9 @@ bool IsMemoryType(const std::string& type) {
          (type.rfind("fuse.", 0) == 0);
 }
 
-bool IsCdRomType(const std::string& type) { return type == "iso9660" || type == "udf"; }
+bool IsCdRomType(const std::string& type) {
+  return type == "iso9660" || type == "udf";
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -150,8 +152,8 @@ std::string FileSystemLabel(const std::string& root, const std::vector<Mount>& m
     // udev writes unusual characters of the label as \xHH.
     std::string name = it->path().filename().string(), label;
     for (size_t i = 0; i < name.size(); ++i) {
-      if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() &&
-          isxdigit(uint8_t(name[i + 2])) && isxdigit(uint8_t(name[i + 3]))) {
+      if (name.compare(i, 2, "\\x") == 0 && i + 3 < name.size() && isxdigit(uint8_t(name[i + 2])) &&
+          isxdigit(uint8_t(name[i + 3]))) {
         label += char(std::stoi(name.substr(i + 2, 2), nullptr, 16));
         i += 3;
       } else {
@@ -212,34 +214,46 @@ Drive* FindDrive(char letter) {
   return nullptr;
 }
 
-bool HaveDrives() { return !drives.empty(); }
+bool HaveDrives() {
+  return !drives.empty();
+}
 
 Drive& CurrentDrive() {
   static Drive none;  // a machine without drives answers as if an empty C: were current
   return drives.empty() ? none : drives[current];
 }
 
-char CurrentLetter() { return drives.empty() ? kFirstHardLetter : drives[current].letter; }
+char CurrentLetter() {
+  return drives.empty() ? kFirstHardLetter : drives[current].letter;
+}
 
 void SelectDrive(char letter) {
   if (Drive* d = FindDrive(letter)) current = size_t(d - drives.data());
 }
 
-int LastDriveNumber() { return kLastDrive; }
+int LastDriveNumber() {
+  return kLastDrive;
+}
 
 bool DriveReady(const Drive& drive) {
   std::string root = DriveRootPath(drive);
   return IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0;
 }
 
-bool LfnEnabled() { return lfn; }
-int FloppyCount() { return floppies; }
+bool LfnEnabled() {
+  return lfn;
+}
+int FloppyCount() {
+  return floppies;
+}
 
 bool IsKernelMount(const std::string& linux_path) {
   return !kernel_mounts.empty() && kernel_mounts.count(linux_path) > 0;
 }
 
-std::string DriveRootPath(const Drive& drive) { return drive.root.empty() ? "/" : drive.root; }
+std::string DriveRootPath(const Drive& drive) {
+  return drive.root.empty() ? "/" : drive.root;
+}
 
 }  // namespace disk
 
@@ -251,9 +265,8 @@ std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir) {
     if (!value || !*value) continue;
     std::string root = value;
     bool cdrom = false;
-    size_t mark = root.size() >= strlen(disk::kCdRomMark)
-                      ? root.size() - strlen(disk::kCdRomMark)
-                      : std::string::npos;
+    size_t mark = root.size() >= strlen(disk::kCdRomMark) ? root.size() - strlen(disk::kCdRomMark)
+                                                          : std::string::npos;
     if (mark != std::string::npos && root.compare(mark, std::string::npos, disk::kCdRomMark) == 0) {
       root.resize(mark);
       cdrom = true;

@@ -14,7 +14,7 @@ constexpr uint16_t kFloppiesPresent = 0x0001;
 constexpr uint16_t kColour80x25 = 0x0020;  // bits 5-4: initial video mode 80x25 colour
 constexpr int kFloppyCountShift = 6;       // bits 7-6: floppy drives less one
 constexpr int kMaxFloppies = 4;
-constexpr int kTableStride = 10;           // bytes between the drives' parameter entries
+constexpr int kTableStride = 10;  // bytes between the drives' parameter entries
 constexpr int kTableEntry = 10;
 
 // Specify bytes, motor wait, 512-byte sectors, sectors a track, gap length (1Bh marks the
@@ -24,7 +24,9 @@ constexpr uint8_t kThreeAndHalf[kTableEntry] = {0xDF, 0x02, 0x25, 0x02, 0x12,
 constexpr uint8_t kFiveAndQuarter[kTableEntry] = {0xDF, 0x02, 0x25, 0x02, 0x09,
                                                   0x2A, 0xFF, 0x50, 0xF6, 0x0F};
 
-int Floppies() { return std::max(0, std::min(FloppyCount(), kMaxFloppies)); }
+int Floppies() {
+  return std::max(0, std::min(FloppyCount(), kMaxFloppies));
+}
 
 }  // namespace
 

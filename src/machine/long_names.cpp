@@ -31,7 +31,9 @@ struct FindHandle {
 };
 std::map<uint16_t, FindHandle> find_handles;
 
-void Ok(Regs& r) { r.carry = false; }
+void Ok(Regs& r) {
+  r.carry = false;
+}
 
 void FillFindData(uint8_t* p, const FoundEntry& found, uint16_t format) {
   std::memset(p, 0, kFindDataSize);
@@ -100,8 +102,7 @@ void FindNext(Regs& r) {
   auto it = find_handles.find(r.bx);
   if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
   FoundEntry found;
-  if (!NextFound(it->second.search, &it->second.position, &found))
-    return Fail(r, kErrNoMoreFiles);
+  if (!NextFound(it->second.search, &it->second.position, &found)) return Fail(r, kErrNoMoreFiles);
   FillFindData(Far(r.es, r.di), found, r.si);
   r.cx = 0;
   Ok(r);
@@ -124,8 +125,8 @@ void ChangeDirectory(Regs& r) {
 }
 
 void CurrentDirectory(Regs& r) {
-  Drive* d = r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr)
-                         : FindDrive(char('A' + r.dl() - 1));
+  Drive* d =
+      r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
   if (!d) return Fail(r, kErrInvalidDrive);
   PutFarString(r.ds, r.si, LongDirText(*d, d->cwd), kCurrentDirBuffer);
   Ok(r);
@@ -133,18 +134,27 @@ void CurrentDirectory(Regs& r) {
 
 }  // namespace
 
-void ResetLongNames() { find_handles.clear(); }
+void ResetLongNames() {
+  find_handles.clear();
+}
 
 void LongNameServices(Regs& r) {
   if (!LfnEnabled()) return Fail(r, kLfnUnsupported);
   switch (r.al()) {
-    case 0x60: return PathName(r);
-    case 0x4E: return FindFirst(r);
-    case 0x4F: return FindNext(r);
-    case 0xA1: return FindClose(r);
-    case 0x3B: return ChangeDirectory(r);
-    case 0x47: return CurrentDirectory(r);
-    default: return Fail(r, kLfnUnsupported);
+    case 0x60:
+      return PathName(r);
+    case 0x4E:
+      return FindFirst(r);
+    case 0x4F:
+      return FindNext(r);
+    case 0xA1:
+      return FindClose(r);
+    case 0x3B:
+      return ChangeDirectory(r);
+    case 0x47:
+      return CurrentDirectory(r);
+    default:
+      return Fail(r, kLfnUnsupported);
   }
 }
 

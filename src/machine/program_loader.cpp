@@ -13,7 +13,8 @@ namespace disk {
 namespace {
 
 constexpr uint8_t kLoadAndExecute = 0x00;
-constexpr int kTailPointer = 2;  // parameter block: environment segment, then the tail's far pointer
+constexpr int kTailPointer =
+    2;  // parameter block: environment segment, then the tail's far pointer
 
 // The Linux path of the file a DOS path names; text that names nothing on any drive passes as
 // it is.
@@ -52,8 +53,7 @@ void LoadAndExecute(Regs& r) {
   std::string argument = LinuxArgument(CommandTail(r));
   Drive& d = CurrentDrive();
   std::string directory = HaveDrives() ? LinuxOf(d, d.cwd) : "/";
-  if (!ActiveHost().RunChild(linux_program, argument, directory))
-    return Fail(r, kErrFileNotFound);
+  if (!ActiveHost().RunChild(linux_program, argument, directory)) return Fail(r, kErrFileNotFound);
   r.carry = false;
 }
 

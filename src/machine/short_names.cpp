@@ -40,8 +40,8 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 bool IsDosCharacter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c >= 0x80 || (c != 0 && std::strchr(kSpecials, c) != nullptr);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+         (c != 0 && std::strchr(kSpecials, c) != nullptr);
 }
 
 bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
@@ -132,8 +132,7 @@ bool Exists(const std::string& linux_dir, const NameEntry& e) {
 
 enum class Hit { None, Alias, Exact, Insensitive };
 
-const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space,
-                       Hit* hit) {
+const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
   std::string text(component), upper = UpperDos(component);
   auto present = [&](size_t i) -> const NameEntry* {
     return d.entries[i].present ? &d.entries[i] : nullptr;
@@ -165,7 +164,9 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
 
 }  // namespace
 
-void ResetNames() { directories.clear(); }
+void ResetNames() {
+  directories.clear();
+}
 
 std::string UpperDos(std::string_view text) {
   static const std::unordered_map<uint8_t, uint8_t> kAccented = {

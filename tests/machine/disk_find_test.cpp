@@ -1,0 +1,312 @@
+// Directory searches of the emulated disk in both modes: long-file-name finds (714Eh/714Fh)
+// and plain DOS finds (4Eh/4Fh) against real temporary directories.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "machine/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+std::string Fixture() {
+  std::string root = scripted::TempDir("find");
+  fs::path t(root);
+  WriteFile(t / "A.B" / "x.txt", "x");
+  WriteFile(t / "sub" / "inner.txt", "inner");
+  WriteFile(t / "readme.txt", "hello");
+  WriteFile(t / ".hidden", "h");
+  WriteFile(t / "Long File Name.text", "long");
+  WriteFile(t / "NOEXT", "n");
+  return root;
+}
+
+TEST(DiskFind, ProbeAnswersOnlyWithLongNames) {
+  std::string root = Fixture();
+  OnDisk(root, true, [] {
+    machine::Regs r = Dos(0x7160, "", 0x8001);
+    EXPECT_TRUE(r.carry);
+    EXPECT_NE(r.ax, 0x7100);
+  });
+  OnDisk(root, false, [] {
+    for (uint16_t ax : {0x7160, 0x714E, 0x714F, 0x71A1, 0x713B, 0x7147}) {
+      machine::Regs r = Dos(ax, "C:\\*", 0x8001);
+      EXPECT_TRUE(r.carry) << std::hex << ax;
+      EXPECT_EQ(r.ax, 0x7100) << std::hex << ax;
+    }
+  });
+}
+
+struct PatternCase {
+  const char* pattern;
+  bool lfn;
+  uint8_t allowed, required;
+  std::vector<std::string> names;  // in the order found
+};
+
+TEST(DiskFind, PatternsAndAttributesSelectEntries) {
+  const std::vector<PatternCase> cases = {
+      // Plain DOS matches 8.3 patterns part by part: "*" alone wants no extension.
+      {"C:\\*", false, 0x10, 0, {"NOEXT", "SUB"}},
+      {"C:\\*.*", false, 0x00, 0, {"LONGFI~1.TEX", "NOEXT", "README.TXT"}},
+      {"C:\\*.*", false, 0x10, 0, {"A.B", "LONGFI~1.TEX", "NOEXT", "README.TXT", "SUB"}},
+      {"C:\\*.*", false, 0x15, 0x10, {"A.B", "SUB"}},
+      {"C:\\R?ADME.*", false, 0x00, 0, {"README.TXT"}},
+      {"C:\\*.*", false, 0x27, 0, {"HIDDEN~1", "LONGFI~1.TEX", "NOEXT", "README.TXT"}},
+      // A dot in a directory name leaves the pattern as it is.
+      {"C:\\A.B\\*.*", false, 0x10, 0, {".", "..", "X.TXT"}},
+      {"C:\\A.B\\*", false, 0x10, 0, {".", ".."}},
+      // Long-file-name finds: "*" and "*.*" match every name, long or short, in any case.
+      {"C:\\*", true, 0x25, 0, {"Long File Name.text", "NOEXT", "readme.txt"}},
+      {"C:\\*.*", true, 0x25, 0, {"Long File Name.text", "NOEXT", "readme.txt"}},
+      {"C:\\*.TEX", true, 0x25, 0, {"Long File Name.text"}},
+      {"C:\\long*", true, 0x25, 0, {"Long File Name.text"}},
+      {"C:\\LONGFI~1.TEX", true, 0x25, 0, {"Long File Name.text"}},
+      {"C:\\*", true, 0x15, 0x10, {"A.B", "sub"}},
+      {"C:\\*", true, 0x17, 0x02, {".hidden"}},
+      {"C:\\SUB\\*", true, 0x15, 0x10, {".", ".."}},
+      {"C:\\sub\\*", true, 0x25, 0, {"inner.txt"}},
+      {"C:\\README.TXT", true, 0x25, 0, {"readme.txt"}},
+  };
+  std::string root = Fixture();
+  for (const PatternCase& c : cases) {
+    OnDisk(root, c.lfn, [&] {
+      std::vector<std::string> names = Names(FindAll(c.pattern, c.allowed, c.required, c.lfn));
+      auto dots = std::stable_partition(names.begin(), names.end(),
+                                        [](const std::string& n) { return n == "." || n == ".."; });
+      std::sort(dots, names.end());
+      EXPECT_EQ(names, c.names) << c.pattern << (c.lfn ? " (long names)" : " (DOS)");
+    });
+  }
+}
+
+TEST(DiskFind, DotsComeFirstInSubdirectoriesAndNeverAtARoot) {
+  std::string root = Fixture();
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      auto sub = Names(FindAll("C:\\SUB\\*.*", 0x37, 0, lfn));
+      ASSERT_GE(sub.size(), 3u);
+      EXPECT_EQ(sub[0], ".");
+      EXPECT_EQ(sub[1], "..");
+      auto top = Names(FindAll("C:\\*.*", 0x37, 0, lfn));
+      EXPECT_EQ(
+          std::count_if(top.begin(), top.end(), [](auto& n) { return n == "." || n == ".."; }), 0);
+      EXPECT_EQ(FindAll("C:\\*.*", 0x37, 0, lfn), FindAll("C:\\*.*", 0x37, 0, lfn));  // stable
+    });
+  }
+}
+
+TEST(DiskFind, VolumeLabelIsTheRootFolderNameInDosForm) {
+  std::string base = scripted::TempDir("label");
+  fs::create_directories(fs::path(base) / "data_volume" / "sub");
+  for (bool lfn : {true, false}) {
+    OnDisk(base + "/data_volume", lfn, [&] {
+      auto label = FindAll(lfn ? "C:\\*" : "C:\\*.*", 0x08, 0x08, lfn);
+      ASSERT_EQ(label.size(), 1u);
+      EXPECT_EQ(label[0].long_name, "DATA_VOL.UME");
+      EXPECT_EQ(label[0].attr, 0x08);
+      int error = 0;
+      EXPECT_TRUE(FindAll("C:\\SUB\\*", 0x08, 0x08, lfn, &error).empty());  // only at a root
+      EXPECT_NE(error, 0);
+      auto all = Names(FindAll("C:\\*.*", 0x37, 0, lfn));
+      EXPECT_EQ(std::count(all.begin(), all.end(), "DATA_VOL.UME"), 0);  // label bit not allowed
+    });
+  }
+}
+
+TEST(DiskFind, TheEndOfASearchIsNoMoreFiles) {
+  std::string root = Fixture();
+  OnDisk(root, true, [] {
+    machine::Regs r;
+    r.ax = 0x714E;
+    r.cx = 0x0025;
+    r.si = 1;
+    r.ds = r.es = kSeg;
+    r.dx = kIn;
+    r.di = kRecord;
+    Put(kIn, "C:\\README.TXT");
+    machine::Int21(r);
+    ASSERT_FALSE(r.carry);
+    machine::Regs n;
+    n.ax = 0x714F;
+    n.bx = r.ax;
+    n.si = 1;
+    n.es = kSeg;
+    n.di = kRecord;
+    machine::Int21(n);
+    EXPECT_TRUE(n.carry);
+    EXPECT_EQ(n.ax, 18);
+    machine::Regs c;
+    c.ax = 0x71A1;
+    c.bx = r.ax;
+    machine::Int21(c);
+    EXPECT_FALSE(c.carry);
+    machine::Int21(c);  // closed twice: the handle is gone
+    EXPECT_TRUE(c.carry);
+    EXPECT_EQ(c.ax, 6);
+  });
+  OnDisk(root, false, [] {
+    FindAll("C:\\README.TXT", 0x06, 0, false);
+    machine::Regs n;
+    n.ax = 0x4F00;
+    machine::Int21(n);
+    EXPECT_TRUE(n.carry);
+    EXPECT_EQ(n.ax, 18);
+  });
+}
+
+struct FindError {
+  const char* pattern;
+  int error;
+};
+
+TEST(DiskFind, FailedStartsGiveTheDosCodes) {
+  const std::vector<FindError> cases = {
+      {"C:\\NODIR\\*.*", 3}, {"C:\\*.ZZZ", 18}, {"C:\\NOPE.TXT", 2},
+      {"Q:\\*.*", 15},       {"D:\\*.*", 21},   {"C:\\README.TXT\\*.*", 3},
+  };
+  std::string root = Fixture();
+  for (bool lfn : {true, false}) {
+    OnDisk(
+        root, lfn,
+        [&] {
+          for (const FindError& c : cases) {
+            int error = 0;
+            EXPECT_TRUE(FindAll(c.pattern, 0x37, 0, lfn, &error).empty()) << c.pattern;
+            EXPECT_EQ(error, c.error) << c.pattern << (lfn ? " (long names)" : " (DOS)");
+          }
+        },
+        [&](scripted::Config& config) {
+          config.drives.push_back({'D', root + "/no-such-root", false});
+        });
+  }
+}
+
+// Pipes, sockets and devices are hidden system entries; links show their targets.
+TEST(DiskFind, AttributesFollowWhatTheEntryIs) {
+  std::string root = scripted::TempDir("attr");
+  fs::path t(root);
+  WriteFile(t / "plain.txt", "p");
+  WriteFile(t / "locked.txt", "l");
+  fs::permissions(t / "locked.txt", fs::perms::owner_read | fs::perms::group_read);
+  WriteFile(t / ".dotfile", "d");
+  fs::create_directories(t / "dir");
+  mkfifo((t / "fifo").c_str(), 0644);
+  fs::create_symlink("dir", t / "dirlink");
+  fs::create_symlink("plain.txt", t / "filelink");
+  fs::create_symlink("nowhere", t / "dangling");
+  const std::map<std::string, uint8_t> expected = {
+      {"plain.txt", 0x20}, {"locked.txt", 0x21}, {".dotfile", 0x22}, {"dir", 0x10},
+      {"fifo", 0x06},      {"dirlink", 0x10},    {"filelink", 0x20}, {"dangling", 0x22}};
+  OnDisk(root, true, [&] {
+    std::map<std::string, uint8_t> found;
+    for (const Found& f : FindAll("C:\\*", 0x37, 0, true)) found[f.long_name] = f.attr;
+    EXPECT_EQ(found, expected);
+    for (const auto& [name, attr] : expected) {
+      machine::Regs r = Dos(0x4300, "C:\\" + name);
+      EXPECT_FALSE(r.carry) << name;
+      EXPECT_EQ(r.cx, attr) << name;
+    }
+    // Without the hidden and system bits allowed, those entries stay out.
+    auto plain = Names(FindAll("C:\\*", 0x31, 0, true));
+    std::sort(plain.begin(), plain.end());
+    EXPECT_EQ(plain,
+              (std::vector<std::string>{"dir", "dirlink", "filelink", "locked.txt", "plain.txt"}));
+  });
+}
+
+struct StampCase {
+  int year, month, day, hour, minute, second;
+  uint32_t expected;
+};
+
+TEST(DiskFind, StampsAreLocalTimeClampedToTheDosYears) {
+  const std::vector<StampCase> cases = {
+      {1970, 6, 1, 12, 0, 0, Stamp(1980, 1, 1, 0, 0, 0)},
+      {1979, 12, 31, 23, 59, 59, Stamp(1980, 1, 1, 0, 0, 0)},
+      {1980, 1, 1, 0, 0, 0, Stamp(1980, 1, 1, 0, 0, 0)},
+      {2000, 2, 29, 13, 45, 31, Stamp(2000, 2, 29, 13, 45, 30)},
+      {2050, 7, 4, 8, 30, 0, Stamp(2050, 7, 4, 8, 30, 0)},  // the date's top bit set
+      {2107, 12, 31, 23, 59, 59, Stamp(2107, 12, 31, 23, 59, 58)},
+      {2150, 1, 1, 0, 0, 0, Stamp(2107, 12, 31, 23, 59, 58)},
+  };
+  std::string root = scripted::TempDir("stamp");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const StampCase& c = cases[i];
+    fs::path p = fs::path(root) / ("F" + std::to_string(i) + ".TXT");
+    WriteFile(p);
+    SetMtime(p, LocalSeconds(c.year, c.month, c.day, c.hour, c.minute, c.second));
+  }
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      for (size_t i = 0; i < cases.size(); ++i) {
+        std::string name = "C:\\F" + std::to_string(i) + ".TXT";
+        auto found = FindAll(name, 0x37, 0, lfn);
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0].stamp, cases[i].expected) << cases[i].year;
+      }
+    });
+  }
+}
+
+// A listing equals what the file system holds, read here on its own with std::filesystem.
+TEST(DiskFind, ListingMatchesAnIndependentListing) {
+  std::string root = scripted::TempDir("listing");
+  fs::path t(root);
+  const uint64_t kSizes[] = {0, 1, 511, 4096, 65537, 5000000000ull};
+  for (int i = 0; i < 6; ++i) {
+    fs::path p = t / ("file number " + std::to_string(i) + (i % 2 ? ".dat" : ".txt"));
+    WriteFile(p);
+    fs::resize_file(p, kSizes[i]);
+    SetMtime(p, LocalSeconds(1990 + i * 7, 1 + i, 2 + i * 3, i * 3, i * 9, i * 10));
+  }
+  fs::create_directories(t / "Folder One");
+  fs::create_directories(t / "two");
+  struct Entry {
+    uint64_t size;
+    uint32_t stamp;
+    bool dir;
+    bool operator==(const Entry&) const = default;
+  };
+  std::map<std::string, Entry> independent;
+  for (const auto& e : fs::directory_iterator(t)) {
+    struct stat st;
+    stat(e.path().c_str(), &st);
+    std::tm tm;
+    localtime_r(&st.st_mtime, &tm);
+    uint32_t stamp =
+        Stamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    independent[e.path().filename().string()] = {e.is_directory() ? 0 : uint64_t(st.st_size), stamp,
+                                                 e.is_directory()};
+  }
+  OnDisk(root, true, [&] {
+    std::map<std::string, Entry> listed;
+    for (const Found& f : FindAll("C:\\*.*", 0x37, 0, true))
+      listed[f.long_name] = {f.size, f.stamp, (f.attr & 0x10) != 0};
+    EXPECT_EQ(listed, independent);
+  });
+  OnDisk(root, false, [&] {
+    // The DOS record carries 32 bits: a larger size shows as the largest, never wrapped.
+    std::vector<uint64_t> want, got;
+    for (const auto& [name, e] : independent)
+      want.push_back(std::min<uint64_t>(e.size, 0xFFFFFFFF));
+    for (const Found& f : FindAll("C:\\*.*", 0x37, 0, false)) got.push_back(f.size);
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  });
+}
+
+TEST(DiskFind, KernelFileSystemsAreNoPartOfADrive) {
+  if (!fs::exists("/proc/self")) GTEST_SKIP() << "no /proc";
+  OnDisk("/", true, [] {
+    auto names = Names(FindAll("C:\\*", 0x37, 0, true));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "proc"), 0);
+    EXPECT_EQ(Error(Dos(0x713B, "C:\\proc")), 3);
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\PROC")), 3);
+  });
+}
+
+}  // namespace

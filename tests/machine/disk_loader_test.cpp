@@ -1,0 +1,69 @@
+// The program loader (INT 21h AX=4B00h): DOS or Linux program paths, the command tail handed
+// over as the Linux path of the same file, the child's directory, and programs that cannot be
+// started.
+#include <gtest/gtest.h>
+
+#include "machine/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+constexpr uint16_t kBlock = 0x1800, kTail = 0x1900;
+
+machine::Regs Exec(const std::string& program, const std::string& tail) {
+  uint8_t* t = machine::Far(kSeg, kTail);
+  t[0] = uint8_t(tail.size());
+  std::memcpy(t + 1, tail.data(), tail.size());
+  t[1 + tail.size()] = '\r';
+  uint8_t* b = machine::Far(kSeg, kBlock);
+  std::memset(b, 0, 14);
+  uint16_t offset = kTail, segment = kSeg;
+  std::memcpy(b + 2, &offset, 2);
+  std::memcpy(b + 4, &segment, 2);
+  machine::Regs r;
+  r.ax = 0x4B00;
+  r.ds = kSeg;
+  r.dx = kIn;
+  r.es = kSeg;
+  r.bx = kBlock;
+  Put(kIn, program);
+  machine::Int21(r);
+  return r;
+}
+
+TEST(DiskLoader, RunsTheProgramWithTheLinuxPathOfTheFile) {
+  std::string root = scripted::TempDir("exec");
+  fs::path t(root);
+  WriteFile(t / "bin" / "show args.sh",
+            "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$(pwd)\" > \"$1.out\"\n");
+  fs::permissions(t / "bin" / "show args.sh", fs::perms::owner_all);
+  WriteFile(t / "docs" / "a;b $(x).txt", "data");
+  OnDisk(root, true, [&] {
+    ASSERT_EQ(Error(Dos(0x3B00, "C:\\DOCS")), 0);
+    auto found = FindAll("C:\\DOCS\\*.TXT", 0x20, 0, false);
+    ASSERT_EQ(found.size(), 1u);
+    std::string file = "C:\\DOCS\\" + found[0].short_name;
+    machine::Regs r = Exec("C:\\BIN\\SHOWAR~1.SH", file);
+    EXPECT_FALSE(r.carry);
+    std::string linux_file = root + "/docs/a;b $(x).txt";
+    ASSERT_FALSE(scripted::ChildRuns().empty());
+    EXPECT_EQ(scripted::ChildRuns().back(),
+              root + "/bin/show args.sh|" + linux_file + "|" + root + "/docs");
+    EXPECT_EQ(ReadFile(linux_file + ".out"), linux_file + "|" + root + "/docs");
+    EXPECT_FALSE(Exec("/bin/true", "C:\\DOCS").carry);  // an absolute Linux program path
+    EXPECT_EQ(scripted::ChildRuns().back(), "/bin/true|" + root + "/docs|" + root + "/docs");
+  });
+}
+
+TEST(DiskLoader, ProgramsThatCannotStartGiveFileNotFound) {
+  std::string root = scripted::TempDir("exec");
+  WriteFile(fs::path(root) / "plain.txt", "not a program");
+  OnDisk(root, false, [&] {
+    EXPECT_EQ(Error(Exec("C:\\NOPE.EXE", "C:\\PLAIN.TXT")), 2);
+    EXPECT_EQ(Error(Exec("/no/such/program", "C:\\PLAIN.TXT")), 2);
+    EXPECT_EQ(Error(Exec("C:\\PLAIN.TXT", "C:\\PLAIN.TXT")), 2);
+  });
+}
+
+}  // namespace

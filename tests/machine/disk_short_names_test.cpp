@@ -1,0 +1,158 @@
+// The 8.3 aliases of the emulated disk: made the Windows 95 way, unique in their directory,
+// stable for the run, and resolving back to their own files, also for names that differ only
+// in case and names with characters outside code page 437.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "machine/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+// Long name (UTF-8 on disk) -> the alias and the long name the machine shows.
+struct AliasCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::map<std::string, std::pair<std::string, std::string>> expected;
+};
+
+std::map<std::string, std::pair<std::string, std::string>> ListAliases(const std::string& root) {
+  std::map<std::string, std::pair<std::string, std::string>> got;
+  OnDisk(root, true, [&] {
+    for (const Found& f : FindAll("C:\\*", 0x37, 0, true)) got[f.long_name] = {f.short_name, ""};
+  });
+  return got;
+}
+
+TEST(DiskShortNames, AliasesAreMadeTheWindows95Way) {
+  const std::vector<AliasCase> cases = {
+      {"upper-case 8.3 is its own alias", {"README.TXT"}, {{"README.TXT", {"README.TXT", ""}}}},
+      {"lower-case 8.3 takes its upper-case form",
+       {"readme.txt"},
+       {{"readme.txt", {"README.TXT", ""}}}},
+      {"the upper-case name keeps its own, the other is numbered",
+       {"readme.txt", "README.TXT"},
+       {{"README.TXT", {"README.TXT", ""}}, {"readme.txt", {"README~1.TXT", ""}}}},
+      {"two mixed-case names that only differ in case are both numbered",
+       {"Readme.txt", "readme.txt"},
+       {{"Readme.txt", {"README~1.TXT", ""}}, {"readme.txt", {"README~2.TXT", ""}}}},
+      {"long base, long extension",
+       {"Long File Name.text"},
+       {{"Long File Name.text", {"LONGFI~1.TEX", ""}}}},
+      {"extra dots leave the base", {"a.b.c.d"}, {{"a.b.c.d", {"ABC~1.D", ""}}}},
+      {"a leading dot is dropped", {".bashrc"}, {{".bashrc", {"BASHRC~1", ""}}}},
+      {"blanks are removed", {"my file.txt"}, {{"my file.txt", {"MYFILE~1.TXT", ""}}}},
+      {"characters outside the DOS set become _",
+       {"x+y=z.txt"},
+       {{"x+y=z.txt", {"X_Y_Z~1.TXT", ""}}}},
+      {"a name that spells an alias claims it first",
+       {"foo bar.txt", "FOOBAR~1.TXT"},
+       {{"FOOBAR~1.TXT", {"FOOBAR~1.TXT", ""}}, {"foo bar.txt", {"FOOBAR~2.TXT", ""}}}},
+      {"code page 437 letters stay, upper-cased",
+       {"caf\xC3\xA9.txt"},
+       {{"caf\x82.txt", {"CAF\x90.TXT", ""}}}},
+  };
+  for (const AliasCase& c : cases) {
+    std::string root = scripted::TempDir("alias");
+    for (const std::string& f : c.files) WriteFile(fs::path(root) / f, f);
+    auto got = ListAliases(root);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+    for (const auto& [name, want] : c.expected) {
+      ASSERT_TRUE(got.count(name)) << c.what << ": " << name;
+      EXPECT_EQ(got[name].first, want.first) << c.what << ": " << name;
+    }
+  }
+}
+
+TEST(DiskShortNames, NumberedTailsGrowIntoTheBase) {
+  std::string root = scripted::TempDir("alias");
+  for (int i = 1; i <= 11; ++i)
+    WriteFile(fs::path(root) / ("longname " + std::to_string(i) + ".txt"));
+  std::vector<std::string> aliases;
+  for (auto& [name, alias] : ListAliases(root)) aliases.push_back(alias.first);
+  std::sort(aliases.begin(), aliases.end());
+  EXPECT_EQ(std::unique(aliases.begin(), aliases.end()), aliases.end());
+  EXPECT_NE(std::find(aliases.begin(), aliases.end(), "LONGNA~9.TXT"), aliases.end());
+  EXPECT_NE(std::find(aliases.begin(), aliases.end(), "LONGN~10.TXT"), aliases.end());
+  EXPECT_NE(std::find(aliases.begin(), aliases.end(), "LONGN~11.TXT"), aliases.end());
+}
+
+// Names code page 437 cannot show: each keeps a unique alias that opens it, and the second
+// of two that would show alike goes by its alias.
+TEST(DiskShortNames, NamesOutsideTheCodePageStillResolve) {
+  std::string root = scripted::TempDir("alias");
+  WriteFile(fs::path(root) / "\xE6\x97\xA5\xE6\x9C\xAC.txt", "nihon");     // 日本.txt
+  WriteFile(fs::path(root) / "\xE4\xB8\xAD\xE5\x9B\xBD.txt", "zhongguo");  // 中国.txt
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      std::vector<Found> found = FindAll("C:\\*.*", 0x37, 0, lfn);
+      ASSERT_EQ(found.size(), 2u);
+      if (lfn) {
+        EXPECT_EQ(found[0].long_name, "__.txt");
+        EXPECT_EQ(found[0].short_name, "__~1.TXT");
+        EXPECT_EQ(found[1].long_name, "__~2.TXT");  // never a second "__.txt"
+      }
+      EXPECT_EQ(ReadThroughDos("C:\\__~1.TXT"), "zhongguo");
+      EXPECT_EQ(ReadThroughDos("C:\\__~2.TXT"), "nihon");
+      EXPECT_EQ(ReadThroughDos("C:\\__.txt"), "zhongguo");
+    });
+  }
+}
+
+TEST(DiskShortNames, AliasesStayForTheRunAsFilesAreAdded) {
+  std::string root = scripted::TempDir("alias");
+  WriteFile(fs::path(root) / "Long File Name.text", "first");
+  WriteFile(fs::path(root) / "readme.txt", "lower");
+  OnDisk(root, true, [&] {
+    auto before = FindAll("C:\\*", 0x37, 0, true);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].short_name, "LONGFI~1.TEX");
+    // Newcomers sort before the old names and want their aliases: they get others.
+    WriteFile(fs::path(root) / "Long File Name.tex0", "second");
+    WriteFile(fs::path(root) / "README.TXT", "upper");
+    auto after = FindAll("C:\\*", 0x37, 0, true);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);  // the stable order keeps the old names first
+    std::vector<std::string> shorts = Names(after, true);
+    std::sort(shorts.begin(), shorts.end());
+    EXPECT_EQ(std::unique(shorts.begin(), shorts.end()), shorts.end());
+    EXPECT_EQ(ReadThroughDos("C:\\LONGFI~1.TEX"), "first");
+    EXPECT_EQ(ReadThroughDos("C:\\LONGFI~2.TEX"), "second");
+    EXPECT_EQ(ReadThroughDos("C:\\README.TXT"), "lower");
+    EXPECT_EQ(ReadThroughDos("C:\\" + after[3].short_name), "upper");
+  });
+}
+
+// Paths resolve component by component against long names or aliases, in any case.
+TEST(DiskShortNames, PathsResolveByEitherNameInAnyCase) {
+  std::string root = scripted::TempDir("alias");
+  WriteFile(fs::path(root) / "My Documents" / "Annual Report.doc", "report");
+  WriteFile(fs::path(root) / "Case" / "Same", "upper-ish");
+  WriteFile(fs::path(root) / "Case" / "same", "lower");
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      for (const char* path :
+           {"C:\\MYDOCU~1\\ANNUAL~1.DOC", "c:\\my documents\\annual report.doc",
+            "C:/My Documents/ANNUAL~1.DOC", "\\MYDOCU~1\\..\\MYDOCU~1\\.\\annual~1.doc"})
+        EXPECT_EQ(ReadThroughDos(path), "report") << path;
+      // Exact long names win over names that only match without case.
+      machine::Regs r = Dos(0x7160, "C:\\CASE\\same", 0x8001);
+      if (lfn) {
+        ASSERT_FALSE(r.carry);
+        EXPECT_EQ(ReadThroughDos(Get(kOut)), "lower");
+      }
+      auto found = FindAll("C:\\CASE\\*.*", 0x37, 0, false);
+      std::vector<std::string> contents;
+      for (const Found& f : found)
+        if (f.short_name[0] != '.') contents.push_back(ReadThroughDos("C:\\CASE\\" + f.short_name));
+      std::sort(contents.begin(), contents.end());
+      EXPECT_EQ(contents, (std::vector<std::string>{"lower", "upper-ish"}));
+    });
+  }
+}
+
+}  // namespace
