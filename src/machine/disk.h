@@ -58,7 +58,7 @@ struct Drive {
 
 void ResetDrives(const MachineConfig& config);
 Drive* FindDrive(char letter);  // any case; nullptr when no drive has the letter
-Drive& CurrentDrive();          // the selected drive (there is always at least one... or none)
+Drive& CurrentDrive();  // the selected drive (an empty stand-in on a machine without drives)
 bool HaveDrives();
 char CurrentLetter();
 void SelectDrive(char letter);        // ignored when no drive has the letter
@@ -79,6 +79,7 @@ struct NameEntry {
   std::string alias;  // the 8.3 alias, upper case
   std::string shown;  // the long name in code page 437
   bool present = false;
+  uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
 };
 
 struct UpperHolders {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -29,13 +30,14 @@ constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 // the superuser write anything, which would make every file look writable).
 bool ModeGrantsWrite(const struct stat& st) {
   if (st.st_uid == geteuid()) return st.st_mode & S_IWUSR;
-  bool member = st.st_gid == getegid();
-  if (!member) {
+  static const std::vector<gid_t> groups = [] {
     int n = getgroups(0, nullptr);
-    std::vector<gid_t> groups(n > 0 ? n : 0);
-    if (n > 0 && getgroups(n, groups.data()) == n)
-      for (gid_t g : groups) member = member || g == st.st_gid;
-  }
+    std::vector<gid_t> g(n > 0 ? size_t(n) : 0);
+    if (n > 0 && getgroups(n, g.data()) != n) g.clear();
+    g.push_back(getegid());
+    return g;
+  }();
+  bool member = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
   return st.st_mode & (member ? S_IWGRP : S_IWOTH);
 }
 
@@ -76,6 +78,7 @@ std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_vie
   else
     f.attr = kAttrHidden | kAttrSystem;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
+  // The mode decides; a writable mode still fails on a read-only mount.
   if (!ModeGrantsWrite(st) || access(linux_path.c_str(), W_OK) != 0) f.attr |= kAttrReadOnly;
   f.size = f.is_regular ? uint64_t(st.st_size) : 0;
   f.mtime = st.st_mtim;

@@ -10,6 +10,8 @@
 // part with "?"); long-file-name finds match the pattern against the long name or the alias
 // without regard to case, and "*.*" matches every name. A pattern without wildcards names one
 // entry, looked up as every other service looks up a name.
+#include <dirent.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -29,6 +31,7 @@ struct Candidate {
   std::string real;
   std::string long_name;
   std::string alias;
+  uint8_t dir_type = DT_UNKNOWN;
 };
 
 struct Search {
@@ -106,6 +109,14 @@ bool DotsMatch(std::string_view pattern) {
   return pattern.find_first_not_of("*?.") == std::string_view::npos && HasWildcards(pattern);
 }
 
+// What the directory says of an entry's type rules some out before anything is asked of it:
+// a file in a search for directories, a directory where directories are not allowed.
+bool Excluded(const Search& s, uint8_t kind) {
+  if (kind == DT_REG) return (s.required & kAttrDirectory) != 0;
+  if (kind == DT_DIR) return (s.allowed & kAttrDirectory) == 0;
+  return false;
+}
+
 void MakeRoom() {
   while (searches.size() >= kMaxSearches) {
     auto oldest = std::min_element(searches.begin(), searches.end(), [](auto& a, auto& b) {
@@ -147,7 +158,8 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
     std::string here = r.DirLinux();
     if (!wild) {
       if (r.entry)
-        s.candidates.push_back({Candidate::Name, r.entry->real, r.entry->shown, r.entry->alias});
+        s.candidates.push_back(
+            {Candidate::Name, r.entry->real, r.entry->shown, r.entry->alias, r.entry->kind});
     } else {
       if (!r.dir.empty() && DotsMatch(r.last)) {
         s.candidates.push_back({Candidate::Dot, "", ".", "."});
@@ -157,7 +169,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
       if (!d) return -int(kErrPathNotFound);
       for (const NameEntry& e : d->entries)
         if (e.present && matches(e.shown, e.alias))
-          s.candidates.push_back({Candidate::Name, e.real, e.shown, e.alias});
+          s.candidates.push_back({Candidate::Name, e.real, e.shown, e.alias, e.kind});
     }
   }
   MakeRoom();
@@ -176,6 +188,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   std::string here = LinuxOf(*s.drive, s.dir);
   while (*position < s.candidates.size()) {
     const Candidate& c = s.candidates[(*position)++];
+    if (Excluded(s, c.dir_type)) continue;
     std::optional<EntryFacts> facts;
     switch (c.kind) {
       case Candidate::Label:

@@ -41,6 +41,7 @@ void WriteDisketteTable() {
 }  // namespace disk
 
 void DiskInt11(Regs& r) {
+  NoteWork();
   int n = disk::Floppies();
   uint16_t word = disk::kColour80x25;
   if (n > 0) word |= disk::kFloppiesPresent | uint16_t((n - 1) << disk::kFloppyCountShift);

@@ -92,13 +92,14 @@ void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
   d.by_alias[e.alias] = index;
 }
 
-void AddNames(DirectoryNames& d, std::vector<std::string>& names) {
+void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& names) {
   std::sort(names.begin(), names.end());
   std::vector<std::pair<size_t, bool>> added;
-  for (const std::string& real : names) {
+  for (const auto& [real, kind] : names) {
     bool lossy = false;
     NameEntry e;
     e.real = real;
+    e.kind = kind;
     e.shown = ShownName(real, &lossy);
     e.present = true;
     size_t index = d.entries.size();
@@ -223,16 +224,18 @@ DirectoryNames* ScanDirectory(const std::string& linux_dir) {
   if (!dir) return nullptr;
   DirectoryNames& d = directories[key];
   for (NameEntry& e : d.entries) e.present = false;
-  std::vector<std::string> added;
+  std::vector<std::pair<std::string, uint8_t>> added;
   while (dirent* de = readdir(dir)) {
     if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
     std::string real = de->d_name;
     if (IsKernelMount(Join(linux_dir, real))) continue;
     auto it = d.by_real.find(real);
-    if (it != d.by_real.end())
+    if (it != d.by_real.end()) {
       d.entries[it->second].present = true;
-    else
-      added.push_back(real);
+      d.entries[it->second].kind = de->d_type;
+    } else {
+      added.push_back({real, de->d_type});
+    }
   }
   closedir(dir);
   if (!added.empty()) AddNames(d, added);
