@@ -271,6 +271,9 @@ std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir) {
       root.resize(mark);
       cdrom = true;
     }
+    // A relative root is taken from where Siftwise was started; the process never moves.
+    if (root.empty() || root[0] != '/')
+      root = std::filesystem::absolute(root).lexically_normal().string();
     map.push_back({letter, disk::WithoutClosingSlash(root), cdrom});
   }
   if (map.empty()) map = disk::DefaultDrives();

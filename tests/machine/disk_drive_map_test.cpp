@@ -48,6 +48,9 @@ TEST(DiskDriveMap, VariablesReplaceTheDefaultMap) {
   // A program directory outside every drive goes on the highest free letter.
   EXPECT_EQ(Describe(machine::DrivesFromEnvironment("/opt/elsewhere")),
             "C=" + a + " F=" + b + "+cd Z=/opt/elsewhere ");
+  DriveVariables relative({{'E', "some/dir/"}});
+  std::string absolute = fs::current_path().string() + "/some/dir";
+  EXPECT_EQ(Describe(machine::DrivesFromEnvironment(absolute)), "E=" + absolute + " ");
 }
 
 TEST(DiskDriveMap, DefaultMapHasRootHomeAndRealMountsOnly) {
