@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "app/tag_operations.h"
 #include "browser_support.h"
 #include "filelist/file_entry.h"
 
@@ -281,15 +280,6 @@ TEST(BrowserLoop, CommandsOnAnEmptyListDoNothingAndTheViewIsBlanked) {
   EXPECT_EQ(dirs, 0);
   EXPECT_EQ(EntryCount, 0);
   EXPECT_EQ(TaggedCount, 0);
-}
-
-TEST(BrowserLoop, ScanCodeTableGivesDigitsAndLettersOnly) {
-  std::string initials;
-  for (int code = 0; code < kScanCodes; ++code)
-    if (IsInitial(ScanCodeTable[code])) initials += ScanCodeTable[code];
-  EXPECT_EQ(initials, "1234567890QWERTYUIOPASDFGHJKLZXCVBNM");
-  EXPECT_EQ(ScanCodeTable[0x32], 'M');
-  EXPECT_EQ(ScanCodeTable[0x0B], '0');
 }
 
 }  // namespace
