@@ -27,11 +27,10 @@ namespace {
 constexpr int kColumns = 80;
 constexpr char32_t kNoBreakSpace = 0xA0;
 
-SCREEN* curses_screen = nullptr;
+SCREEN* curses_screen = nullptr;  // made on the first entry to the full-screen view
 bool utf8 = false;
 bool entered = false;  // the alternate screen is up
-bool ever_entered = false;
-bool lent = false;  // a child program has the terminal
+bool lent = false;     // a child program has the terminal
 
 int machine_columns = kColumns, machine_rows = 25;
 std::vector<uint16_t> latest;  // the cells handed over last
@@ -152,7 +151,8 @@ void Update() {
     drawn_valid = false;
   }
   bool cells_changed = DrawChangedCells();
-  if (PlaceCursor(cells_changed)) {
+  bool cursor_changed = PlaceCursor(cells_changed);
+  if (cells_changed || cursor_changed) {
     wnoutrefresh(stdscr);
     doupdate();
   }
@@ -172,22 +172,9 @@ bool Open(int rows) {
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   machine_rows = rows;
   latest.assign(size_t(machine_columns) * machine_rows, 0x0720);
-  curses_screen = newterm(nullptr, stdout, stdin);
-  if (!curses_screen) return false;
-  set_term(curses_screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, FALSE);
-  intrflush(stdscr, FALSE);
-  typeahead(-1);  // keys waiting must not hold back an update: libtermkey reads them
-  scrollok(stdscr, FALSE);
-  leaveok(stdscr, TRUE);
-  if (has_colors()) {
-    start_color();
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  }
-  return true;
+  // Only a look at the terminal's description: curses itself starts with the full-screen
+  // view, since its first output already switches to the alternate screen.
+  return TerminalTypeKnown();
 }
 
 bool Utf8() {
@@ -195,10 +182,26 @@ bool Utf8() {
 }
 
 void Enter() {
-  if (entered || !curses_screen) return;
+  if (entered) return;
+  if (!curses_screen) {
+    curses_screen = newterm(nullptr, stdout, stdin);
+    if (!curses_screen) return;
+    set_term(curses_screen);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);
+    intrflush(stdscr, FALSE);
+    typeahead(-1);  // keys waiting must not hold back an update: libtermkey reads them
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, TRUE);
+    if (has_colors()) {
+      start_color();
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    }
+  }
   entered = true;
-  ever_entered = true;
-  RedrawEverything();  // the first update switches to the alternate screen
+  RedrawEverything();  // after endwin, the first update comes back to the alternate screen
 }
 
 void Leave() {
@@ -231,34 +234,20 @@ void Resized() {
 }
 
 void LendTerminal() {
-  if (!curses_screen || lent) return;
+  if (lent) return;
   lent = true;
-  if (entered) {
-    endwin();
-  } else {
-    reset_shell_mode();
-  }
+  if (entered) endwin();
 }
 
 void TakeBackTerminal() {
   if (!lent) return;
   lent = false;
-  if (entered) {
-    Resized();  // the child may have seen the size change instead of us
-  } else {
-    reset_prog_mode();
-  }
+  if (entered) Resized();  // the child may have seen a size change instead of us
 }
 
 void Close() {
-  if (!curses_screen) return;
-  if (entered && !lent) {
-    endwin();
-  } else if (!ever_entered && !lent) {
-    reset_shell_mode();  // curses never drew: leave the screen as the console text left it
-  }
+  if (entered && !lent) endwin();
   entered = false;
-  curses_screen = nullptr;
 }
 
 }  // namespace machine::terminal::screen

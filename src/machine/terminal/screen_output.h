@@ -6,13 +6,17 @@
 
 namespace machine::terminal::screen {
 
-// Sets up curses on standard output for a machine screen of 80 x rows, drawing nothing yet
-// (the terminal stays as it is until Enter). False when the terminal type is unknown.
+// Prepares the view of a machine screen of 80 x rows; the terminal stays as it is until
+// Enter. False when the terminal type is unknown.
 bool Open(int rows);
+// The terminal's description is known (terminal_type.cpp).
+bool TerminalTypeKnown();
 // The locale speaks UTF-8: every code page 437 glyph can be shown as itself.
 bool Utf8();
 
-// The alternate screen with the machine's cells on it, and back to the normal screen.
+// The alternate screen with the machine's cells on it, and back to the normal screen. The
+// first Enter starts curses, which takes the terminal modes it finds for the shell's: key
+// input must be stopped around it.
 void Enter();
 void Leave();
 bool Entered();

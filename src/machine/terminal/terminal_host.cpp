@@ -51,11 +51,7 @@ void RestoreAtExit() {
 }  // namespace
 
 bool OpenTerminal(int rows) {
-  if (!screen::Open(rows)) return false;
-  if (!input::Open(rows)) {
-    screen::Close();
-    return false;
-  }
+  if (!screen::Open(rows) || !input::Open(rows)) return false;
   signals::Install();
   modes::PushTitle();
   opened = true;
@@ -93,7 +89,9 @@ void TerminalHost::Console(std::string_view text, uint8_t attribute) {
 
 void TerminalHost::EnterFullScreen() {
   if (screen::Entered()) return;
+  input::Stop();
   screen::Enter();
+  input::Start();
   ReportingOn();
 }
 

@@ -1,0 +1,102 @@
+# tmux plumbing for the end-to-end tests: a private tmux server per test script, one pane
+# running the real binary, and waits that poll the pane instead of sleeping for fixed times.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$1"                       # the binary under test
+#   e2e_start 80 25 SIFTWISE_EMS_KB=0   # a pane of 80x25 with extra environment
+#   e2e_wait_text "Siftwise"            # visible on the screen within the timeout
+#   e2e_wait_exit; [ "$(e2e_exit_code)" = 0 ]
+
+set -u
+
+E2E_TIMEOUT=${E2E_TIMEOUT:-15}  # seconds any single wait may take
+E2E_SOCKET="siftwise-e2e-$$"
+E2E_SESSION=e2e
+E2E_FAILED=0
+
+e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
+
+e2e_cleanup() {
+  e2e_tmux kill-server >/dev/null 2>&1
+  [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
+}
+
+# e2e_init BINARY: checks the tools, makes a temporary directory with a drive C: in it.
+e2e_init() {
+  E2E_BIN=$(realpath "$1")
+  command -v tmux >/dev/null || { echo "tmux is needed for the end-to-end tests" >&2; exit 1; }
+  [ -x "$E2E_BIN" ] || { echo "no binary at $1" >&2; exit 1; }
+  E2E_TMP=$(mktemp -d)
+  E2E_DRIVE_C="$E2E_TMP/drive_c"
+  mkdir -p "$E2E_DRIVE_C"
+  trap e2e_cleanup EXIT
+}
+
+# e2e_start COLUMNS ROWS [NAME=VALUE...]: a fresh pane running the binary with drive C: at
+# the temporary directory, UTF-8 text and the given variables. The binary's pid, and later
+# its exit code, land in files beside it.
+e2e_start() {
+  local columns=$1 rows=$2
+  shift 2
+  e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
+  rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
+  {
+    echo "export LANG=C.UTF-8 SIFTWISE_DRIVE_C=$(printf %q "$E2E_DRIVE_C")"
+    local assignment
+    for assignment in "$@"; do echo "export $(printf %q "$assignment")"; done
+    echo "cd $(printf %q "$E2E_TMP")"
+    echo "stty -g > tty_before"
+    echo "sh -c 'echo \$\$ > pid; exec \"\$0\"' $(printf %q "$E2E_BIN")"
+    echo "code=\$?"
+    echo "stty -g > tty_after"
+    echo "echo \$code > exit_code"
+    echo "exec sleep 600"
+  } > "$E2E_TMP/run.sh"
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" "bash $E2E_TMP/run.sh"
+  e2e_tmux set-option -t "$E2E_SESSION" history-limit 5000 >/dev/null
+  e2e_wait_file "$E2E_TMP/pid"
+}
+
+e2e_fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  e2e_screen >&2
+  E2E_FAILED=1
+}
+
+e2e_pass() { echo "ok: $*"; }
+
+e2e_screen() { e2e_tmux capture-pane -p -t "$E2E_SESSION" 2>/dev/null; }
+e2e_history() { e2e_tmux capture-pane -p -S - -t "$E2E_SESSION" 2>/dev/null; }
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+e2e_keys() { e2e_tmux send-keys -t "$E2E_SESSION" "$@"; }
+e2e_pid() { cat "$E2E_TMP/pid"; }
+e2e_alternate_screen() { e2e_tmux display-message -p -t "$E2E_SESSION" '#{alternate_on}'; }
+e2e_exit_code() { cat "$E2E_TMP/exit_code" 2>/dev/null; }
+# The terminal modes after the run are the ones before it (after e2e_wait_exit).
+e2e_tty_modes_restored() { cmp -s "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"; }
+
+# e2e_until COMMAND...: true once COMMAND succeeds, false after the timeout.
+e2e_until() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  while ! "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+e2e_wait_file() { e2e_until test -s "$1"; }
+e2e_wait_exit() { e2e_wait_file "$E2E_TMP/exit_code"; }
+
+_e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
+_e2e_history_has() { e2e_history | grep -qF -- "$1"; }
+e2e_wait_text() { e2e_until _e2e_screen_has "$1"; }
+e2e_wait_history() { e2e_until _e2e_history_has "$1"; }
+
+e2e_finish() {
+  if [ "$E2E_FAILED" != 0 ]; then
+    echo "some checks failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}

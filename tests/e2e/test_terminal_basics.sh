@@ -1,0 +1,97 @@
+# The real binary in an 80x25 tmux pane: the start-up screen in the scrollback, the title
+# row with a running clock, the ways the program ends (Esc, refused starts, SIGTERM) with
+# their exit codes and messages, and the terminal given back each time.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+title_shown() { [ "$(e2e_row 1 | cut -c1-8)" = "Siftwise" ]; }
+clock_text() { e2e_row 1 | cut -c73-80; }
+clock_moved() { local now; now=$(clock_text); [ -n "$now" ] && [ "$now" != "$1" ]; }
+
+# The terminal is back: normal screen, and the start-up text shows again.
+check_restored() {
+  local what=$1
+  if [ "$(e2e_alternate_screen)" != 0 ]; then
+    e2e_fail "$what: the alternate screen is still up"
+  elif ! e2e_tty_modes_restored; then
+    e2e_fail "$what: terminal modes changed: $(cat "$E2E_TMP/tty_before") -> $(cat "$E2E_TMP/tty_after")"
+  elif ! e2e_wait_history "Siftwise Initialising"; then
+    e2e_fail "$what: the start-up text is not on the normal screen"
+  else
+    e2e_pass "$what: terminal restored"
+  fi
+}
+
+check_exit() {
+  local what=$1 expected=$2
+  if ! e2e_wait_exit; then
+    e2e_fail "$what: the program did not end"
+    return
+  fi
+  local code
+  code=$(e2e_exit_code)
+  if [ "$code" = "$expected" ]; then
+    e2e_pass "$what: exit code $code"
+  else
+    e2e_fail "$what: exit code $code, expected $expected"
+  fi
+}
+
+check_history_has() {
+  local what=$1 text=$2
+  if e2e_wait_history "$text"; then
+    e2e_pass "$what: \"$text\""
+  else
+    e2e_fail "$what: no \"$text\""
+  fi
+}
+
+# --- A normal run, ended with Esc --------------------------------------------------------
+e2e_start 80 25
+if e2e_until title_shown; then
+  e2e_pass "title row shows Siftwise"
+else
+  e2e_fail "no title row"
+fi
+if [ "$(e2e_alternate_screen)" = 1 ]; then
+  e2e_pass "full screen on the alternate screen"
+else
+  e2e_fail "the full screen is not on the alternate screen"
+fi
+first=$(clock_text)
+if [[ "$first" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && e2e_until clock_moved "$first"; then
+  e2e_pass "clock moves ($first -> $(clock_text))"
+else
+  e2e_fail "clock \"$first\" does not move"
+fi
+e2e_keys Escape
+check_exit "Esc" 0
+check_restored "Esc"
+for line in "Error Handler: Installed" "EMM Driver: Found" "Screen Size: 80x25" \
+  "Starting Program..."; do
+  check_history_has "start-up screen" "$line"
+done
+
+# --- No EMS manager ----------------------------------------------------------------------
+e2e_start 80 25 SIFTWISE_EMS_KB=0
+check_exit "no EMS" 4
+check_history_has "no EMS" "Siftwise - Exit due to Error: 4"
+check_history_has "no EMS" "No EMM/EMS driver installed"
+check_restored "no EMS"
+
+# --- A mouse with one button -------------------------------------------------------------
+e2e_start 80 25 SIFTWISE_MOUSE_BUTTONS=1
+check_exit "one button" 7
+check_history_has "one button" "Siftwise - Exit due to Error: 7"
+check_history_has "one button" "Don't know how many buttons mouse has!!"
+check_restored "one button"
+
+# --- SIGTERM while browsing --------------------------------------------------------------
+e2e_start 80 25
+e2e_until title_shown || e2e_fail "SIGTERM: no title row"
+kill -TERM "$(e2e_pid)"
+check_exit "SIGTERM" 255
+check_history_has "SIGTERM" "Siftwise - Exit due to Error: 255"
+check_restored "SIGTERM"
+
+e2e_finish
