@@ -23,8 +23,8 @@ bool Entered();
 
 // The machine's cells; only the cells that changed since the last call are drawn, and the
 // terminal receives only what curses finds different on it.
-void Present(const uint16_t* cells, int columns, int rows, int cursor_column, int cursor_row,
-             bool cursor_visible);
+void Present(const uint16_t* cells, int width, int height, int cursor_column, int cursor_row,
+             bool show_cursor);
 
 // The terminal's size changed: the whole view again, or a notice while it is too small.
 void Resized();

@@ -2,7 +2,6 @@
 // before any output, so that an unusable terminal ends the run with a message instead of a
 // full-screen view that cannot appear. Apart from the screen code because the terminfo
 // header defines capability names (lines, columns, ...) as macros.
-// Our own header comes first: the terminfo macros must not reach its declarations.
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
