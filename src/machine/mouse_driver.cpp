@@ -4,6 +4,14 @@
 // The back end feeds the pointer's cell and the held buttons; the terminal's own pointer
 // cannot be moved, so a move only moves the driver's position (the program draws its own
 // cursor there).
+//
+// Two things a real mouse gives and a terminal's reports do not: a press and its release
+// that arrive in one read are both seen (each change of the buttons is held back until a
+// poll has reported the one before), and a report that comes from the cell the terminal
+// last reported changes only the buttons, so a position the program set with AX=0004h
+// stays until the pointer really moves.
+#include <deque>
+
 #include "machine/host.h"
 #include "machine/services.h"
 
@@ -19,6 +27,15 @@ constexpr uint16_t kDriverEntry = 0x0010;
 int buttons_reported = 0;  // 0: no driver
 int column = 1, row = 1;   // 1-based cell of the pointer
 uint16_t held = 0;         // bit 0 left, bit 1 right, bit 2 middle
+uint16_t polled = 0;       // the buttons the last AX=0003h reported
+int fed_column = 0, fed_row = 0;  // the cell of the back end's last report
+
+struct Pending {
+  int column, row;
+  uint16_t buttons;
+};
+std::deque<Pending> later;  // button changes not yet reported, oldest first
+constexpr size_t kPendingLimit = 16;
 
 int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : (v > hi ? hi : v);
@@ -31,6 +48,9 @@ void MouseDriverReset(const MachineConfig& config) {
   column = 1;
   row = 1;
   held = 0;
+  polled = 0;
+  fed_column = fed_row = 0;
+  later.clear();
   if (buttons_reported > 0)
     SetVector(0x33, kDriverSegment, kDriverEntry);
   else
@@ -42,8 +62,23 @@ uint16_t MouseButtonsHeld() {
 }
 
 void FeedMouse(int new_column, int new_row, uint16_t buttons) {
-  column = Clamp(new_column, 1, kColumns);
-  row = Clamp(new_row, 1, ScreenRowsNow());
+  new_column = Clamp(new_column, 1, kColumns);
+  new_row = Clamp(new_row, 1, ScreenRowsNow());
+  bool moved = new_column != fed_column || new_row != fed_row;
+  fed_column = new_column;
+  fed_row = new_row;
+  if (!later.empty()) {
+    Pending& last = later.back();
+    if (moved) last.column = new_column, last.row = new_row;
+    if (buttons != last.buttons && later.size() < kPendingLimit)
+      later.push_back({last.column, last.row, buttons});
+    return;
+  }
+  if (held != polled && buttons != held) {
+    later.push_back({moved ? new_column : column, moved ? new_row : row, buttons});
+    return;
+  }
+  if (moved) column = new_column, row = new_row;
   held = buttons;
 }
 
@@ -62,6 +97,13 @@ void Int33(Regs& r) {
       r.bx = held;
       r.cx = uint16_t((column - 1) * kPixelsPerCell);
       r.dx = uint16_t((row - 1) * kPixelsPerCell);
+      polled = held;
+      if (!later.empty()) {
+        column = later.front().column;
+        row = later.front().row;
+        held = later.front().buttons;
+        later.pop_front();
+      }
       break;
     case 0x0004:
       NoteWork();

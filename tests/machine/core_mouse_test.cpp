@@ -69,4 +69,26 @@ TEST(CoreMouse, FedPointerAndButtons) {
       {}, script);
 }
 
+// A click whose press and release arrive together is seen as a press by one poll and a
+// release by the next; a release from the same cell keeps a position the program set.
+TEST(CoreMouse, QuickClickIsSeenAndAReleaseDoesNotUndoASetPosition) {
+  OnMachine([] {
+    machine::FeedMouse(10, 5, 0);
+    Call(Int33, 0x0003);
+    machine::FeedMouse(10, 5, 2);  // right press ...
+    machine::FeedMouse(10, 5, 0);  // ... and release in the same read
+    EXPECT_EQ(Call(Int33, 0x0003).bx, 2);
+    Call(Int33, 0x0004, 0, 9 * 8, 5 * 8);  // the program moves the pointer a row down
+    machine::Regs r = Call(Int33, 0x0003);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(r.dx / 8 + 1, 6);
+    machine::FeedMouse(10, 5, 0);  // a report from the same cell: no move
+    EXPECT_EQ(Call(Int33, 0x0003).dx / 8 + 1, 6);
+    machine::FeedMouse(12, 5, 0);  // a real move
+    r = Call(Int33, 0x0003);
+    EXPECT_EQ(r.cx / 8 + 1, 12);
+    EXPECT_EQ(r.dx / 8 + 1, 5);
+  });
+}
+
 }  // namespace
