@@ -41,14 +41,20 @@ bool cursor_visible = false;
 int shown_cursor = -1;  // curs_set state: -1 unknown
 bool notice_shown = false;
 
-// Colour pairs by curses foreground (0-15) and background (0-7); pair 0 is light grey on
-// black, which assume_default_colors fixes.
+// Colour pairs by curses foreground (0-15) and background (0-7). Pair 0 keeps the
+// terminal's own colours: curses returns to it after every update, and that costs the least
+// there. Light grey on black has a pair of its own unless the terminal has too few pairs
+// for all 64 combinations of eight colours (then it is the terminal's plain text).
+constexpr int kPairsForEveryCombination = 65;
 short pairs[16][8] = {};
 int next_pair = 1;
 
 short PairFor(int foreground, int background) {
   if (!has_colors()) return 0;
-  if (foreground == COLOR_WHITE && background == COLOR_BLACK) return 0;
+  if (foreground == COLOR_WHITE && background == COLOR_BLACK &&
+      COLOR_PAIRS < kPairsForEveryCombination) {
+    return 0;
+  }
   short& pair = pairs[foreground][background];
   if (pair == 0 && next_pair < COLOR_PAIRS) {
     if (init_pair(short(next_pair), short(foreground), short(background)) == OK) {
@@ -197,7 +203,7 @@ void Enter() {
     leaveok(stdscr, TRUE);
     if (has_colors()) {
       start_color();
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      use_default_colors();
     }
   }
   entered = true;

@@ -120,6 +120,7 @@ bool TerminalHost::RunChild(const std::string& program, const std::string& argum
   bool was_reporting = reporting;
   ReportingOff();
   bool started = RunChildProgram(program, argument, directory);
+  modes::ForgetTitle();
   if (was_reporting) ReportingOn();
   return started;
 }

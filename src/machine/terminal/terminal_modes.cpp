@@ -30,6 +30,10 @@ constexpr std::string_view kReportingOff =
 constexpr std::string_view kPushTitle = "\x1b[22;2t";
 constexpr std::string_view kPopTitle = "\x1b[23;2t";
 
+// The title last sent: the program sets the same one again with each status message.
+std::string sent_title;
+bool title_known = false;
+
 }  // namespace
 
 void WriteTerminal(std::string_view bytes) {
@@ -58,14 +62,23 @@ void SetTitle(std::string_view cp437, bool utf8) {
   } else {
     for (char c : cp437) text += Cp437ToAscii(uint8_t(c));
   }
+  if (title_known && text == sent_title) return;
   WriteTerminal("\x1b]2;" + text + "\x07");
+  sent_title = text;
+  title_known = true;
+}
+
+void ForgetTitle() {
+  title_known = false;
 }
 
 void PushTitle() {
   WriteTerminal(kPushTitle);
 }
+
 void PopTitle() {
   WriteTerminal(kPopTitle);
+  ForgetTitle();
 }
 
 }  // namespace machine::terminal::modes

@@ -16,6 +16,8 @@ void ReportingOff();
 
 // The window title (OSC 2), from code page 437 text; the title stack keeps the user's one.
 void SetTitle(std::string_view cp437, bool utf8);
+// Someone else (a child program) may have changed the title: send the next one in any case.
+void ForgetTitle();
 void PushTitle();
 void PopTitle();
 
