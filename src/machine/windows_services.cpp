@@ -15,7 +15,7 @@ namespace {
 constexpr uint16_t kReleaseTimeSlice = 0x1680;
 constexpr uint16_t kTitle = 0x168E;
 constexpr uint16_t kSetAppTitle = 0, kSetVmTitle = 1, kGetAppTitle = 2, kGetVmTitle = 3;
-constexpr int64_t kTimeSliceMicros = 1000;  // a short yield
+constexpr int64_t kTimeSliceMicros = 0;  // a yield: give the processor up, no sleep
 constexpr size_t kTitleLimit = 255;         // the longest title Windows keeps
 
 void Title(Regs& r) {

@@ -69,7 +69,9 @@ TEST(CoreWindows, IdleCallAndClipboard) {
           int64_t before = scripted::VirtualMicros();
           machine::Regs idle = core_test::Call(machine::Int2F, 0x1680);
           EXPECT_EQ(idle.ax, lfn ? 0x1600 : 0x1680) << lfn;
-          EXPECT_EQ(scripted::VirtualMicros() > before, lfn) << lfn;
+          // A yield, not a sleep: it comes back within one timer tick, so the idle probe
+          // finds the call cheap and idle calls stay allowed.
+          EXPECT_LT(scripted::VirtualMicros() - before, 54925) << lfn;
           EXPECT_EQ(core_test::Call(machine::Int2F, 0x1700).ax, 0x1700) << lfn;
         },
         [&](scripted::Config& config) { config.lfn = lfn; });

@@ -5,6 +5,7 @@
 #include "machine/terminal/terminal_host.h"
 
 #include <cerrno>
+#include <sched.h>
 #include <cstdlib>
 #include <ctime>
 
@@ -68,7 +69,10 @@ int64_t TerminalHost::LocalMicros() {
 }
 
 void TerminalHost::Sleep(int64_t micros) {
-  if (micros <= 0) return;
+  if (micros <= 0) {
+    sched_yield();  // the time-slice release: no wake-up of its own
+    return;
+  }
   timespec left{time_t(micros / 1000000), long(micros % 1000000) * 1000};
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
