@@ -1,0 +1,60 @@
+# Terminal input and resizing on the real binary in tmux: the Ctrl+Shift chord in the forms
+# tmux sends it, the pointer moving the list cursor, a right click tagging, and a terminal
+# too small for the screen showing a notice until it is large enough again.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+for name in alpha.txt beta.txt file1.txt file2.txt more1.txt; do
+  echo "$name" >"$E2E_DRIVE_C/$name"
+done
+# tmux passes Ctrl+Shift+letter on only to programs that ask for modifyOtherKeys, and only
+# with extended keys on.
+e2e_tmux start-server \; set-option -s extended-keys on
+
+selected() { e2e_row 25 | grep -qF "Selected:$1"; }
+check() {  # what, command...
+  local what=$1
+  shift
+  if e2e_until "$@"; then e2e_pass "$what"; else e2e_fail "$what"; fi
+}
+# Column 2 onwards of a list row is the entry's name; the header row shows its path.
+header_names_row() {
+  local name
+  name=$(e2e_row "$1" | cut -c2- | awk '{print toupper($1)}')
+  [ -n "$name" ] && e2e_row 2 | grep -qF "\\$name"
+}
+mouse() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$(printf '\033[<%s;%s;%s%s' "$@")"; }
+
+e2e_start 80 25
+check "drive list" e2e_wait_text "(C:)"
+e2e_keys Enter
+check "C: opened" e2e_wait_text "more1.txt"
+
+e2e_keys C-S-f
+check "Ctrl+Shift+F tags the two f entries" selected 2
+e2e_keys C-u
+check "Ctrl+U clears the tags" selected 0
+e2e_keys S-Enter
+check "Shift+Enter is the Ctrl+Shift+M chord" selected 1
+e2e_keys C-u
+check "no tags again" selected 0
+
+mouse 35 20 6 M  # a motion with no button, to column 20 row 6
+check "the cursor follows the pointer to row 6" header_names_row 6
+mouse 2 20 7 M  # right button down and up on row 7
+mouse 2 20 7 m
+check "a right click tags" selected 1
+
+e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
+check "a small terminal shows a notice" e2e_wait_text "needs a terminal of 80x25"
+e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
+check "the screen comes back" e2e_wait_text "Selected:1"
+
+e2e_keys Escape
+if e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ]; then
+  e2e_pass "Esc ends with code 0"
+else
+  e2e_fail "Esc: exit code $(e2e_exit_code)"
+fi
+
+e2e_finish
