@@ -67,6 +67,13 @@ fi
 e2e_keys Escape
 check_exit "Esc" 0
 check_restored "Esc"
+# The title bar of the start-up screen is yellow (93) on red (41) in the scrollback.
+if e2e_tmux capture-pane -p -e -S - -t "$E2E_SESSION" |
+  grep -qE $'\e\\[93m\e\\[41mSiftwise Initialising'; then
+  e2e_pass "start-up title bar in yellow on red"
+else
+  e2e_fail "start-up title bar colours"
+fi
 for line in "Error Handler: Installed" "EMM Driver: Found" "Screen Size: 80x25" \
   "Starting Program..."; do
   check_history_has "start-up screen" "$line"
