@@ -126,6 +126,7 @@ void Pump(int64_t timeout_micros) {
   bool watch_terminal = keys && !terminal_lost;
   if (!watch_terminal) fds[0].fd = -1;  // poll skips it
   int ready = poll(fds, 2, keys ? PollTimeout(timeout_micros) : int(timeout_micros / 1000));
+  if (ready > 0 && (fds[1].revents & POLLIN)) signals::DrainWake();
   if (signals::TakeResize()) screen::Resized();
   if (!watch_terminal) return;
   if (ready > 0 && fds[0].revents) {

@@ -70,12 +70,14 @@ int WakeFd() {
   return wake_pipe[0];
 }
 
-bool TakeResize() {
-  if (wake_pipe[0] >= 0) {
-    char buffer[64];
-    while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
-    }
+void DrainWake() {
+  if (wake_pipe[0] < 0) return;
+  char buffer[64];
+  while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+bool TakeResize() {
   bool resized = resize_pending;
   resize_pending = 0;
   return resized;

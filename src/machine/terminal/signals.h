@@ -8,7 +8,9 @@ namespace machine::terminal::signals {
 void Install();
 // Readable while a signal is waiting to be noticed (poll it beside the terminal).
 int WakeFd();
-// Empties the wake-up pipe; true when a window-size change arrived since the last call.
+// Empties the wake-up pipe (once poll found it readable).
+void DrainWake();
+// True when a window-size change arrived since the last call.
 bool TakeResize();
 // While a child program runs the interrupt and quit keys are its own.
 void IgnoreInterrupts(bool ignore);

@@ -4,8 +4,9 @@
 // exit nobody planned, through the atexit safety net).
 #include "machine/terminal/terminal_host.h"
 
-#include <cerrno>
 #include <sched.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
