@@ -48,16 +48,6 @@ constexpr int kTotalLabelColumn = 70, kTotalColumn = 76;
 
 constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 
-// Hides the drawn mouse cursor while a write covers its cell; ShowMouse puts it back.
-struct MouseGuard {
-  bool inside;
-  MouseGuard(int x1, int y1, int x2, int y2) : inside(MouseIn(x1, y1, x2, y2)) {
-    if (inside) HideMouse();
-  }
-  ~MouseGuard() {
-    if (inside) ShowMouse();
-  }
-};
 
 void WriteField(int column, int row, int foreground, std::string_view text) {
   SetForeground(foreground);

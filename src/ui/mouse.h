@@ -17,3 +17,15 @@ bool MouseIn(int x1, int y1, int x2, int y2);
 void MouseGoto(int x, int y);
 void HideMouse();
 void ShowMouse();
+
+// Hides the drawn mouse cursor while a write covers its area (x1, y1)-(x2, y2) and shows it
+// again afterwards, as every writer that may cover the mouse cell must.
+struct MouseGuard {
+  bool inside;
+  MouseGuard(int x1, int y1, int x2, int y2) : inside(MouseIn(x1, y1, x2, y2)) {
+    if (inside) HideMouse();
+  }
+  ~MouseGuard() {
+    if (inside) ShowMouse();
+  }
+};

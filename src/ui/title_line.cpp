@@ -38,16 +38,6 @@ constexpr double kKilobyte = 1024, kMegabyte = 1048576;
 constexpr double kLargestKilobyteFigure = 20000;
 constexpr int32_t kTicksPerSecond = 18;
 
-// Hides the drawn mouse cursor while a write covers its cell; Show puts it back.
-struct MouseGuard {
-  bool inside;
-  MouseGuard(int x1, int y1, int x2, int y2) : inside(MouseIn(x1, y1, x2, y2)) {
-    if (inside) HideMouse();
-  }
-  ~MouseGuard() {
-    if (inside) ShowMouse();
-  }
-};
 
 // Halves go to the even neighbour, as the run time's rounding does.
 std::string Rounded(double value) {

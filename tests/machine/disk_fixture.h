@@ -3,6 +3,8 @@
 // find services read back as plain values.
 #pragma once
 
+#include "support/local_time.h"
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -200,21 +202,7 @@ inline uint32_t Stamp(int year, int month, int day, int hour, int minute, int se
   return (date << 16) | time;
 }
 
-inline void SetMtime(const fs::path& p, time_t seconds) {
-  struct timeval tv[2] = {{seconds, 0}, {seconds, 0}};
-  lutimes(p.c_str(), tv);
-}
-
-inline time_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm = {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
-}
+using test_support::LocalSeconds;
+using test_support::SetMtime;
 
 }  // namespace disk_test

@@ -2,6 +2,8 @@
 // store allocated, files with chosen sizes and stamps, and entries read back as values.
 #pragma once
 
+#include "support/local_time.h"
+
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -76,16 +78,7 @@ inline void SizedFile(const fs::path& p, uint64_t size) {
 // Sets a file's modification time to a local date and time.
 inline void SetLocalTime(const fs::path& p, int year, int month, int day, int hour, int minute,
                          int second) {
-  std::tm tm = {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  timeval times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
-  utimes(p.c_str(), times);
+  test_support::SetMtime(p, test_support::LocalSeconds(year, month, day, hour, minute, second));
 }
 
 // The DOS packed stamp of a file's modification time, worked out independently.
