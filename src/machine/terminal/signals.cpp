@@ -39,6 +39,18 @@ void OnBreak(int) {
   Wake();
 }
 
+void (*abort_rescue)() = nullptr;
+
+// The process is ending anyway; restoring the terminal is worth the risk of calling code
+// that is not safe in a signal handler.
+void OnAbort(int signal) {
+  void (*rescue)() = abort_rescue;
+  abort_rescue = nullptr;
+  if (rescue) rescue();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 void OnResize(int) {
   resize_pending = 1;
   Wake();
@@ -55,12 +67,14 @@ void SetHandler(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-void Install() {
+void Install(void (*rescue)()) {
+  abort_rescue = rescue;
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
   for (int s : kBreakSignals) SetHandler(s, OnBreak);
   SetHandler(SIGWINCH, OnResize);
+  SetHandler(SIGABRT, OnAbort);
   // A write to a terminal that went away fails with an error instead of ending the program
   // before it could restore anything.
   SetHandler(SIGPIPE, SIG_IGN);
@@ -91,6 +105,7 @@ void IgnoreInterrupts(bool ignore) {
 void ResetForChild() {
   for (int s : kBreakSignals) SetHandler(s, SIG_DFL);
   SetHandler(SIGWINCH, SIG_DFL);
+  SetHandler(SIGABRT, SIG_DFL);
   SetHandler(SIGPIPE, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);

@@ -4,8 +4,9 @@
 
 namespace machine::terminal::signals {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT become Ctrl+Break; SIGWINCH a repaint.
-void Install();
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT become Ctrl+Break; SIGWINCH a repaint. An abort
+// (a failure nobody caught) runs rescue first, to give the terminal back before dying.
+void Install(void (*rescue)());
 // Readable while a signal is waiting to be noticed (poll it beside the terminal).
 int WakeFd();
 // Empties the wake-up pipe (once poll found it readable).

@@ -54,7 +54,7 @@ void RestoreAtExit() {
 
 bool OpenTerminal(int rows) {
   if (!screen::Open(rows) || !input::Open(rows)) return false;
-  signals::Install();
+  signals::Install(RestoreAtExit);
   modes::PushTitle();
   opened = true;
   std::atexit(RestoreAtExit);
