@@ -4,7 +4,7 @@
 #   and the bytes it writes to the terminal for one clock tick (one second of idling).
 # Usage: bench/bench_idle.sh path/to/siftwise [seconds]
 set -uo pipefail
-bin=${1:?path to the siftwise binary}
+bin=$(realpath "${1:?path to the siftwise binary}")
 secs=${2:-10}
 work=$(mktemp -d)
 trap 'tmux -L siftbench kill-server 2>/dev/null; rm -rf "$work"' EXIT

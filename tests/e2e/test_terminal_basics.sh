@@ -1,5 +1,5 @@
 # The real binary in an 80x25 tmux pane: the start-up screen in the scrollback, the title
-# row with a running clock, the ways the program ends (Esc, refused starts, SIGTERM) with
+# row with a running clock, the ways the program ends (Esc, refused starts, SIGTERM, a crash) with
 # their exit codes and messages, and the terminal given back each time.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -100,5 +100,13 @@ kill -TERM "$(e2e_pid)"
 check_exit "SIGTERM" 255
 check_history_has "SIGTERM" "Siftwise - Exit due to Error: 255"
 check_restored "SIGTERM"
+
+# --- A crash while browsing: the exit handler still runs ---------------------------------
+e2e_start 80 25
+e2e_until title_shown || e2e_fail "crash: no title row"
+kill -SEGV "$(e2e_pid)"
+check_exit "crash" 216
+check_history_has "crash" "Siftwise - Exit due to Error: 216"
+check_restored "crash"
 
 e2e_finish
