@@ -143,6 +143,8 @@ std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir);
 bool HasWildcards(std::string_view text);
 // Reads a zero-terminated string at a far pointer (at most kMaxPath bytes).
 std::string FarString(uint16_t segment, uint16_t offset);
+// Change of the current directory (AH=3Bh with aliases, AX=713Bh with long names).
+void ChangeDirectory(Regs& r, NameSpace names);
 void PutFarString(uint16_t segment, uint16_t offset, std::string_view text, size_t room);
 
 // ---------------------------------------------------------------------------------------

@@ -161,13 +161,18 @@ void RemoveDirectory(Regs& r) {
   Ok(r);
 }
 
-void ChangeDirectory(Regs& r) {
-  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+}  // namespace
+
+// AH=3Bh and AX=713Bh: DS:DX names the directory, by aliases or by long names.
+void ChangeDirectory(Regs& r, NameSpace names) {
+  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
   if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
   p.drive->cwd = p.dir;
   Ok(r);
 }
+
+namespace {
 
 void CreateFile(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
@@ -459,7 +464,7 @@ bool DiskInt21(Regs& r) {
       RemoveDirectory(r);
       break;
     case 0x3B:
-      ChangeDirectory(r);
+      ChangeDirectory(r, NameSpace::Short);
       break;
     case 0x3C:
       CreateFile(r);

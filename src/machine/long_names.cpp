@@ -116,14 +116,6 @@ void FindClose(Regs& r) {
   Ok(r);
 }
 
-void ChangeDirectory(Regs& r) {
-  ResolvedPath p = ResolveDirectory(FarString(r.ds, r.dx), NameSpace::Long);
-  if (p.error) return Fail(r, p.error);
-  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
-  p.drive->cwd = p.dir;
-  Ok(r);
-}
-
 void CurrentDirectory(Regs& r) {
   Drive* d =
       r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
@@ -150,7 +142,7 @@ void LongNameServices(Regs& r) {
     case 0xA1:
       return FindClose(r);
     case 0x3B:
-      return ChangeDirectory(r);
+      return ChangeDirectory(r, NameSpace::Long);
     case 0x47:
       return CurrentDirectory(r);
     default:
