@@ -1,9 +1,9 @@
 // Running another program, as DOS's load-and-execute does: the child owns the screen and
 // the keyboard until it ends, then the parent carries on. Here the terminal goes back to the
-// modes the shell had (libtermkey stopped first, then curses ended: the other orders leave
-// the child without echo or turn the signal keys back on), the child starts in its directory
-// with our environment, none of our signal handlers, and exactly one argument (no shell, no
-// search path, so no character of a file name can change what runs). While it runs, the
+// modes the shell had (libtermkey stopped, which restores them, then the normal screen), the
+// child starts in its directory with our environment, none of our signal handlers, and
+// exactly one argument (no shell, no search path, so no character of a file name can change
+// what runs). While it runs, the
 // interrupt key is the child's. A program that cannot be started (exec failed) is reported
 // through a close-on-exec pipe, which stays silent when the exec worked.
 #include <fcntl.h>

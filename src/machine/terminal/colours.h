@@ -18,8 +18,8 @@ constexpr uint8_t kBlinkBit = 0x80;
 constexpr uint8_t kPlainAttribute = 0x07;  // light grey on black: the terminal's own colours
 
 struct CellColours {
-  int foreground;  // curses colour number
-  int background;  // curses colour number, 0-7
+  int foreground;  // ANSI colour number, 0-15
+  int background;  // ANSI colour number, 0-7
   bool bold;       // bright foreground on a terminal of 8 colours
   bool blink;
 };

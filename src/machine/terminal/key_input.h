@@ -5,8 +5,8 @@
 
 namespace machine::terminal::input {
 
-// libtermkey on standard input; made after the curses screen, whose terminal modes it
-// keeps (the other order turns the signal keys back on).
+// libtermkey on standard input; its tty modes (no echo, no line editing, no signal keys)
+// hold for the whole run, console text and full screen alike.
 bool Open(int screen_rows);
 // Feeds what has arrived; waits up to timeout_micros for the first input (0: no wait).
 void Pump(int64_t timeout_micros);

@@ -40,7 +40,7 @@ void RestoreTerminal() {
   restored = true;
   ReportingOff();
   input::Close();   // libtermkey's modes undone
-  screen::Close();  // the normal screen, the shell's modes
+  screen::Close();  // the normal screen, a plain rendition
   modes::WriteTerminal(kShowCursor);
   modes::PopTitle();
   console::Flush();
@@ -92,21 +92,17 @@ void TerminalHost::Console(std::string_view text, uint8_t attribute) {
   console::Write(text, attribute, screen::Utf8(), screen::Entered());
 }
 
+// The tty modes are libtermkey's alone, for the console text and the full screen alike.
 void TerminalHost::EnterFullScreen() {
   if (screen::Entered()) return;
-  input::Stop();
   screen::Enter();
-  input::Start();
   ReportingOn();
 }
 
 void TerminalHost::LeaveFullScreen() {
   if (!screen::Entered()) return;
   ReportingOff();
-  // endwin gives back the shell's modes; libtermkey then takes raw keys again on top.
-  input::Stop();
   screen::Leave();
-  input::Start();
   console::Flush();
 }
 

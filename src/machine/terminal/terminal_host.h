@@ -7,8 +7,8 @@
 
 namespace machine::terminal {
 
-// Takes the terminal for a machine of 80 x rows (curses, libtermkey, signals, the title
-// stack); false when the terminal cannot be used. Everything taken is given back by the
+// Takes the terminal for a machine of 80 x rows (its description, libtermkey, signals, the
+// title stack); false when the terminal cannot be used. Everything taken is given back by the
 // host's Shutdown, or at process exit if the program never got there.
 bool OpenTerminal(int rows);
 

@@ -1,5 +1,5 @@
-// The terminal's own modes that curses does not manage: key and mouse reporting, and the
-// window title.
+// The terminal's own modes beside the screen: key and mouse reporting, and the window
+// title.
 #pragma once
 
 #include <string_view>

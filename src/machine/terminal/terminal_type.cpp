@@ -1,21 +1,74 @@
-// Whether the terminal named by TERM has a description curses can drive. Checked at start,
-// before any output, so that an unusable terminal ends the run with a message instead of a
-// full-screen view that cannot appear. Apart from the screen code because the terminfo
-// header defines capability names (lines, columns, ...) as macros.
+// The terminal's description. Terminfo often leaves out what a terminal does well: tmux's
+// own description has neither REP nor ECH nor bce, though tmux repeats characters and
+// erases in the current background, as xterm does; those count as known. Apart from the
+// screen code because the terminfo header defines capability names (lines, columns, ...)
+// as macros.
+#include "machine/terminal/terminal_type.h"
+
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
 
-#include "machine/terminal/screen_output.h"
+#include <cstdlib>
+#include <string_view>
 
-namespace machine::terminal::screen {
+namespace machine::terminal {
+namespace {
 
-bool TerminalTypeKnown() {
+constexpr int kFewestColours = 8;
+constexpr std::string_view kHome = "\x1b[H", kEraseDisplay = "\x1b[2J";
+
+// A string capability without its padding ($<5>): the terminals we drive need none.
+std::string Capability(const char* name) {
+  char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return "";
+  std::string text;
+  for (const char* p = value; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      while (*p && *p != '>') ++p;
+      if (!*p) break;
+      continue;
+    }
+    text += *p;
+  }
+  return text;
+}
+
+bool Flag(const char* name) {
+  return tigetflag(const_cast<char*>(name)) > 0;
+}
+
+bool StartsWith(const char* text, std::string_view prefix) {
+  return text && std::string_view(text).starts_with(prefix);
+}
+
+}  // namespace
+
+bool DescribeTerminal(TerminalDescription& description) {
   int error = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  const char* name = std::getenv("TERM");
+  bool known_good =
+      std::getenv("TMUX") != nullptr || StartsWith(name, "tmux") || StartsWith(name, "xterm");
+  TerminalTraits& traits = description.traits;
+  traits.repeat = known_good || !Capability("rep").empty();
+  traits.erase = known_good || (!Capability("ech").empty() && Flag("bce"));
+  traits.auto_margin = Flag("am");
+  traits.wrap_waits = Flag("xenl");
+  int colours = tigetnum(const_cast<char*>("colors"));
+  bool settable = !Capability("setaf").empty() || !Capability("setf").empty();
+  traits.colours = colours >= kFewestColours && settable ? colours : 0;
+
+  description.enter_screen = Capability("smcup");
+  description.leave_screen = Capability("rmcup");
+  description.hide_cursor = Capability("civis");
+  description.show_cursor = Capability("cnorm");
+  description.clear = Capability("clear");
+  if (description.clear.empty())
+    description.clear = std::string(kHome) + std::string(kEraseDisplay);
   del_curterm(cur_term);
   cur_term = nullptr;
   return true;
 }
 
-}  // namespace machine::terminal::screen
+}  // namespace machine::terminal

@@ -1,0 +1,23 @@
+// What the terminal named by TERM is and can do, from its terminfo description and, for the
+// sequences a description often leaves out, from the terminals known to have them.
+#pragma once
+
+#include <string>
+
+#include "machine/terminal/terminal_sequences.h"
+
+namespace machine::terminal {
+
+struct TerminalDescription {
+  TerminalTraits traits;                   // the size and utf8 are the caller's to fill
+  std::string enter_screen, leave_screen;  // the alternate screen ("" when there is none)
+  std::string hide_cursor, show_cursor;
+  std::string clear;  // blanks the screen in the terminal's own colours, cursor at home
+};
+
+// Reads the description once, before any output; false when TERM is not known, so that an
+// unusable terminal ends the run with a message instead of a view that cannot appear. Never
+// asks the terminal itself: its answer would arrive among the keys.
+bool DescribeTerminal(TerminalDescription& description);
+
+}  // namespace machine::terminal
