@@ -162,7 +162,8 @@ void StepsFrom(RowSearch& search, int x, int pen, size_t cost) {
               Step{StepKind::kRepeat, x, pen, length, x + length, to});
       }
     }
-    if (traits.erase && blank) {
+    // Erased cells take the background but not reverse video.
+    if (traits.erase && blank && !search.pens[to].reverse) {
       int after = x + run;
       if (after > search.last) {
         Relax(search, after, base + CsiSize(run), Step{StepKind::kEraseAtEnd, x, pen, run, x, to});
