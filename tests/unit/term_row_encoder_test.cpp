@@ -342,6 +342,24 @@ TEST(TermRowEncoder, BlanksChangeOnlyTheirBackground) {
   }
 }
 
+TEST(TermRowEncoder, TheCursorsBlankKeepsItsForeground) {
+  // An input field of yellow on blue; the hardware cursor sits on its first blank.
+  std::vector<uint16_t> field = Row(0x1E);
+  Paint(field, 5, "abc", 0x1E);
+  TerminalState state;
+  state.pen_known = true;
+  state.pen = PenOf(0x1F, Tmux());
+  std::vector<uint16_t> before = Row(0x1E);
+  EXPECT_EQ(Encode(&before, field, Tmux(), state), "\x1b[4;6H\x1b[93mabc");
+  std::string out;
+  state.pen = PenOf(0x1F, Tmux());
+  EncodeRow(field.data(), field.data(), kColumns, 3, Tmux(), state, out, {8, true});
+  EXPECT_EQ(out, "\x1b[93m ") << "rewritten in its own foreground";
+  out.clear();
+  EncodeRow(field.data(), field.data(), kColumns, 3, Tmux(), state, out, {8, false});
+  EXPECT_EQ(out, "") << "already right";
+}
+
 TEST(TermRowEncoder, GlyphsOfTheCodePage) {
   // A line of C4h: UTF-8 box drawing, which tmux does not repeat; ASCII look-alikes are.
   std::vector<uint16_t> before = Row(0x4E), line = Row(0x4E);
@@ -479,9 +497,11 @@ TEST(TermRowEncoder, ModelTerminalShowsWhatWasWanted) {
       terminal.pen = Pen{3, 6, true, false, true};
     }
     std::string out;
+    int cursor_row = pick(rows);
+    machine::terminal::CursorCell cursor{pick(kColumns), true};
     for (int r = 0; r < rows; ++r) {
       EncodeRow(known ? shown[r].data() : nullptr, wanted[r].data(), kColumns, r, traits, state,
-                out);
+                out, r == cursor_row ? cursor : machine::terminal::CursorCell{});
     }
     terminal.Feed(out);
     ASSERT_TRUE(terminal.faults.empty()) << "round " << round << ": " << terminal.faults[0];
@@ -493,6 +513,13 @@ TEST(TermRowEncoder, ModelTerminalShowsWhatWasWanted) {
       int check = skips_corner ? kColumns - 1 : kColumns;
       ASSERT_TRUE(terminal.Shows(wanted[r].data(), r, check, why))
           << "round " << round << ": " << why;
+    }
+    const ModelTerminal::Cell& under = terminal.At(cursor_row, cursor.column);
+    bool corner = traits.auto_margin && !traits.wrap_waits && cursor_row == traits.rows - 1 &&
+                  cursor.column == traits.columns - 1;
+    if (!corner) {
+      EXPECT_TRUE(under.pen == PenOf(uint8_t(wanted[cursor_row][cursor.column] >> 8), traits))
+          << "round " << round << ": the cursor's cell";
     }
     if (state.row >= 0 && state.column >= 0) {
       EXPECT_EQ(state.row, terminal.row) << "round " << round;

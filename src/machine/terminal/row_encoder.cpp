@@ -36,6 +36,7 @@ struct RowSearch {
   const uint16_t* wanted = nullptr;
   const TerminalTraits* traits = nullptr;
   int row = 0, first = 0, last = 0;  // the first and last cells that look different
+  int exact = -1;                    // the column whose blank needs its own foreground
   std::vector<bool> changed;
   std::vector<Pen> pens;                  // and one index more: the rendition is not known
   std::vector<size_t> sgr_size;           // [from * pens + to]
@@ -70,7 +71,7 @@ void CollectPens(RowSearch& search, const TerminalState& state) {
   for (int x = 0; x <= search.last; ++x) {
     Pen look = PenOf(uint8_t(search.wanted[x] >> 8), traits);
     search.cell_look.push_back(look);
-    bool blank = IsBlank(search.Code(x), traits.utf8);
+    bool blank = IsBlank(search.Code(x), traits.utf8) && x != search.exact;
     // Every blank has its own rendition at least; a glyph has exactly one.
     int pen = AddPen(pens, look, true);
     search.cell_pen.push_back(blank ? -1 : pen);
@@ -121,7 +122,8 @@ void MeasureRuns(RowSearch& search) {
     search.next_change[x] = search.changed[x + 1] ? x + 1 : search.next_change[x + 1];
     bool same_glyph = GlyphOf(search.Code(x), utf8) == GlyphOf(search.Code(x + 1), utf8);
     bool same_look = search.cell_pen[x] < 0
-                         ? SameBackground(search.cell_look[x], search.cell_look[x + 1])
+                         ? search.cell_pen[x + 1] < 0 &&
+                               SameBackground(search.cell_look[x], search.cell_look[x + 1])
                          : search.cell_pen[x] == search.cell_pen[x + 1];
     if (same_glyph && same_look) search.run[x] = search.run[x + 1] + 1;
   }
@@ -221,7 +223,8 @@ void Emit(RowSearch& search, const Step& step, TerminalState& state, std::string
 }  // namespace
 
 void EncodeRow(const uint16_t* shown, const uint16_t* wanted, int columns, int row,
-               const TerminalTraits& traits, TerminalState& state, std::string& out) {
+               const TerminalTraits& traits, TerminalState& state, std::string& out,
+               CursorCell cursor) {
   RowSearch search;
   search.wanted = wanted;
   search.traits = &traits;
@@ -229,6 +232,10 @@ void EncodeRow(const uint16_t* shown, const uint16_t* wanted, int columns, int r
   search.changed.resize(size_t(columns));
   for (int x = 0; x < columns; ++x) {
     search.changed[x] = !shown || !SameLook(shown[x], wanted[x], traits);
+  }
+  if (cursor.column >= 0 && cursor.column < columns) {
+    search.exact = cursor.column;
+    if (cursor.stale) search.changed[cursor.column] = true;
   }
   // Where the last cell of the terminal wraps at once, writing it would scroll the screen.
   if (traits.auto_margin && !traits.wrap_waits && row == traits.rows - 1 &&

@@ -13,9 +13,17 @@
 
 namespace machine::terminal {
 
+// The cell under the hardware cursor: terminals draw a block cursor in the cell's
+// foreground, as the adapter does, so there even a blank needs its own foreground.
+struct CursorCell {
+  int column = -1;     // -1: the cursor is not on this row, or hidden
+  bool stale = false;  // the terminal may show the blank there in another foreground
+};
+
 // Appends what turns screen row `row` from `shown` (nullptr: not known) into `wanted`,
 // `columns` cells each, and keeps `state` up to date. A row that looks the same adds nothing.
 void EncodeRow(const uint16_t* shown, const uint16_t* wanted, int columns, int row,
-               const TerminalTraits& traits, TerminalState& state, std::string& out);
+               const TerminalTraits& traits, TerminalState& state, std::string& out,
+               CursorCell cursor = {});
 
 }  // namespace machine::terminal

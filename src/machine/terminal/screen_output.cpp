@@ -40,6 +40,7 @@ TerminalState state;           // its cursor and rendition
 int cursor_column = 0, cursor_row = 0;
 bool cursor_visible = false;
 int shown_cursor = -1;  // the cursor's visibility on the terminal: -1 unknown
+int exact_cell = -1;    // the cell last drawn in its own foreground for the cursor
 bool notice_shown = false;
 
 void Send(const std::string& bytes) {
@@ -104,11 +105,19 @@ void Update() {
     notice_shown = false;
     ClearScreen(out);
   }
+  int cursor_cell = visible ? cursor_row * machine_columns + cursor_column : -1;
   for (int row = 0; row < machine_rows; ++row) {
     size_t start = size_t(row) * machine_columns;
+    CursorCell cell;
+    if (row == cursor_row && visible) {
+      cell.column = cursor_column;
+      cell.stale = !shown_valid || exact_cell != cursor_cell ||
+                   shown[size_t(cursor_cell)] != latest[size_t(cursor_cell)];
+    }
     EncodeRow(shown_valid ? &shown[start] : nullptr, &latest[start], machine_columns, row,
-              terminal.traits, state, out);
+              terminal.traits, state, out, cell);
   }
+  exact_cell = cursor_cell;
   shown = latest;
   shown_valid = true;
   if (visible) {
