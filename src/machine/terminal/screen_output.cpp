@@ -137,12 +137,13 @@ void RedrawEverything() {
 }
 
 // The terminal as the shell should find it: plain rendition, a normal cursor, the normal
-// screen (or, without an alternate screen, the cursor on the last line).
+// screen (or, without an alternate screen, a fresh line below the picture).
 void GiveBack() {
   std::string out(kSgrReset);
   if (terminal.leave_screen.empty()) {
     TerminalState unknown;
     MoveCursor(terminal.traits.rows - 1, 0, unknown, out);
+    out += "\r\n";
   }
   out += terminal.show_cursor;
   out += terminal.leave_screen;
