@@ -187,11 +187,7 @@ void SetPen(const Pen& pen, bool colours, TerminalState& state, std::string& out
 void Emit(RowSearch& search, const Step& step, TerminalState& state, std::string& out) {
   const TerminalTraits& traits = *search.traits;
   int row = search.row;
-  if (step.kind == StepKind::kStart) {
-    MoveCursor(row, step.to_x, state, out);
-    return;
-  }
-  if (step.kind == StepKind::kSkip) {
+  if (step.kind == StepKind::kStart || step.kind == StepKind::kSkip) {
     MoveCursor(row, step.to_x, state, out);
     return;
   }
