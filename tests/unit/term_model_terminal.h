@@ -109,6 +109,7 @@ struct ModelTerminal {
         column = params.size() > 1 ? params[1] - 1 : 0;
         return;
       case 'd':
+        if (!traits.line_absolute) Fault("VPA");
         Relative();
         row = n - 1;
         return;

@@ -259,6 +259,7 @@ TEST(TermRowEncoder, ModelTerminalShowsWhatWasWanted) {
     traits.colours = std::vector<int>{0, 8, 16, 256}[pick(4)];
     traits.repeat = pick(2);
     traits.erase = pick(2);
+    traits.line_absolute = pick(2);
     traits.auto_margin = pick(4) != 0;
     traits.wrap_waits = pick(3) != 0;
     traits.columns = pick(3) ? kColumns : 100;

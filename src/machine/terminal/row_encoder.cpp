@@ -140,7 +140,7 @@ void Relax(RowSearch& search, int x, size_t cost, const Step& step) {
 void Start(RowSearch& search, int column, const TerminalState& state) {
   int pen = state.pen_known ? 0 : search.Unknown();  // a known rendition is the first pen
   Step step{StepKind::kStart, 0, 0, 0, column, pen};
-  Relax(search, column, CursorMove(state, search.row, column).size(), step);
+  Relax(search, column, CursorMove(*search.traits, state, search.row, column).size(), step);
 }
 
 // Every step out of the node (x, pen).
@@ -188,7 +188,7 @@ void Emit(RowSearch& search, const Step& step, TerminalState& state, std::string
   const TerminalTraits& traits = *search.traits;
   int row = search.row;
   if (step.kind == StepKind::kStart || step.kind == StepKind::kSkip) {
-    MoveCursor(row, step.to_x, state, out);
+    MoveCursor(row, step.to_x, traits, state, out);
     return;
   }
   SetPen(search.pens[step.pen], traits.colours >= 8, state, out);

@@ -121,7 +121,7 @@ void Update() {
   shown = latest;
   shown_valid = true;
   if (visible) {
-    MoveCursor(cursor_row, cursor_column, state, out);
+    MoveCursor(cursor_row, cursor_column, terminal.traits, state, out);
     if (shown_cursor != 1) out += terminal.show_cursor;
     shown_cursor = 1;
   }
@@ -142,7 +142,7 @@ void GiveBack() {
   std::string out(kSgrReset);
   if (terminal.leave_screen.empty()) {
     TerminalState unknown;
-    MoveCursor(terminal.traits.rows - 1, 0, unknown, out);
+    MoveCursor(terminal.traits.rows - 1, 0, terminal.traits, unknown, out);
     out += "\r\n";
   }
   out += terminal.show_cursor;

@@ -159,7 +159,8 @@ size_t CsiSize(int count) {
   return kCsi.size() + 1 + (count == 1 ? 0 : size_t(Digits(count)));
 }
 
-std::string CursorMove(const TerminalState& state, int row, int column) {
+std::string CursorMove(const TerminalTraits& traits, const TerminalState& state, int row,
+                       int column) {
   if (state.row == row && state.column == column) return "";
   std::string best = CursorPosition(row, column);
   if (state.row < 0) return best;
@@ -180,13 +181,14 @@ std::string CursorMove(const TerminalState& state, int row, int column) {
   if (state.column >= 0) {
     std::string horizontal = Horizontal(state.column, column);
     consider((down > 0 ? Csi(down, 'B') : Csi(-down, 'A')) + horizontal);
-    consider(LineAbsolute(row) + horizontal);
+    if (traits.line_absolute) consider(LineAbsolute(row) + horizontal);
   }
   return best;
 }
 
-void MoveCursor(int row, int column, TerminalState& state, std::string& out) {
-  out += CursorMove(state, row, column);
+void MoveCursor(int row, int column, const TerminalTraits& traits, TerminalState& state,
+                std::string& out) {
+  out += CursorMove(traits, state, row, column);
   state.row = row;
   state.column = column;
 }

@@ -16,6 +16,7 @@ struct TerminalTraits {
   int colours = 256;            // below 8: no colours, a coloured background is reverse video
   bool repeat = false;          // REP (CSI n b) repeats the plain character written last
   bool erase = false;           // ECH (CSI n X) and clears fill with the current background
+  bool line_absolute = true;    // VPA (CSI n d), which VT100-class terminals lack
   bool auto_margin = true;      // writing the last column wraps the cursor...
   bool wrap_waits = true;       // ...only once the next character comes
   int columns = 80, rows = 25;  // the terminal's size
@@ -59,9 +60,11 @@ std::string Csi(int count, char final);
 size_t CsiSize(int count);
 
 // The shortest way from the state's cursor to (row, column), 0-based.
-std::string CursorMove(const TerminalState& state, int row, int column);
+std::string CursorMove(const TerminalTraits& traits, const TerminalState& state, int row,
+                       int column);
 // Appends it and notes the new position.
-void MoveCursor(int row, int column, TerminalState& state, std::string& out);
+void MoveCursor(int row, int column, const TerminalTraits& traits, TerminalState& state,
+                std::string& out);
 // The cursor after a glyph went into `column` of `row` (the last column may wrap).
 void NoteWritten(int row, int column, const TerminalTraits& traits, TerminalState& state);
 

@@ -53,6 +53,7 @@ bool DescribeTerminal(TerminalDescription& description) {
   TerminalTraits& traits = description.traits;
   traits.repeat = known_good || !Capability("rep").empty();
   traits.erase = known_good || (!Capability("ech").empty() && Flag("bce"));
+  traits.line_absolute = known_good || !Capability("vpa").empty();
   traits.auto_margin = Flag("am");
   traits.wrap_waits = Flag("xenl");
   int colours = tigetnum(const_cast<char*>("colors"));
