@@ -106,7 +106,11 @@ void Update() {
     ClearScreen(out);
   }
   int cursor_cell = visible ? cursor_row * machine_columns + cursor_column : -1;
-  for (int row = 0; row < machine_rows; ++row) {
+  // From the row the terminal's cursor is on downwards, then from the top: the rows of a
+  // moving list cursor come first, with no move back up in between.
+  int first_row = state.row >= 0 && state.row < machine_rows ? state.row : 0;
+  for (int i = 0; i < machine_rows; ++i) {
+    int row = (first_row + i) % machine_rows;
     size_t start = size_t(row) * machine_columns;
     CursorCell cell;
     if (row == cursor_row && visible) {
