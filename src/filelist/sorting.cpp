@@ -9,6 +9,7 @@
 #include "filelist/file_entry.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
+#include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
 
@@ -206,6 +207,7 @@ void DrawDirection(int middle) {
 
 void SortDialog() {
   int middle = ScreenRows / 2;
+  MouseGuard hidden(kBoxLeft, middle - 5, kBoxRight, middle + 5);  // the box covers the pointer
   DrawBox(kBoxLeft, middle - 5, kBoxRight, middle + 5, 4, 14, false);
   WriteAtColour(kTitleColumn, middle - 4, kItemColour, "Choose Sort Method:");
   for (const SortChoice& c : kSortChoices)

@@ -77,9 +77,11 @@ void CopyDosResult(FindRecord& record) {
   SetField(record.ShortName, name);
   record.Attributes = DosSearchRec.Attr;
   record.SizeLow = DosSearchRec.Size;
-  record.CreationTime = DosSearchRec.Time;
-  record.AccessTime = DosSearchRec.Time;
-  record.WriteTime = DosSearchRec.Time;
+  // Plain DOS has one stamp: it goes into both halves of all three times.
+  uint64_t both = uint64_t(DosSearchRec.Time) | (uint64_t(DosSearchRec.Time) << 32);
+  record.CreationTime = both;
+  record.AccessTime = both;
+  record.WriteTime = both;
 }
 
 }  // namespace

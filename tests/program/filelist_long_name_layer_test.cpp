@@ -115,6 +115,22 @@ TEST(LongNameLayerDos, DotInDirectoryLeavesPatternUnchanged) {
   });
 }
 
+// Plain DOS has one stamp per entry: the copy puts it into both halves of all three times.
+TEST(LongNameLayerDos, StampFillsBothHalvesOfEveryTime) {
+  fs::path root = Fixture();
+  OnMachine(root, false, [&] {
+    FindRecord r;
+    FindFirstEntry("C:\\*", 0, 0, r);
+    ASSERT_EQ(DosErrorCode, 0);
+    uint32_t stamp = uint32_t(r.WriteTime);
+    EXPECT_NE(stamp, 0u);
+    for (uint64_t t : {r.CreationTime, r.AccessTime, r.WriteTime}) {
+      EXPECT_EQ(uint32_t(t), stamp);
+      EXPECT_EQ(uint32_t(t >> 32), stamp);
+    }
+  });
+}
+
 TEST_P(LongNameLayer, FailedFindFirstLeavesZeroRecordAndHandle) {
   fs::path root = Fixture();
   OnMachine(root, GetParam(), [&] {
