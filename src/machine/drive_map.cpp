@@ -188,13 +188,13 @@ void ResetDrives(const MachineConfig& config) {
   for (const Mount& m : mounts)
     if (IsKernelType(m.type)) kernel_mounts.insert(m.mount_point);
   drives.clear();
-  for (const DriveSpec& spec : config.drives) {
-    if (spec.letter < 'A' || spec.letter > 'Z') continue;
+  for (const DriveSpec& wanted : config.drives) {
+    if (wanted.letter < 'A' || wanted.letter > 'Z') continue;
     Drive d;
-    d.letter = spec.letter;
-    d.root = WithoutClosingSlash(spec.root);
+    d.letter = wanted.letter;
+    d.root = WithoutClosingSlash(wanted.root);
     if (d.root == "/") d.root.clear();
-    d.cdrom = spec.cdrom;
+    d.cdrom = wanted.cdrom;
     d.label = LabelOf(d.root, mounts);
     drives.push_back(d);
   }
