@@ -92,14 +92,22 @@ void InitLongNameLayer() {
   RequiredAttr = kNoRequiredAttr;
 }
 
-bool ProbeLongNames() {
-  PutText(ds::kPathIn, kPathBuffer, "");
+// INT 21h AX=7160h: a path query (CL 1 short name, 2 long name; CH=80h leaves SUBST drives
+// as they are) from the path buffer into the result buffer.
+static machine::Regs PathQuery(uint16_t cx, std::string_view path) {
+  PutText(ds::kPathIn, kPathBuffer, path);
+  PutText(ds::kPathOut, kPathBuffer, "");
   machine::Regs r = DataRegs();
   r.ax = 0x7160;
-  r.cx = 0x8001;  // get short path name, SUBST drives left as they are
+  r.cx = cx;
   r.si = ds::kPathIn;
   r.di = ds::kPathOut;
   machine::Int21(r);
+  return r;
+}
+
+bool ProbeLongNames() {
+  machine::Regs r = PathQuery(0x8001, "");  // the short name of an empty path
   return !(r.carry && r.ax == kLfnUnsupported);
 }
 
@@ -180,14 +188,7 @@ void FillMissingNames(FindRecord& record) {
 }
 
 std::string GetLongPathName(std::string_view path) {
-  PutText(ds::kPathIn, kPathBuffer, path);
-  PutText(ds::kPathOut, kPathBuffer, "");
-  machine::Regs r = DataRegs();
-  r.ax = 0x7160;
-  r.cx = 0x8002;  // get long path name, SUBST drives left as they are
-  r.si = ds::kPathIn;
-  r.di = ds::kPathOut;
-  machine::Int21(r);
+  machine::Regs r = PathQuery(0x8002, path);
   if (r.carry) {
     DosErrorCode = int16_t(r.ax);
     return "";
