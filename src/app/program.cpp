@@ -8,12 +8,12 @@
 #include "app/browser_loop.h"
 #include "app/exit_handler.h"
 #include "app/startup.h"
-#include "app/windowing.h"
 #include "config/settings.h"
 #include "filelist/file_list_store.h"
 #include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
 

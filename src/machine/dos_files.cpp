@@ -376,11 +376,47 @@ void FindNext(Regs& r) {
   Ok(r);
 }
 
+// AH=68h: BX the handle. What was written through it is on the disk when the call returns
+// (fsync); carry and AX=6 for a handle not open, AX=5 when the disk refuses.
+void CommitFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (fsync(f->fd) != 0 && errno != EINVAL) return Fail(r, kErrAccessDenied);
+  Ok(r);
+}
+
+// The directory's entries are on the disk (a rename that must survive a power loss).
+void FlushDirectory(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
 }
 
+// The replacing rename onto an existing name: only a regular file over a regular file.
+void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
+  std::string old_path = from.Linux(), new_path = to.Linux();
+  struct stat src, dst;
+  if (lstat(old_path.c_str(), &src) != 0) return Fail(r, kErrFileNotFound);
+  if (lstat(new_path.c_str(), &dst) != 0) return Fail(r, kErrAccessDenied);
+  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode) || ReadOnly(to))
+    return Fail(r, kErrAccessDenied);
+  if (rename(old_path.c_str(), new_path.c_str()) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  FlushDirectory(to.DirLinux());
+  Ok(r);
+}
+
+// AH=56h: DS:DX the old name, ES:DI the new one, on the same drive. AL=00h: the new name
+// must not exist (AX=5 when it does). AL=01h, this machine's replacing form: a new name that
+// is a regular file, not read-only, is replaced in the same step, so the name always holds
+// the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
+  bool replace = r.al() == 0x01;
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
   if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
@@ -388,8 +424,11 @@ void RenameFile(Regs& r) {
   if (to.error) return Fail(r, to.error);
   if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
   if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
-  if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
   if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
+  if (to.entry && !SameFile(from, to)) {
+    if (!replace) return Fail(r, kErrAccessDenied);
+    return ReplaceFile(r, from, to);
+  }
   std::string old_path = from.Linux();
   std::string new_name = Cp437ToUtf8(to.last);
   std::string dir = to.DirLinux();
@@ -402,6 +441,7 @@ void RenameFile(Regs& r) {
     if (rename(old_path.c_str(), new_path.c_str()) != 0)
       return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   }
+  if (replace) FlushDirectory(dir);
   Ok(r);
 }
 
@@ -504,6 +544,9 @@ bool DiskInt21(Regs& r) {
       break;
     case 0x56:
       RenameFile(r);
+      break;
+    case 0x68:
+      CommitFile(r);
       break;
     case 0x71:
       LongNameServices(r);

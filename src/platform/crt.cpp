@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "ui/screen.h"
+
+uint8_t TextColour = 0x07;
 
 namespace crt {
 

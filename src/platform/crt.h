@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+// The colour of text written from now on: the console routines here and the screen writers
+// above both use it, as a DOS run time's text unit keeps it.
+extern uint8_t TextColour;
+
 namespace crt {
 
 bool KeyPressed();          // a key waits in the BIOS buffer (INT 16h AH=01h), not read

@@ -2,9 +2,9 @@
 // off. The program draws the cursor itself by changing bits of the text cell under it.
 #include "ui/mouse.h"
 
-#include "app/exit_handler.h"
-#include "app/windowing.h"
 #include "machine/machine.h"
+#include "platform/fatal_error.h"
+#include "platform/windowing.h"
 
 int16_t MouseX = 1;
 int16_t MouseY = 1;

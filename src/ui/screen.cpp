@@ -10,7 +10,6 @@ uint8_t VideoMode = 0;
 uint16_t ScreenRows = 0;
 uint16_t ScreenColumns = 0;
 uint16_t BytesPerRow = 0;
-uint8_t TextColour = 0x07;
 bool TextCursorShown = true;
 uint16_t ScreenSaveSegment = 0;
 

@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crt.h"  // TextColour
+
 extern uint8_t VideoMode;
 extern uint16_t ScreenRows;
 extern uint16_t ScreenColumns;
 extern uint16_t BytesPerRow;
-extern uint8_t TextColour;
 extern bool TextCursorShown;
 extern uint16_t ScreenSaveSegment;  // ScreenSaveBuffer: a DOS memory block taken at start-up
 

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "app/windowing.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 
@@ -37,7 +37,6 @@ constexpr int kTimeTemplateColumn = 75, kMinuteColumn = 76, kSecondColumn = 79;
 constexpr double kKilobyte = 1024, kMegabyte = 1048576;
 constexpr double kLargestKilobyteFigure = 20000;
 constexpr int32_t kTicksPerSecond = 18;
-
 
 // Halves go to the even neighbour, as the run time's rounding does.
 std::string Rounded(double value) {
