@@ -2,6 +2,7 @@
 // and the histories, written back whole at a normal end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,3 +15,7 @@ std::string BesideProgram(std::string_view name);
 
 void ReadIniFile(const std::string& path);
 void WriteIniFile();
+
+// The value rules of the reader: a mouse cell as four hexadecimal digits, a byte number.
+uint16_t MouseValue(std::string_view value);
+uint8_t ByteValue(std::string_view value);
