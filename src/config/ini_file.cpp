@@ -144,6 +144,12 @@ std::string BesideProgram(std::string_view name) {
   return IniPath.substr(0, keep) + std::string(name);
 }
 
+void ResetIniFile() {
+  IniPath.clear();
+  ResetSettings();
+  ResetHistories();
+}
+
 void ReadIniFile(const std::string& path) {
   ResetSettings();
   ResetHistories();

@@ -13,6 +13,7 @@ constexpr size_t kIniNameLength = 12;  // "SIFTWISE.INI": what IniPath ends with
 // A file of the program's directory: IniPath without its last 12 characters, then name.
 std::string BesideProgram(std::string_view name);
 
+void ResetIniFile();  // no path yet, settings, tables and histories empty (the start of a run)
 void ReadIniFile(const std::string& path);
 void WriteIniFile();
 

@@ -18,6 +18,12 @@ uint8_t pending_scan = 0;
 
 }  // namespace
 
+void ResetRunTime() {
+  scan_pending = false;
+  pending_scan = 0;
+  TextColour = 0x07;
+}
+
 bool KeyPressed() {
   if (scan_pending) return true;
   machine::Regs r;

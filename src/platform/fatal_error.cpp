@@ -12,6 +12,10 @@ constexpr size_t kMessageLimit = 255;
 
 }  // namespace
 
+void ResetFatalError() {
+  LastErrorMessage.clear();
+}
+
 [[noreturn]] void FatalError(uint8_t code, std::string_view message) {
   LastErrorMessage = std::string(message.substr(0, kMessageLimit));
   machine::Halt(code);

@@ -9,3 +9,4 @@
 extern std::string LastErrorMessage;
 
 [[noreturn]] void FatalError(uint8_t code, std::string_view message);
+void ResetFatalError();  // no message kept (the start of a run)

@@ -60,6 +60,10 @@ void IdleCall() {
   machine::Int2F(r);
 }
 
+void ResetWindowing() {
+  IdleProbeTicks = 0;
+}
+
 void ReleaseTimeSlice() {
   if (IdleProbeTicks == 0) IdleCall();
 }

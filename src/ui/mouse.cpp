@@ -43,6 +43,14 @@ void DrawCursor() {
 
 }  // namespace
 
+void ResetMouseState() {
+  MouseX = MouseY = 1;
+  MouseButtons = PreviousButtons = 0;
+  MouseSolidPic = MouseSolidMask = MouseInvisPic = MouseInvisMask = 0;
+  saved_cell = 0;
+  cursor_shown = false;
+}
+
 void MouseReset(uint16_t solid_pic, uint16_t solid_mask, uint16_t invis_pic, uint16_t invis_mask) {
   MouseSolidPic = solid_pic;
   MouseSolidMask = solid_mask;

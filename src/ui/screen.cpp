@@ -47,6 +47,13 @@ void SetCursorShape(uint8_t start, uint8_t end) {
 
 }  // namespace
 
+void ResetScreen() {
+  VideoMode = 0;
+  ScreenRows = ScreenColumns = BytesPerRow = 0;
+  TextCursorShown = true;
+  ScreenSaveSegment = 0;
+}
+
 void MeasureScreen() {
   VideoMode = *machine::Far(machine::kBiosDataSegment, machine::kBdaVideoMode);
   ScreenRows = uint16_t(*machine::Far(machine::kBiosDataSegment, machine::kBdaRowsMinusOne) + 1);

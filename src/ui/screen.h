@@ -15,6 +15,7 @@ extern uint16_t BytesPerRow;
 extern bool TextCursorShown;
 extern uint16_t ScreenSaveSegment;  // ScreenSaveBuffer: a DOS memory block taken at start-up
 
+void ResetScreen();  // not measured, no screen copy, text cursor shown (the start of a run)
 void MeasureScreen();
 void WriteAt(int x, int y, std::string_view s);
 void WriteAtColour(int x, int y, uint8_t colour, std::string_view s);

@@ -113,6 +113,11 @@ void ShowStatus(std::string_view message) {
   WriteAt(1, ScreenRows, PadRight(LeftPart(text, kRowWidth), kRowWidth));
 }
 
+void ResetTitleLine() {
+  ResetProgress();
+  LastSecond = 0;
+}
+
 void ResetProgress() {
   ScanActive = false;
   ScanStartTicks = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/program.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
@@ -321,6 +322,33 @@ TEST(IniFile, AFailureAtAnyStepLeavesAWholeFile) {
     EXPECT_EQ(Slurp(fs::path(m.root) / "SIFTWISE.INI"), old_file) << what;
     EXPECT_FALSE(fs::exists(fs::path(m.root) / "SIFTWISE.IN2")) << what;
   }
+}
+
+// The whole program, twice: the sort order chosen in the first run is written at its end and
+// is the order of the second run's settings; a run that gives up writes nothing.
+TEST(IniFile, SettingsSurviveARestartAndARefusedRunWritesNothing) {
+  scripted::Config config;
+  config.drives = {{'C', config.program_dir}};
+  fs::path ini = fs::path(config.program_dir) / "SIFTWISE.INI";
+  std::ofstream(ini, std::ios::binary) << "[FileColours]\r\nTXT=14\r\n";
+  scripted::Script first;
+  first.Key('s').Key('T').Key(0x1B);
+  EXPECT_EQ(scripted::Run(config, first, ProgramEntry), 0);
+  std::string written = Slurp(ini);
+  EXPECT_NE(written.find("\r\nSortType=5\r\n"), std::string::npos);
+  EXPECT_NE(written.find("\r\n[FileColours]\r\nTXT=14\r\n"), std::string::npos);
+
+  scripted::Script second;
+  second.Key(0x1B);
+  EXPECT_EQ(scripted::Run(config, second, ProgramEntry), 0);
+  EXPECT_EQ(Settings.SortType, 5);
+  EXPECT_EQ(Slurp(ini), written);
+
+  scripted::Config refused = config;
+  refused.ems_kb = 0;
+  scripted::Script none;
+  EXPECT_EQ(scripted::Run(refused, none, ProgramEntry), 4);
+  EXPECT_EQ(Slurp(ini), written);
 }
 
 }  // namespace
