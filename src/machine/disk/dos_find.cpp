@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {

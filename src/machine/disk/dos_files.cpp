@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine {
 namespace disk {

@@ -11,7 +11,7 @@
 #include <ctime>
 #include <vector>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {

@@ -15,7 +15,7 @@
 #include <unordered_map>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {

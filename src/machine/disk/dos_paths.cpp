@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
