@@ -1,5 +1,5 @@
 # Terminal input and resizing on the real binary in tmux: the Ctrl+Shift chord in the forms
-# tmux sends it, the pointer moving the list cursor, a right click tagging, and a terminal
+# tmux and xterm send it (and Shift+Enter and Shift+Tab, which are none), the pointer moving the list cursor, a right click tagging, and a terminal
 # too small for the screen showing a notice until it is large enough again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -34,10 +34,16 @@ e2e_keys C-S-f
 check "Ctrl+Shift+F tags the two f entries" selected 2
 e2e_keys C-u
 check "Ctrl+U clears the tags" selected 0
-e2e_keys S-Enter
-check "Shift+Enter is the Ctrl+Shift+M chord" selected 1
+# tmux sends Ctrl+Shift+M and Ctrl+Shift+I as Shift+Enter and Shift+Tab: those tag nothing.
+e2e_keys S-Enter S-Tab C-S-f
+check "Shift+Enter and Shift+Tab tag nothing" selected 2
 e2e_keys C-u
 check "no tags again" selected 0
+# xterm's modifyOtherKeys form names the letter: that one is the chord.
+e2e_tmux send-keys -t "$E2E_SESSION" -l $'\e[27;6;77~'
+check "CSI 27;6;77~ is the Ctrl+Shift+M chord" selected 1
+e2e_keys C-u
+check "no tags at the end" selected 0
 
 mouse 35 20 6 M  # a motion with no button, to column 20 row 6
 check "the cursor follows the pointer to row 6" header_names_row 6
