@@ -52,8 +52,13 @@ void RestoreAtExit() {
 
 }  // namespace
 
-bool OpenTerminal(int rows) {
-  if (!screen::Open(rows) || !input::Open(rows)) return false;
+bool OpenTerminal(int rows, std::string& refusal) {
+  refusal = screen::Open(rows);
+  if (!refusal.empty()) return false;
+  if (!input::Open(rows)) {
+    refusal = "siftwise: cannot read keys from this terminal";
+    return false;
+  }
   signals::Install(RestoreAtExit);
   modes::PushTitle();
   opened = true;
