@@ -25,6 +25,8 @@ class TerminalHost final : public Host {
   void LeaveFullScreen() override;
   void SetTitle(std::string_view title) override;
   std::string GetTitle() override;
+  bool ClipboardReachable() override;
+  bool SetClipboardText(std::string_view text) override;
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override;
   void Shutdown(int exit_code) override;
