@@ -18,6 +18,15 @@ struct DriveSpec {
   bool cdrom = false;   // reported as a CD-ROM drive through MSCDEX
 };
 
+// A DOS call made to fail, for tests of failure paths: the occurrence-th call (counted from 1
+// in the run) of INT 21h function AH=function fails with carry and AX=error, doing nothing.
+// An error of 0 makes a read or write succeed with no bytes moved (a full disk).
+struct FileFault {
+  uint8_t function = 0;
+  int occurrence = 1;
+  uint16_t error = 5;
+};
+
 // The shape of the machine. The terminal back end fills it from SIFTWISE_* variables,
 // tests set it directly.
 struct MachineConfig {
@@ -29,6 +38,7 @@ struct MachineConfig {
   int screen_rows = 25;         // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
   std::string program_dir;      // Linux directory of the program file (ends without '/')
+  std::vector<FileFault> file_faults;  // none outside tests
 };
 
 // A key as it enters the BIOS keyboard buffer.

@@ -396,11 +396,47 @@ void FindNext(Regs& r) {
   Ok(r);
 }
 
+// AH=68h: BX the handle. What was written through it is on the disk when the call returns
+// (fsync); carry and AX=6 for a handle not open, AX=5 when the disk refuses.
+void CommitFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (fsync(f->fd) != 0 && errno != EINVAL) return Fail(r, kErrAccessDenied);
+  Ok(r);
+}
+
+// The directory's entries are on the disk (a rename that must survive a power loss).
+void FlushDirectory(int dir_fd) {
+  fsync(dir_fd);
+}
+
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
 }
 
+// The replacing rename onto an existing name: only a regular file over a regular file.
+void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
+  const char* old_name = from.entry->real.c_str();
+  const char* new_name = to.entry->real.c_str();
+  struct stat src, dst;
+  if (fstatat(from.held.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrFileNotFound);
+  if (fstatat(to.held.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrAccessDenied);
+  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode) || ReadOnly(to))
+    return Fail(r, kErrAccessDenied);
+  if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  FlushDirectory(to.held.fd);
+  Ok(r);
+}
+
+// AH=56h: DS:DX the old name, ES:DI the new one, on the same drive. AL=00h: the new name
+// must not exist (AX=5 when it does). AL=01h, this machine's replacing form: a new name that
+// is a regular file, not read-only, is replaced in the same step, so the name always holds
+// the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
+  bool replace = r.al() == 0x01;
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
   if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
@@ -408,8 +444,11 @@ void RenameFile(Regs& r) {
   if (to.error) return Fail(r, to.error);
   if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
   if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
-  if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
   if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
+  if (to.entry && !SameFile(from, to)) {
+    if (!replace) return Fail(r, kErrAccessDenied);
+    return ReplaceFile(r, from, to);
+  }
   const std::string& old_name = from.entry->real;
   std::string new_name = Cp437ToUtf8(to.last);
   if (from.dir == to.dir && new_name == old_name) return Ok(r);
@@ -426,6 +465,7 @@ void RenameFile(Regs& r) {
   std::vector<std::string> moved = from.dir;
   moved.push_back(old_name);
   ForgetHeldDirectories(*from.drive, moved);
+  if (replace) FlushDirectory(to_fd);
   Ok(r);
 }
 
@@ -531,6 +571,9 @@ bool DiskInt21(Regs& r) {
       break;
     case 0x56:
       RenameFile(r);
+      break;
+    case 0x68:
+      CommitFile(r);
       break;
     case 0x71:
       LongNameServices(r);
