@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -221,6 +222,29 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found);
 bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
+
+// ---------------------------------------------------------------------------------------
+// The read cache of a file handle (read_cache.cpp)
+// ---------------------------------------------------------------------------------------
+
+constexpr size_t kReadBlock = 128 * 1024;  // one read of the disk
+constexpr size_t kReadAlignment = 4096;
+
+struct ReadCache {
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> block;  // kReadBlock bytes, allocated at the first read
+  bool valid = false;
+  uint64_t start = 0;  // the file offset of the block (a multiple of kReadBlock)
+  size_t length = 0;   // bytes the block holds (fewer at the end of the file)
+  off_t size = 0;      // the file as it was just before the block was read
+  struct timespec mtime = {}, ctime = {};
+};
+
+// Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
+ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
+void DropReadCache(ReadCache& cache);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)
