@@ -107,13 +107,16 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
   std::string name = RealName(p);
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   struct stat st;
-  if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
-    *error = ErrnoCode(errno);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {  // never even open a device or a pipe
-    *error = kErrAccessDenied;
-    return -1;
+  // Never even open a device or a pipe (a file just seen by resolution needs no second look).
+  if (!S_ISREG(p.last_mode)) {
+    if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
+      *error = ErrnoCode(errno);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *error = kErrAccessDenied;
+      return -1;
+    }
   }
   int fd = openat(p.held.fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
