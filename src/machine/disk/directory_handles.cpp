@@ -31,6 +31,7 @@ struct Held {
   bool own_link = false;  // the last component itself is a symbolic link
   dev_t parent_dev = 0;   // the parent it was found in
   ino_t parent_ino = 0;
+  bool readable = false;  // a drive's root: it can be read and searched
   int64_t checked = 0;
   uint64_t last_use = 0;
 };
@@ -141,15 +142,17 @@ bool StillThere(const Held& h, const Drive& drive, const std::string& name, int 
   return S_ISDIR(st.st_mode) && st.st_dev == h.dir.dev && st.st_ino == h.dir.ino;
 }
 
-const HeldDirectory* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
-                          uint16_t* error) {
+Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+           const HeldDirectory* parent, uint16_t* error);
+
+// The entry of the directory at the depth, its parent being held already.
+Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+                const HeldDirectory* parent, uint16_t* error) {
   int parent_fd = -1;
   bool parent_link = false;
   dev_t parent_dev = 0;
   ino_t parent_ino = 0;
-  if (depth > 0) {
-    const HeldDirectory* parent = Hold(drive, dir, depth - 1, error);
-    if (!parent) return nullptr;
+  if (parent) {
     parent_fd = parent->fd;
     parent_link = parent->through_link;
     parent_dev = parent->dev;
@@ -166,6 +169,7 @@ const HeldDirectory* Hold(const Drive& drive, const std::vector<std::string>& di
         h.dir.through_link != (parent_link || h.own_link)) {
       if (StillThere(h, drive, name, parent_fd)) {
         h.checked = now;
+        if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
         h.parent_dev = parent_dev;
         h.parent_ino = parent_ino;
         h.dir.through_link = parent_link || h.own_link;
@@ -176,7 +180,7 @@ const HeldDirectory* Hold(const Drive& drive, const std::vector<std::string>& di
     }
     if (it != held.end()) {
       h.last_use = ++use_clock;
-      return &h.dir;
+      return &h;
     }
   }
   Held h;
@@ -185,10 +189,21 @@ const HeldDirectory* Hold(const Drive& drive, const std::vector<std::string>& di
   h.dir.through_link = parent_link || h.own_link;
   h.parent_dev = parent_dev;
   h.parent_ino = parent_ino;
+  if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
   h.checked = now;
   h.last_use = ++use_clock;
   MakeRoom();
-  return &held.insert_or_assign(key, h).first->second.dir;
+  return &held.insert_or_assign(key, h).first->second;
+}
+
+Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+           const HeldDirectory* parent, uint16_t* error) {
+  if (depth > 0 && !parent) {
+    Held* above = Hold(drive, dir, depth - 1, nullptr, error);
+    if (!above) return nullptr;
+    parent = &above->dir;
+  }
+  return HoldBelow(drive, dir, depth, parent, error);
 }
 
 }  // namespace
@@ -196,7 +211,21 @@ const HeldDirectory* Hold(const Drive& drive, const std::vector<std::string>& di
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error) {
   uint16_t ignored = 0;
-  return Hold(drive, dir, dir.size(), error ? error : &ignored);
+  Held* h = Hold(drive, dir, dir.size(), nullptr, error ? error : &ignored);
+  return h ? &h->dir : nullptr;
+}
+
+const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                      const HeldDirectory& parent) {
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, dir.size(), dir.empty() ? nullptr : &parent, &ignored);
+  return h ? &h->dir : nullptr;
+}
+
+bool DriveReady(const Drive& drive) {
+  uint16_t ignored = 0;
+  Held* root = Hold(drive, {}, 0, nullptr, &ignored);
+  return root && root->readable;
 }
 
 void BeginDiskService() {

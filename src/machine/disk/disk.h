@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,9 +63,8 @@ Drive* FindDrive(char letter);  // any case; nullptr when no drive has the lette
 Drive& CurrentDrive();  // the selected drive (an empty stand-in on a machine without drives)
 bool HaveDrives();
 char CurrentLetter();
-void SelectDrive(char letter);        // ignored when no drive has the letter
-int LastDriveNumber();                // the highest letter DOS reports (LASTDRIVE), 1 = A:
-bool DriveReady(const Drive& drive);  // the root exists and can be read
+void SelectDrive(char letter);  // ignored when no drive has the letter
+int LastDriveNumber();          // the highest letter DOS reports (LASTDRIVE), 1 = A:
 bool LfnEnabled();
 int FloppyCount();
 // Kernel file systems (proc, sysfs, ...) are not part of any drive.
@@ -113,6 +113,11 @@ struct HeldDirectory {
 // be reached. Valid until the next call.
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error = nullptr);
+// The same for dir, whose parent (dir without its last name) is held as parent.
+const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                      const HeldDirectory& parent);
+// The root exists and can be read (directory_handles.cpp: the held root answers).
+bool DriveReady(const Drive& drive);
 // Every service call begins here: what it holds is not let go before it ends.
 void BeginDiskService();
 // The directory and everything below it are opened afresh at their next use.
@@ -140,8 +145,14 @@ DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 // services long names.
 enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
+// *seen (when given) gets the entry's type as just looked at (lstat), or 0.
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
-                                  std::string_view component, NameSpace space);
+                                  std::string_view component, NameSpace space,
+                                  mode_t* seen = nullptr);
+// The entry the cache says the component names first in its name space, unchecked (nullptr
+// when the cache does not say).
+const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
+                                 NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
 const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
                          const std::string& real);
@@ -162,6 +173,7 @@ struct ResolvedPath {
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
   bool through_link = false;         // a directory on the way is a symbolic link
   HeldDirectory held;                // dir, held (its descriptor valid until the next service)
+  mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
 };
@@ -221,6 +233,29 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found);
 bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
+
+// ---------------------------------------------------------------------------------------
+// The read cache of a file handle (read_cache.cpp)
+// ---------------------------------------------------------------------------------------
+
+constexpr size_t kReadBlock = 128 * 1024;  // one read of the disk
+constexpr size_t kReadAlignment = 4096;
+
+struct ReadCache {
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> block;  // kReadBlock bytes, allocated at the first read
+  bool valid = false;
+  uint64_t start = 0;  // the file offset of the block (a multiple of kReadBlock)
+  size_t length = 0;   // bytes the block holds (fewer at the end of the file)
+  off_t size = 0;      // the file as it was just before the block was read
+  struct timespec mtime = {}, ctime = {};
+};
+
+// Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
+ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
+void DropReadCache(ReadCache& cache);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

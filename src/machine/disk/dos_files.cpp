@@ -40,6 +40,10 @@ constexpr int kDtaAttrByte = 21, kDtaStamp = 22, kDtaSize = 26, kDtaName = 30, k
 struct OpenFile {
   int fd = -1;
   uint8_t access = kAccessRead;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t position = 0;  // the handle's own: reads go through the cache, not the descriptor
+  ReadCache cache;
 };
 
 std::array<std::optional<OpenFile>, kHandleCount> handles;
@@ -70,6 +74,12 @@ OpenFile* HandleFile(uint16_t handle) {
   return &*handles[handle];
 }
 
+// After a write through one handle no handle of the same file serves what it read before.
+void DropCachesOf(const OpenFile& written) {
+  for (auto& h : handles)
+    if (h && h->dev == written.dev && h->ino == written.ino) DropReadCache(h->cache);
+}
+
 int FreeHandle() {
   for (int h = kFirstHandle; h < kHandleCount; ++h)
     if (!handles[h]) return h;
@@ -93,24 +103,27 @@ std::string RealName(const ResolvedPath& p) {
 
 // Opens a regular file of a held directory without blocking and checks what was opened;
 // -1 with *error set.
-int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error) {
+int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened) {
   std::string name = RealName(p);
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   struct stat st;
-  if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
-    *error = ErrnoCode(errno);
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {  // never even open a device or a pipe
-    *error = kErrAccessDenied;
-    return -1;
+  // Never even open a device or a pipe (a file just seen by resolution needs no second look).
+  if (!S_ISREG(p.last_mode)) {
+    if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
+      *error = ErrnoCode(errno);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *error = kErrAccessDenied;
+      return -1;
+    }
   }
   int fd = openat(p.held.fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
     close(fd);
     *error = kErrAccessDenied;
     return -1;
@@ -217,7 +230,12 @@ void CreateFile(Regs& r) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (r.cx & kAttrReadOnly) fchmod(fd, st.st_mode & ~mode_t(0222));
-  handles[h] = OpenFile{fd, kAccessReadWrite};
+  handles[h].emplace();
+  handles[h]->fd = fd;
+  handles[h]->access = kAccessReadWrite;
+  handles[h]->dev = st.st_dev;
+  handles[h]->ino = st.st_ino;
+  DropCachesOf(*handles[h]);  // emptied
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -233,9 +251,14 @@ void OpenExisting(Regs& r) {
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   uint16_t error = 0;
-  int fd = OpenRegular(p, flags, &error);
+  struct stat st;
+  int fd = OpenRegular(p, flags, &error, &st);
   if (fd < 0) return Fail(r, error);
-  handles[h] = OpenFile{fd, access};
+  handles[h].emplace();
+  handles[h]->fd = fd;
+  handles[h]->access = access;
+  handles[h]->dev = st.st_dev;
+  handles[h]->ino = st.st_ino;
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -254,14 +277,9 @@ void ReadFile(Regs& r) {
   if (f->access == kAccessWrite) return Fail(r, kErrAccessDenied);
   uint16_t count = r.cx;
   uint8_t* buffer = Buffer(r.ds, r.dx, &count);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = read(f->fd, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(r, kErrAccessDenied);
-    if (n == 0) break;
-    done += size_t(n);
-  }
+  ssize_t done = CachedRead(f->cache, f->fd, f->position, buffer, count);
+  if (done < 0) return Fail(r, kErrAccessDenied);
+  f->position += uint64_t(done);
   r.ax = uint16_t(done);
   Ok(r);
 }
@@ -270,9 +288,9 @@ void WriteFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
   if (f->access == kAccessRead) return Fail(r, kErrAccessDenied);
+  DropCachesOf(*f);
   if (r.cx == 0) {  // a write of nothing sets the end of the file at the current position
-    off_t at = lseek(f->fd, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(f->fd, at) != 0) return Fail(r, kErrAccessDenied);
+    if (ftruncate(f->fd, off_t(f->position)) != 0) return Fail(r, kErrAccessDenied);
     r.ax = 0;
     return Ok(r);
   }
@@ -280,11 +298,12 @@ void WriteFile(Regs& r) {
   const uint8_t* buffer = Buffer(r.ds, r.dx, &count);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = write(f->fd, buffer + done, count - done);
+    ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a full disk: DOS reports the shorter count, not an error
     done += size_t(n);
   }
+  f->position += done;
   r.ax = uint16_t(done);
   Ok(r);
 }
@@ -310,11 +329,17 @@ void DeleteFile(Regs& r) {
 void SeekFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
-  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (r.al() > 2) return Fail(r, kErrInvalidFunction);
   int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  off_t at = lseek(f->fd, offset, kWhence[r.al()]);
-  if (at < 0) return Fail(r, kErrAccessDenied);
+  int64_t base = r.al() == 0 ? 0 : int64_t(f->position);
+  if (r.al() == 2) {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return Fail(r, kErrAccessDenied);
+    base = st.st_size;
+  }
+  int64_t at = base + offset;
+  if (at < 0) return Fail(r, kErrAccessDenied);  // before the start, as the kernel refuses it
+  f->position = uint64_t(at);
   r.dx = uint16_t(uint64_t(at) >> 16);
   r.ax = uint16_t(at);
   Ok(r);

@@ -36,18 +36,39 @@ bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
     r.dir.pop_back();
+    r.held.fd = -1;
     return true;
   }
-  const HeldDirectory* here = HoldDirectory(*r.drive, r.dir);
-  if (!here) return false;
-  const NameEntry* e = ResolveComponent(*here, LinuxOf(*r.drive, r.dir), component, space);
+  if (r.held.fd < 0) {
+    const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+    if (!held) return false;
+    r.held = *held;
+  }
+  HeldDirectory here = r.held;
+  // A name the cache knows needs no look at the directory: holding its directory checks it.
+  if (const NameEntry* e = CachedComponent(here, component, space)) {
+    r.dir.push_back(e->real);
+    if (const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here)) {
+      r.held = *below;
+      return true;
+    }
+    r.dir.pop_back();
+  }
+  const NameEntry* e = ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space);
   if (!e) return false;
   r.dir.push_back(e->real);
-  return HoldDirectory(*r.drive, r.dir) != nullptr;
+  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here);
+  if (!below) return false;
+  r.held = *below;
+  return true;
 }
 
 // Holds the resolved directory; false (path not found) when it has gone meanwhile.
 bool HoldResolved(ResolvedPath& r) {
+  if (r.held.fd >= 0) {
+    r.through_link = r.held.through_link;
+    return true;
+  }
   const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
   if (!held) {
     r.error = kErrPathNotFound;
@@ -116,7 +137,7 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
   }
   if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
-  if (!last.empty()) r.entry = ResolveComponent(r.held, r.DirLinux(), last, space);
+  if (!last.empty()) r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
   return r;
 }
 
@@ -130,7 +151,13 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   r.dir.push_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
-  HoldResolved(r);
+  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, r.held);
+  if (!below) {
+    r.error = kErrPathNotFound;
+    return r;
+  }
+  r.held = *below;
+  r.through_link = below->through_link;
   return r;
 }
 

@@ -235,11 +235,6 @@ int LastDriveNumber() {
   return kLastDrive;
 }
 
-bool DriveReady(const Drive& drive) {
-  std::string root = DriveRootPath(drive);
-  return IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0;
-}
-
 bool LfnEnabled() {
   return lfn;
 }

@@ -124,9 +124,11 @@ void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& n
   }
 }
 
-bool Exists(const HeldDirectory& dir, const NameEntry& e) {
+bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
   struct stat st;
-  return fstatat(dir.fd, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (fstatat(dir.fd, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *seen = st.st_mode;
+  return true;
 }
 
 enum class Hit { None, Alias, Exact, Insensitive };
@@ -248,14 +250,26 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   return &d;
 }
 
+const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
+                                 NameSpace space) {
+  DirectoryNames* d = CachedDirectory(dir);
+  if (!d) return nullptr;
+  Hit hit;
+  const NameEntry* e = Match(*d, component, space, &hit);
+  return e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact) ? e : nullptr;
+}
+
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
-                                  std::string_view component, NameSpace space) {
+                                  std::string_view component, NameSpace space, mode_t* seen) {
+  mode_t ignored = 0;
+  if (!seen) seen = &ignored;
+  *seen = 0;
   Hit hit;
   // The first choice of the name space, found in the cache and still there, needs no reading.
   if (DirectoryNames* d = CachedDirectory(dir)) {
     const NameEntry* e = Match(*d, component, space, &hit);
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
-    if (e && hit == first && Exists(dir, *e)) return e;
+    if (e && hit == first && Exists(dir, *e, seen)) return e;
   }
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
