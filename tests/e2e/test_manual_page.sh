@@ -16,9 +16,11 @@ lint=$(mandoc -T lint -W all "$page" 2>&1) || [ -n "$lint" ] || lint="mandoc fai
 [ -z "$lint" ] && echo "ok: mandoc -T lint" || fail "mandoc: $lint"
 warnings=$(groff -ww -man -z "$page" 2>&1)
 [ -z "$warnings" ] && echo "ok: groff -ww" || fail "groff: $warnings"
-text=$(MANWIDTH=80 man --warnings -l "$page.gz" 2>"$page.warnings")
-[ -s "$page.warnings" ] && fail "man -l: $(cat "$page.warnings")" || echo "ok: man -l"
-rm -f "$page.warnings"
+warnings=$(MANWIDTH=80 man --warnings -l "$page.gz" 2>&1 >/dev/null)
+[ -z "$warnings" ] && echo "ok: man -l" || fail "man -l: $warnings"
+# The text as read, without hyphens or stretched blanks that would split the words looked for.
+text=$(MANWIDTH=80 man --nh --nj -l "$page.gz" 2>/dev/null)
+flat=$(tr -s ' \n' '  ' <<<"$text")
 
 for heading in NAME SYNOPSIS DESCRIPTION OPTIONS KEYS MOUSE FILES ENVIRONMENT "EXIT STATUS" \
   NOTES; do
@@ -30,7 +32,7 @@ done
 for word in --help --version SIFTWISE.INI SIFTWISE.HLP XDG_CONFIG_HOME .config/siftwise \
   SIFTWISE_EMS_KB SIFTWISE_MOUSE_BUTTONS SIFTWISE_LFN SIFTWISE_FLOPPIES SIFTWISE_DRIVE_C TERM \
   extended-keys "OSC 52" "$("$bin" --version | cut -d' ' -f2)"; do
-  grep -qF -- "$word" <<<"$text" || fail "the page never mentions $word"
+  grep -qF -- "$word" <<<"$flat" || fail "the page never mentions $word"
 done
 
 if [ "$failures" -ne 0 ]; then
