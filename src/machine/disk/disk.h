@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "machine/disk/disk_faults.h"
 #include "machine/host.h"
 
 namespace machine::disk {
@@ -96,20 +97,54 @@ struct DirectoryNames {
   std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
 };
 
+// ---------------------------------------------------------------------------------------
+// Held directories (directory_handles.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct HeldDirectory {
+  int fd = -1;  // an O_PATH descriptor: the base of every call below it, never read itself
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool through_link = false;  // this directory, or one above it, is a symbolic link
+};
+
+// The held descriptor of a directory below a drive's root (dir: real names), opened and
+// checked as needed; nullptr with *error (3 gone or no directory, 5 no access) when it cannot
+// be reached. Valid until the next call.
+const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   uint16_t* error = nullptr);
+// Every service call begins here: what it holds is not let go before it ends.
+void BeginDiskService();
+// The directory and everything below it are opened afresh at their next use.
+void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& dir);
+void ExpireHeldDirectories();  // every held directory is checked again at its next use
+void ResetHeldDirectories();
+
+// Injected faults (disk_faults.cpp): the DOS code an operation on the Linux path must fail
+// with, 0 for none.
+uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
+bool AnyInjectedFaults();  // guards the building of paths for the question
+void ResetFaults();
+
+// The names of a directory (short_names.cpp, continued).
 void ResetNames();
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
-DirectoryNames* ScanDirectory(const std::string& linux_dir);
+// nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
+// directory as text, for the kernel file systems' mount points.
+DirectoryNames* ScanDirectory(const HeldDirectory& dir, const std::string& linux_dir,
+                              uint16_t* error = nullptr);
 // What the cache holds for the directory, without reading it (nullptr when never read).
-DirectoryNames* CachedDirectory(const std::string& linux_dir);
+DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 
 // Which name space a service speaks first: the plain DOS services aliases, the long-file-name
 // services long names.
 enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
-const NameEntry* ResolveComponent(const std::string& linux_dir, std::string_view component,
-                                  NameSpace space);
+const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
+                                  std::string_view component, NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
-const NameEntry* NamesOf(const std::string& linux_dir, const std::string& real);
+const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
+                         const std::string& real);
 
 std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
 bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
@@ -126,6 +161,7 @@ struct ResolvedPath {
   std::string last;                  // the last component as given (CP437), "" for a directory
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
   bool through_link = false;         // a directory on the way is a symbolic link
+  HeldDirectory held;                // dir, held (its descriptor valid until the next service)
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
 };
@@ -160,8 +196,9 @@ struct EntryFacts {
   bool is_regular = false;
 };
 
-// What DOS says about the entry at a Linux path whose name is `name`; nullopt when gone.
-std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
+// What DOS says about the entry `real` of a held directory ("." for the directory itself),
+// whose DOS name is `name`; nullopt when gone.
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 

@@ -86,10 +86,18 @@ uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
   return Far(segment, offset);
 }
 
-// Opens a regular file without blocking and checks what was opened; -1 with *error set.
-int OpenRegular(const std::string& path, int flags, uint16_t* error) {
+// The Linux name of the last component: the entry's own, or the name given (a new entry).
+std::string RealName(const ResolvedPath& p) {
+  return p.entry ? p.entry->real : Cp437ToUtf8(p.last);
+}
+
+// Opens a regular file of a held directory without blocking and checks what was opened;
+// -1 with *error set.
+int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error) {
+  std::string name = RealName(p);
+  if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
     *error = ErrnoCode(errno);
     return -1;
   }
@@ -97,7 +105,7 @@ int OpenRegular(const std::string& path, int flags, uint16_t* error) {
     *error = kErrAccessDenied;
     return -1;
   }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = openat(p.held.fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
@@ -107,17 +115,18 @@ int OpenRegular(const std::string& path, int flags, uint16_t* error) {
     *error = kErrAccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);  // blocking again: no other status flag was asked for
   return fd;
 }
 
-bool IsLink(const std::string& path) {
+bool IsLink(const ResolvedPath& p) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return fstatat(p.held.fd, RealName(p).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 bool ReadOnly(const ResolvedPath& p) {
-  std::optional<EntryFacts> f = FactsOf(p.Linux(), p.last);
+  std::optional<EntryFacts> f = FactsOf(p.held.fd, RealName(p).c_str(), p.last);
   return f && (f->attr & kAttrReadOnly);
 }
 
@@ -142,7 +151,8 @@ void MakeDirectory(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
-  if (mkdir(p.Linux().c_str(), 0777) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  if (mkdirat(p.held.fd, RealName(p).c_str(), 0777) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   Ok(r);
 }
 
@@ -157,7 +167,12 @@ void RemoveDirectory(Regs& r) {
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
   if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
-  if (rmdir(p.DirLinux().c_str()) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  std::vector<std::string> parent(p.dir.begin(), p.dir.end() - 1);
+  const HeldDirectory* up = HoldDirectory(*p.drive, parent);
+  if (!up) return Fail(r, kErrPathNotFound);
+  if (unlinkat(up->fd, p.dir.back().c_str(), AT_REMOVEDIR) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  ForgetHeldDirectories(*p.drive, p.dir);
   Ok(r);
 }
 
@@ -167,7 +182,8 @@ void RemoveDirectory(Regs& r) {
 void ChangeDirectory(Regs& r, NameSpace names) {
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
-  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
+  if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
+  if (faccessat(p.held.fd, ".", X_OK, 0) != 0) return Fail(r, kErrAccessDenied);
   p.drive->cwd = p.dir;
   Ok(r);
 }
@@ -181,15 +197,19 @@ void CreateFile(Regs& r) {
   if (r.cx & (kAttrLabel | kAttrDirectory)) return Fail(r, kErrAccessDenied);
   int h = FreeHandle();
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
-  std::string path = p.Linux();
+  if (AnyInjectedFaults())
+    if (uint16_t fault = InjectedFault(DiskOperation::Open, p.Linux())) return Fail(r, fault);
+  std::string name = RealName(p);
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (fstatat(p.held.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // An existing name: only a regular file (or a link to one) is emptied and reused.
-    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return Fail(r, kErrAccessDenied);
+    if (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name.c_str(), &st, 0) != 0)
+      return Fail(r, kErrAccessDenied);
     if (!S_ISREG(st.st_mode)) return Fail(r, kErrAccessDenied);
     if (ReadOnly(p)) return Fail(r, kErrAccessDenied);
   }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd =
+      openat(p.held.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
     close(fd);
@@ -213,7 +233,7 @@ void OpenExisting(Regs& r) {
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   uint16_t error = 0;
-  int fd = OpenRegular(p.Linux(), flags, &error);
+  int fd = OpenRegular(p, flags, &error);
   if (fd < 0) return Fail(r, error);
   handles[h] = OpenFile{fd, access};
   r.ax = uint16_t(h);
@@ -273,17 +293,17 @@ void DeleteFile(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
-  std::string path = p.Linux();
+  const char* name = p.entry->real.c_str();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.held.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(r, kErrFileNotFound);
   struct stat target;
   bool directory =
       S_ISDIR(st.st_mode) ||
-      (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+      (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode));
   if (directory || p.through_link) return Fail(r, kErrAccessDenied);
   // A link is removed itself; a file only when it is not read-only, as DOS has it.
   if (!S_ISLNK(st.st_mode) && ReadOnly(p)) return Fail(r, kErrAccessDenied);
-  if (unlink(path.c_str()) != 0) return Fail(r, ErrnoCode(errno));
+  if (unlinkat(p.held.fd, name, 0) != 0) return Fail(r, ErrnoCode(errno));
   Ok(r);
 }
 
@@ -305,8 +325,8 @@ void Attributes(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
-  std::string path = p.Linux();
-  std::optional<EntryFacts> f = FactsOf(path, p.entry->real);
+  const char* name = p.entry->real.c_str();
+  std::optional<EntryFacts> f = FactsOf(p.held.fd, name, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
     r.cx = f->attr;
@@ -316,15 +336,15 @@ void Attributes(Regs& r) {
   if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
     return Fail(r, kErrAccessDenied);
   if (p.through_link) return Fail(r, kErrAccessDenied);
-  if (IsLink(path)) return Ok(r);  // a link has no mode bits of its own to change
+  if (IsLink(p)) return Ok(r);  // a link has no mode bits of its own to change
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.held.fd, name, &st, 0) != 0) return Fail(r, kErrFileNotFound);
   bool want_read_only = r.cx & kAttrReadOnly;
   bool read_only = f->attr & kAttrReadOnly;
   if (want_read_only != read_only) {
     // Hidden, system and archive have nothing to be kept in on Linux; read-only is the mode.
     mode_t mode = want_read_only ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-    if (chmod(path.c_str(), mode & 07777) != 0) return Fail(r, kErrAccessDenied);
+    if (fchmodat(p.held.fd, name, mode & 07777, 0) != 0) return Fail(r, kErrAccessDenied);
   }
   Ok(r);
 }
@@ -390,18 +410,22 @@ void RenameFile(Regs& r) {
   if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
   if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
   if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
-  std::string old_path = from.Linux();
+  const std::string& old_name = from.entry->real;
   std::string new_name = Cp437ToUtf8(to.last);
-  std::string dir = to.DirLinux();
-  std::string new_path = dir == "/" ? "/" + new_name : dir + "/" + new_name;
-  if (new_path == old_path) return Ok(r);
-  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
+  if (from.dir == to.dir && new_name == old_name) return Ok(r);
+  // Both directories were held by this service; neither descriptor has been let go.
+  int from_fd = from.held.fd, to_fd = to.held.fd;
+  if (renameat2(from_fd, old_name.c_str(), to_fd, new_name.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
     struct stat st;  // a file system without the no-replace rename
-    if (lstat(new_path.c_str(), &st) == 0 && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
-    if (rename(old_path.c_str(), new_path.c_str()) != 0)
+    if (fstatat(to_fd, new_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(from, to))
+      return Fail(r, kErrAccessDenied);
+    if (renameat(from_fd, old_name.c_str(), to_fd, new_name.c_str()) != 0)
       return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   }
+  std::vector<std::string> moved = from.dir;
+  moved.push_back(old_name);
+  ForgetHeldDirectories(*from.drive, moved);
   Ok(r);
 }
 
@@ -432,6 +456,8 @@ void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
   disk::ResetDrives(config);
   disk::ResetNames();
+  disk::ResetHeldDirectories();
+  disk::ResetFaults();
   disk::ResetSearches();
   disk::ResetLongNames();
   disk::dta_segment = disk::kDefaultDtaSegment;
@@ -441,6 +467,7 @@ void DiskReset(const MachineConfig& config) {
 
 bool DiskInt21(Regs& r) {
   using namespace disk;
+  BeginDiskService();
   switch (r.ah()) {
     case 0x0E:
       SelectDisk(r);

@@ -30,21 +30,6 @@ std::vector<std::string> Split(std::string_view text) {
   return parts;
 }
 
-bool IsDirectoryPath(const std::string& linux_path) {
-  struct stat st;
-  return stat(linux_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool AnyLink(const Drive& drive, const std::vector<std::string>& dir) {
-  std::vector<std::string> prefix;
-  for (const std::string& name : dir) {
-    prefix.push_back(name);
-    struct stat st;
-    if (lstat(LinuxOf(drive, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
-  }
-  return false;
-}
-
 // Steps into one directory component; false when it names no directory.
 bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
   if (component.empty() || component == ".") return true;
@@ -53,11 +38,24 @@ bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
     r.dir.pop_back();
     return true;
   }
-  std::string here = LinuxOf(*r.drive, r.dir);
-  const NameEntry* e = ResolveComponent(here, component, space);
+  const HeldDirectory* here = HoldDirectory(*r.drive, r.dir);
+  if (!here) return false;
+  const NameEntry* e = ResolveComponent(*here, LinuxOf(*r.drive, r.dir), component, space);
   if (!e) return false;
   r.dir.push_back(e->real);
-  return IsDirectoryPath(LinuxOf(*r.drive, r.dir));
+  return HoldDirectory(*r.drive, r.dir) != nullptr;
+}
+
+// Holds the resolved directory; false (path not found) when it has gone meanwhile.
+bool HoldResolved(ResolvedPath& r) {
+  const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+  if (!held) {
+    r.error = kErrPathNotFound;
+    return false;
+  }
+  r.held = *held;
+  r.through_link = held->through_link;
+  return true;
 }
 
 }  // namespace
@@ -116,13 +114,9 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
     }
     last.clear();
   }
-  if (!IsDirectoryPath(r.DirLinux())) {
-    r.error = kErrPathNotFound;  // the current directory has gone meanwhile
-    return r;
-  }
+  if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
-  if (!last.empty()) r.entry = ResolveComponent(r.DirLinux(), last, space);
-  r.through_link = AnyLink(*r.drive, r.dir);
+  if (!last.empty()) r.entry = ResolveComponent(r.held, r.DirLinux(), last, space);
   return r;
 }
 
@@ -136,11 +130,7 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   r.dir.push_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
-  if (!IsDirectoryPath(r.DirLinux())) {
-    r.error = kErrPathNotFound;
-    return r;
-  }
-  r.through_link = AnyLink(*r.drive, r.dir);
+  HoldResolved(r);
   return r;
 }
 
@@ -150,7 +140,8 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : dir) {
-    const NameEntry* e = NamesOf(LinuxOf(drive, prefix), name);
+    const HeldDirectory* held = HoldDirectory(drive, prefix);
+    const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? (aliases ? e->alias : e->shown) : Utf8ToCp437(name);
     prefix.push_back(name);
@@ -230,7 +221,9 @@ std::string DiskDosPath(const std::string& linux_path) {
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : below) {
-    const disk::NameEntry* e = disk::NamesOf(disk::LinuxOf(*d, prefix), name);
+    const disk::HeldDirectory* held = disk::HoldDirectory(*d, prefix);
+    const disk::NameEntry* e =
+        held ? disk::NamesOf(*held, disk::LinuxOf(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? e->alias : disk::UpperDos(disk::ShownName(name, nullptr));
     prefix.push_back(name);

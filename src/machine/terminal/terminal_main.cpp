@@ -1,6 +1,7 @@
 // Starting the PC on a terminal. The program is a full-screen text program, so without a
 // terminal on both standard input and output there is nothing it could do: it says so and
-// ends with code 2 before anything else runs. The DOS program takes no arguments; its
+// ends with code 2 before anything else runs, as it does for a terminal that cannot place
+// the cursor and for a setting out of range. The DOS program takes no arguments; its
 // command answers --help and --version and refuses anything else, all before the terminal
 // is looked at. The machine's shape comes from SIFTWISE_* variables (the program itself
 // reads only its INI file), the screen height from the terminal at start (25 to 50 rows,
@@ -12,13 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "machine/host.h"
+#include "machine/terminal/machine_settings.h"
 #include "machine/terminal/program_directory.h"
 #include "machine/terminal/terminal_host.h"
 
@@ -29,9 +30,10 @@
 namespace machine::terminal {
 namespace {
 
-constexpr int kExitNoTerminal = 2;
+// No usable terminal, a setting out of range, or no settings folder.
+constexpr int kExitRefused = 2;
 constexpr int kExitUsage = 2;
-constexpr int kExitNoProgramDirectory = 2;
+constexpr int kMinRows = 25, kMaxRows = 50;
 
 constexpr char kUsage[] =
     "Usage: siftwise [--help | --version]\n"
@@ -77,22 +79,6 @@ int HandleArguments(int argc, char** argv) {
   return kExitUsage;
 }
 
-constexpr int kMinRows = 25, kMaxRows = 50;
-constexpr int kMaxEmsKb = 32768;  // the most a LIM 4.0 manager can hold
-constexpr int kMaxMouseButtons = 0xFFFF;
-constexpr int kMaxFloppies = 4;  // what the equipment list can count
-
-// A whole decimal number from the environment, within [low, high]; otherwise the default.
-int Setting(const char* name, int fallback, int low, int high) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0') return fallback;
-  return int(std::clamp<long>(value, low, high));
-}
-
 int TerminalRows() {
   struct winsize size;
   int rows = kMinRows;
@@ -106,33 +92,33 @@ int Main(int argc, char** argv, void (*entry)()) {
   if (int code = HandleArguments(argc, argv); code >= 0) return code;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("siftwise: standard input and output must be a terminal\n", stderr);
-    return kExitNoTerminal;
+    return kExitRefused;
   }
   // Only the character type follows the user's locale (glyphs, UTF-8 keys); numbers and
   // everything else stay as the program formats them.
   std::setlocale(LC_CTYPE, "");
 
   MachineConfig config;
-  config.ems_kb = Setting("SIFTWISE_EMS_KB", config.ems_kb, 0, kMaxEmsKb);
-  config.mouse_buttons =
-      Setting("SIFTWISE_MOUSE_BUTTONS", config.mouse_buttons, 0, kMaxMouseButtons);
-  config.lfn = Setting("SIFTWISE_LFN", config.lfn ? 1 : 0, 0, 1) != 0;
-  config.floppies = Setting("SIFTWISE_FLOPPIES", config.floppies, 0, kMaxFloppies);
+  std::string refusal = ReadMachineSettings(
+      config, [](const char* name) -> const char* { return std::getenv(name); });
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return kExitRefused;
+  }
   // The settings folder is made only for a run that will really start.
   ProgramDirectoryChoice place =
       ChooseProgramDirectory(BinaryDirectory(argc > 0 ? argv[0] : nullptr));
   if (place.dir.empty()) {
     std::fprintf(stderr, "siftwise: %s\n", place.error.c_str());
-    return kExitNoProgramDirectory;
+    return kExitRefused;
   }
   config.program_dir = place.dir;
   config.drives = DrivesFromEnvironment(config.program_dir);
   config.screen_rows = TerminalRows();
 
-  if (!OpenTerminal(config.screen_rows)) {
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "siftwise: cannot drive this terminal (TERM=%s)\n", term ? term : "");
-    return kExitNoTerminal;
+  if (!OpenTerminal(config.screen_rows, refusal)) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return kExitRefused;
   }
   TerminalHost host;
   return RunMachine(host, config, entry);
