@@ -10,10 +10,10 @@ set(SIFTWISE_PACKAGE_CONTACT "Siftwise maintainers" CACHE STRING
 set(CPACK_PACKAGE_NAME siftwise)
 set(CPACK_PACKAGE_VENDOR "Siftwise")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode file finder and file manager")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Siftwise shows one scrolling list of drives, a directory or a search result, and finds,\n"
-  "tags, sorts, exports, deletes and opens files from it, with keys and mouse. It is a DOS\n"
-  "program at heart, running in the terminal on a small emulated PC of its own.")
+set(CPACK_PACKAGE_DESCRIPTION "Siftwise shows one scrolling list of drives, a directory or a search result,
+and finds, tags, sorts, exports, deletes and opens files from it, with keys and
+mouse. It is a DOS program at heart, running in the terminal on a small emulated
+PC of its own.")
 set(CPACK_PACKAGE_CONTACT "${SIFTWISE_PACKAGE_CONTACT}")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

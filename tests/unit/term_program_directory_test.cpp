@@ -166,6 +166,17 @@ TEST(TermProgramDirectory, ADirectoryThatCannotBeMadeIsRefused) {
   }
 }
 
+TEST(TermProgramDirectory, AnotherUsersDirectoryIsRefused) {
+  std::string dir = "/tmp";  // everyone's, owned by root
+  if (geteuid() == 0) {
+    dir = scripted::TempDir("theirs");
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+  }
+  EXPECT_EQ(PrepareUserDirectory(dir, InstalledData()),
+            "the program directory " + dir + " belongs to another user");
+  EXPECT_FALSE(fs::exists(dir + "/SIFTWISE.INI"));
+}
+
 TEST(TermProgramDirectory, ChoiceFollowsTheBinaryAndTheEnvironment) {
   std::string config = scripted::TempDir("xdg");
   ScopedVariable xdg("XDG_CONFIG_HOME", config);

@@ -148,6 +148,11 @@ std::string PrepareUserDirectory(const std::string& dir, const std::string& data
     return "cannot create the program directory " + dir + ": " + std::strerror(error);
   if (access(dir.c_str(), W_OK | X_OK) != 0)
     return "cannot write to the program directory " + dir + ": " + std::strerror(errno);
+  // Settings are written by name in there: a folder someone else owns could lead the writes
+  // anywhere of ours, and would mix two users' settings.
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || st.st_uid != geteuid())
+    return "the program directory " + dir + " belongs to another user";
   LinkHelpFile(dir, data_dir);
   CopySampleIni(dir, data_dir);
   return "";

@@ -24,7 +24,7 @@ std::string UserDirectory(const std::string& xdg_config_home, const std::string&
 // Makes dir ready for use: created with its missing parents (mode 700), the help file a
 // link to the installed one when none is there (or the one there is a broken link), the
 // sample INI file copied when no INI file is there. data_dir holds the installed files.
-// Returns an empty string, or why dir cannot be used.
+// Returns an empty string, or why dir cannot be used (not made, not writable, not ours).
 std::string PrepareUserDirectory(const std::string& dir, const std::string& data_dir);
 
 struct ProgramDirectoryChoice {
