@@ -77,6 +77,10 @@ class Host {
   // Window title (INT 2Fh AX=168Eh); code page 437 text.
   virtual void SetTitle(std::string_view title) = 0;
   virtual std::string GetTitle() = 0;
+  // The desktop's clipboard (INT 2Fh AX=1700h-1708h): whether the back end can reach one,
+  // and new text content for it, code page 437 without the closing zero. False: not taken.
+  virtual bool ClipboardReachable() { return false; }
+  virtual bool SetClipboardText(std::string_view) { return false; }
 
   // Runs a child program with one argument in a Linux directory and waits for it; the
   // terminal belongs to the child meanwhile. Returns false when it could not be started.

@@ -90,6 +90,54 @@ TEST(QuickSort, FullListAcrossGroups) {
   });
 }
 
+// The same partitioning with every swap written at once, on an ordinary array.
+void PlainQuickSort(std::vector<FileEntry>& v, int left, int right) {
+  int i = left, j = right;
+  FileEntry pivot = v[size_t((left + right) / 2 + 1)];
+  do {
+    while (i < right && EntryBefore(v[size_t(i)], pivot)) ++i;
+    while (j > left && EntryBefore(pivot, v[size_t(j)])) --j;
+    if (i <= j) {
+      std::swap(v[size_t(i)], v[size_t(j)]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (left < j) PlainQuickSort(v, left, j);
+  if (i < right) PlainQuickSort(v, i, right);
+}
+
+// Differential: the list in expanded memory ends byte for byte as the plain sort leaves it,
+// with many equal keys (their order is the partitioning's own) and sized directories (an
+// order that contradicts itself under Size).
+TEST(QuickSort, SameBytesAsThePlainPartitioning) {
+  OnMachine(Root(), true, [] {
+    std::mt19937 random(5);
+    for (uint8_t key : {kSortUnsorted, kSortName, kSortSize, kSortExtension, kSortTime}) {
+      for (bool ascending : {true, false}) {
+        ResetList();
+        for (int i = 0; i < 2000; ++i) {
+          std::string name = "F" + std::to_string(random() % 40) + "." + "ABC"[random() % 3];
+          uint8_t attr = random() % 8 == 0 ? 0x10 : 0x20;
+          AddEntry(Record(name, "C:\\" + name, attr, random() % 5, uint32_t(random() % 4)), 0,
+                   false);
+          EntryAt(EntryCount - 1).AddedIndex = uint16_t(random() % 300);
+        }
+        std::vector<FileEntry> plain(static_cast<size_t>(EntryCount));
+        for (int32_t i = 0; i < EntryCount; ++i)
+          std::memcpy(&plain[size_t(i)], &EntryAt(i), sizeof(FileEntry));
+        Settings.SortType = key;
+        Settings.SortAscending = ascending;
+        PlainQuickSort(plain, 0, EntryCount - 1);
+        QuickSort(0, EntryCount - 1);
+        for (int32_t i = 0; i < EntryCount; ++i)
+          ASSERT_EQ(std::memcmp(&plain[size_t(i)], &EntryAt(i), sizeof(FileEntry)), 0)
+              << "key " << int(key) << (ascending ? " up" : " down") << " at " << i;
+      }
+    }
+  });
+}
+
 TEST(FinishList, AdjustsCaseThenSorts) {
   OnMachine(Root(), true, [] {
     AddEntry(Record("ZETA.TXT", "C:\\ZETA.TXT"), 0, false);
