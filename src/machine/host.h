@@ -55,6 +55,10 @@ class Host {
   // `why` tells the scripted machine which service is asking.
   enum class PumpReason { ShiftState, KeyCheck, KeyRead, MousePoll, Work };
   virtual void PumpInput(int64_t timeout_micros, PumpReason why) = 0;
+  // While the program works, a look without waiting (a key check, a shift-state read, a
+  // mouse poll) reaches PumpInput at most once in this many microseconds of LocalMicros;
+  // 0: every look does.
+  virtual int64_t LookIntervalMicros() { return 0; }
 
   // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
   // (0-based column and row). Called only while the full-screen view is up.

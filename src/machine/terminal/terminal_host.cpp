@@ -83,6 +83,13 @@ void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
   input::Pump(timeout_micros);
 }
 
+// Keys reach a working program within this time, and a check between its pieces of work
+// costs a clock read (no system call) the rest of the time.
+int64_t TerminalHost::LookIntervalMicros() {
+  constexpr int64_t kLookIntervalMicros = 2000;
+  return kLookIntervalMicros;
+}
+
 void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cursor_column,
                            int cursor_row, bool cursor_visible) {
   screen::Present(cells, columns, rows, cursor_column, cursor_row, cursor_visible);
