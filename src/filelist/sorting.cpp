@@ -7,13 +7,13 @@
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
-#include "platform/crt.h"
 #include "platform/formatting.h"
+#include "ui/dialog_loop.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
-
-void (*SortDialogHelp)(int topic) = nullptr;
 
 namespace {
 
@@ -201,7 +201,6 @@ namespace {
 constexpr int kBoxLeft = 25, kBoxRight = 55;
 constexpr int kTitleColumn = 26, kItemColumn = 30, kDirectionColumn = 45;
 constexpr uint8_t kItemColour = 0x4F, kDirectionColour = 0x4B;
-constexpr uint8_t kEnter = 13, kEsc = 27;
 
 struct SortChoice {
   char key;
@@ -231,26 +230,24 @@ void SortDialog() {
   for (const SortChoice& c : kSortChoices)
     WriteAtColour(kItemColumn, middle + c.row_offset, kItemColour, c.label);
   DrawDirection(middle);
-  for (bool done = false; !done;) {
-    ClockTick(true);
-    if (!crt::KeyPressed()) continue;
-    uint8_t key = crt::ReadKey();
-    if (key == 0) {
-      if (crt::ReadKey() == 0x3B && SortDialogHelp) SortDialogHelp(kSortHelpTopic);  // F1
-      continue;
+  RunDialogLoop([middle](const DialogKey& key) {
+    if (key.extended) {
+      if (key.code == keys::kF1) ShowHelp(kSortHelpTopic);
+      return DialogStep::Continue;
     }
-    uint8_t upper = key >= 'a' && key <= 'z' ? uint8_t(key - 'a' + 'A') : key;
+    uint8_t upper = key.code >= 'a' && key.code <= 'z' ? uint8_t(key.code - 'a' + 'A') : key.code;
     if (upper == 'O') {
       Settings.SortAscending = !Settings.SortAscending;
       DrawDirection(middle);
-      continue;
+      return DialogStep::Continue;
     }
     for (const SortChoice& c : kSortChoices)
       if (upper == uint8_t(c.key)) {
         Settings.SortType = c.sort_type;
-        done = true;
+        return DialogStep::Close;
       }
-    if (key == kEnter || key == kEsc) done = true;
-  }
+    bool leave = key.code == keys::kEnter || key.code == keys::kEsc;
+    return leave ? DialogStep::Close : DialogStep::Continue;
+  });
   FinishList();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "config/ini_file.h"
 #include "filelist_fixture.h"
 #include "ui/title_line.h"
 #include "unit/filelist_sort_cases.h"
@@ -160,30 +161,30 @@ TEST(FinishList, OneEntryIsNotSorted) {
   });
 }
 
-int HelpTopicShown = 0;
-
 struct DialogCase {
   const char* what;
   std::vector<int> keys;  // ASCII codes; negative: an extended key's scan code
   uint8_t sort_type;
   bool ascending;
-  int help_topic;
 };
 
 const DialogCase kDialogCases[] = {
-    {"S", {'S'}, kSortSize, true, 0},
-    {"u", {'u'}, kSortUnsorted, true, 0},
-    {"N", {'N'}, kSortName, true, 0},
-    {"p", {'p'}, kSortPath, true, 0},
-    {"E", {'E'}, kSortExtension, true, 0},
-    {"a", {'a'}, kSortAscii, true, 0},
-    {"T", {'T'}, kSortTime, true, 0},
-    {"Enter", {13}, kSortPath, true, 0},
-    {"Esc", {27}, kSortPath, true, 0},
-    {"O Enter", {'O', 13}, kSortPath, false, 0},
-    {"o o Esc", {'o', 'o', 27}, kSortPath, true, 0},
-    {"ignored keys", {'x', '1', ' ', 'n'}, kSortName, true, 0},
-    {"F1", {-scripted::key::kF1, 'S'}, kSortSize, true, kSortHelpTopic},
+    {"S", {'S'}, kSortSize, true},
+    {"u", {'u'}, kSortUnsorted, true},
+    {"N", {'N'}, kSortName, true},
+    {"p", {'p'}, kSortPath, true},
+    {"E", {'E'}, kSortExtension, true},
+    {"a", {'a'}, kSortAscii, true},
+    {"T", {'T'}, kSortTime, true},
+    {"Enter", {13}, kSortPath, true},
+    {"Esc", {27}, kSortPath, true},
+    {"O Enter", {'O', 13}, kSortPath, false},
+    {"o o Esc", {'o', 'o', 27}, kSortPath, true},
+    {"ignored keys", {'x', '1', ' ', 'n'}, kSortName, true},
+    {"F1 Esc S: the help closes, the dialog goes on",
+     {-scripted::key::kF1, 27, 'S'},
+     kSortSize,
+     true},
 };
 
 TEST(SortDialog, Keys) {
@@ -194,20 +195,43 @@ TEST(SortDialog, Keys) {
         script.Extended(uint8_t(-k));
       else
         script.Key(uint8_t(k));
-    HelpTopicShown = 0;
     OnMachine(
         Root(), true,
         [&] {
-          SortDialogHelp = [](int topic) { HelpTopicShown = topic; };
           Settings.SortType = kSortPath;
           SortDialog();
-          SortDialogHelp = nullptr;
           EXPECT_EQ(Settings.SortType, c.sort_type) << c.what;
           EXPECT_EQ(Settings.SortAscending, c.ascending) << c.what;
-          EXPECT_EQ(HelpTopicShown, c.help_topic) << c.what;
         },
         {}, script);
   }
+}
+
+TEST(SortDialog, F1ShowsTopicTenAndEscGivesTheDialogBack) {
+  std::string root = Root();
+  WriteFile(fs::path(root) / "SIFTWISE.HLP", "##1\r\nbrowser\r\n##10\r\n:Sorting\r\n##11\r\n");
+  scripted::Script script;
+  std::string before;
+  script.Then([&] { before = scripted::ScreenRow(ScreenRows / 2 - 4); })
+      .Extended(scripted::key::kF1)
+      .Then([&] {
+        int t = (ScreenRows - 17) / 2;
+        EXPECT_EQ(scripted::ScreenRow(t).substr(1, 4), "Help");
+        EXPECT_EQ(scripted::ScreenRow(t + 1).substr(0, 8), ":Sorting");
+        EXPECT_EQ(scripted::AttrAt(1, t + 1), 0x0F);
+        EXPECT_EQ(scripted::ScreenRow(t + 2).substr(0, 4), "##11");
+      })
+      .Key(27)
+      .Then([&] { EXPECT_EQ(scripted::ScreenRow(ScreenRows / 2 - 4), before); })
+      .Key('N');
+  OnMachine(
+      root, true,
+      [] {
+        IniPath = "C:\\SIFTWISE.INI";
+        SortDialog();
+        EXPECT_EQ(Settings.SortType, kSortName);
+      },
+      {}, script);
 }
 
 TEST(SortDialog, DrawsTheMenuAndTheDirection) {
