@@ -13,4 +13,4 @@ cmake --build "$SIFTWISE_BUILD_DIR" -j "$jobs"
 (cd "$SIFTWISE_BUILD_DIR" && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSIFTWISE_SANITIZE=ON -DSIFTWISE_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -LE e2e)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -LE e2e)
