@@ -7,12 +7,13 @@ cd "$(dirname "$0")/.."
 siftwise_need_packages "${SIFTWISE_BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev tmux python3 \
   dpkg-dev mandoc groff-base man-db
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+siftwise_configure
+cmake --build "$SIFTWISE_BUILD_DIR" -j "$jobs"
+[ -x "$SIFTWISE_BUILD_DIR/tests/siftwise_tests" ] || { echo "the tests were not built" >&2; exit 1; }
+(cd "$SIFTWISE_BUILD_DIR" && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSIFTWISE_SANITIZE=ON -DSIFTWISE_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs" -LE e2e)
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -LE e2e)
 # The fuzz target of the INI reader and the help loader, for a few seconds, where clang is
 # installed (libFuzzer comes with it). Its files go to memory when /dev/shm is there.
 if command -v clang++ >/dev/null; then

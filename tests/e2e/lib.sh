@@ -68,6 +68,29 @@ e2e_start() {
   e2e_wait_file "$E2E_TMP/pid"
 }
 
+# e2e_start_shell COLUMNS ROWS [NAME=VALUE...]: a fresh pane with an interactive shell (job
+# control on, prompt "$ ") in the temporary directory, with drive C: there and the given
+# variables; type into it with e2e_shell.
+e2e_start_shell() {
+  local columns=$1 rows=$2
+  shift 2
+  e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
+  rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" -c "$E2E_TMP" \
+    env LANG=C.UTF-8 "SIFTWISE_DRIVE_C=$E2E_DRIVE_C" "PS1=$ " "$@" bash --norc --noprofile -i
+  e2e_tmux set-option -t "$E2E_SESSION" history-limit 5000 >/dev/null
+  e2e_until _e2e_screen_has '$'
+}
+# e2e_shell TEXT: types a command line into the shell and presses Enter.
+e2e_shell() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; e2e_tmux send-keys -t "$E2E_SESSION" Enter; }
+# e2e_shell_start_binary: runs the binary as a job of the shell; its pid lands beside it.
+e2e_shell_start_binary() {
+  e2e_shell "sh -c 'echo \$\$ > pid; exec \"\$0\"' $(printf %q "$E2E_BIN")"
+  e2e_wait_file "$E2E_TMP/pid"
+}
+# A pane flag of tmux (alternate_on, cursor_flag, mouse_any_flag, ...).
+e2e_flag() { e2e_tmux display-message -p -t "$E2E_SESSION" "#{$1}"; }
+
 e2e_fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2
