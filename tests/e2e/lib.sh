@@ -21,15 +21,23 @@ e2e_cleanup() {
   [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
 }
 
-# e2e_init BINARY: checks the tools, makes a temporary directory with a drive C: in it.
+# e2e_init BINARY: checks the tools, makes a temporary directory with a drive C: in it, and
+# runs a copy of the binary (with the help text beside it) from a program directory of its
+# own there, so that its SIFTWISE.INI is the test's alone. E2E_BUILT_BIN is the binary given.
 e2e_init() {
-  E2E_BIN=$(realpath "$1")
+  local bin
+  bin=$(realpath "$1")
+  E2E_BUILT_BIN=$bin
   command -v tmux >/dev/null || { echo "tmux is needed for the end-to-end tests" >&2; exit 1; }
-  [ -x "$E2E_BIN" ] || { echo "no binary at $1" >&2; exit 1; }
+  [ -x "$bin" ] || { echo "no binary at $1" >&2; exit 1; }
   E2E_TMP=$(mktemp -d)
   E2E_DRIVE_C="$E2E_TMP/drive_c"
-  mkdir -p "$E2E_DRIVE_C" "$E2E_TMP/home"
+  E2E_PROGRAM_DIR="$E2E_TMP/program"
+  mkdir -p "$E2E_DRIVE_C" "$E2E_TMP/home" "$E2E_PROGRAM_DIR"
   trap e2e_cleanup EXIT
+  cp "$bin" "$E2E_PROGRAM_DIR/siftwise"
+  [ -f "$(dirname "$bin")/SIFTWISE.HLP" ] && cp "$(dirname "$bin")/SIFTWISE.HLP" "$E2E_PROGRAM_DIR/"
+  E2E_BIN="$E2E_PROGRAM_DIR/siftwise"
 }
 
 # e2e_start COLUMNS ROWS [NAME=VALUE...]: a fresh pane running the binary with drive C: at
