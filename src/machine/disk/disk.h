@@ -164,6 +164,7 @@ void ResetFaults();
 // The names of a directory (short_names.cpp, continued).
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
+void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
 // directory as text, for the kernel file systems' mount points.

@@ -220,10 +220,10 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
 }
 
 // Lets go of the tables of directories nobody uses while their names are too many.
-void LetGoOfIdleTables(const DirectoryNames& keep) {
+void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
   size_t total = 0;
   for (const auto& [key, d] : directories) total += d->entries.size();
-  if (total <= kIdleNames) return;
+  if (total <= limit) return;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (Drive* drive = FindDrive(letter))
@@ -231,12 +231,12 @@ void LetGoOfIdleTables(const DirectoryNames& keep) {
         current.push_back({h->dev, h->ino});
   std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
   for (const auto& [key, d] : directories)
-    if (d.get() != &keep && !d->entries.empty() && d->last_use < service_start &&
+    if (d.get() != keep && !d->entries.empty() && d->last_use < service_start &&
         std::find(current.begin(), current.end(), key) == current.end())
       idle.push_back({d->last_use, key});
   std::sort(idle.begin(), idle.end());
   for (const auto& [use, key] : idle) {
-    if (total <= kIdleNames) break;
+    if (total <= limit) break;
     auto& d = directories[key];
     total -= d->entries.size();
     d = Remember(*d);  // a search still reading the old table keeps it alive
@@ -411,7 +411,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     Forget(d, back);
   }
   if (!added.empty()) AddNames(d, added);
-  LetGoOfIdleTables(d);
+  LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
 
@@ -449,6 +449,11 @@ const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
     if (const NameEntry* e = d->FindReal(real)) return e;
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   return d ? d->FindReal(real) : nullptr;
+}
+
+void LetGoOfIdleNames() {
+  service_start = use_clock + 1;
+  LetGoOfIdleTables(nullptr, 0);
 }
 
 void NoteNamesService() {
