@@ -59,6 +59,13 @@ if [ "$(e2e_alternate_screen)" = 1 ]; then
 else
   e2e_fail "the full screen is not on the alternate screen"
 fi
+# Line ends go out as sent: the tty adds no carriage returns while the program has it.
+pane_tty=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_tty}')
+if stty -F "$pane_tty" -a | grep -qw -- -opost; then
+  e2e_pass "no output post-processing while running"
+else
+  e2e_fail "output post-processing is on while running: $(stty -F "$pane_tty" -a | grep -ow -- '-\?opost')"
+fi
 first=$(clock_text)
 if [[ "$first" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && e2e_until clock_moved "$first"; then
   e2e_pass "clock moves ($first -> $(clock_text))"

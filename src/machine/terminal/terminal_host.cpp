@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "machine/terminal/console_text.h"
+#include "machine/terminal/desktop_clipboard.h"
 #include "machine/terminal/key_input.h"
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
@@ -129,6 +130,13 @@ void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
   FollowJobControl();
 }
 
+// Keys reach a working program within this time, and a check between its pieces of work
+// costs a clock read (no system call) the rest of the time.
+int64_t TerminalHost::LookIntervalMicros() {
+  constexpr int64_t kLookIntervalMicros = 2000;
+  return kLookIntervalMicros;
+}
+
 void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cursor_column,
                            int cursor_row, bool cursor_visible) {
   FollowJobControl();
@@ -161,6 +169,16 @@ void TerminalHost::SetTitle(std::string_view title) {
 // keys; the user's title comes back through the title stack instead.
 std::string TerminalHost::GetTitle() {
   return "";
+}
+
+// A terminal can always be asked to set the clipboard (OSC 52), whatever else is there.
+bool TerminalHost::ClipboardReachable() {
+  return true;
+}
+
+bool TerminalHost::SetClipboardText(std::string_view text) {
+  clipboard::Set(text);
+  return true;
 }
 
 bool TerminalHost::RunChild(const std::string& program, const std::string& argument,

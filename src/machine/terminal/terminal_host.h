@@ -18,6 +18,7 @@ class TerminalHost final : public Host {
   int64_t LocalMicros() override;
   void Sleep(int64_t micros) override;
   void PumpInput(int64_t timeout_micros, PumpReason why) override;
+  int64_t LookIntervalMicros() override;
   void Present(const uint16_t* cells, int columns, int rows, int cursor_column, int cursor_row,
                bool cursor_visible) override;
   void Console(std::string_view text, uint8_t attribute) override;
@@ -25,6 +26,8 @@ class TerminalHost final : public Host {
   void LeaveFullScreen() override;
   void SetTitle(std::string_view title) override;
   std::string GetTitle() override;
+  bool ClipboardReachable() override;
+  bool SetClipboardText(std::string_view text) override;
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override;
   void Shutdown(int exit_code) override;
