@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace machine::terminal::tty {
 namespace {
@@ -26,12 +27,16 @@ void Apply(const termios& modes) {
 }
 
 // A job started in the background is stopped (SIGTTIN) until it is brought to the
-// foreground, so that the modes saved are those the shell gives its foreground jobs.
+// foreground, so that the modes saved are those the shell gives its foreground jobs. A job
+// that no shell looks after any more is never stopped: it goes on after a few tries.
 void WaitForForeground() {
-  for (;;) {
+  constexpr int kTries = 50;
+  constexpr timespec kPause = {0, 20 * 1000 * 1000};
+  for (int i = 0; i < kTries; ++i) {
     pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground <= 0 || foreground == getpgrp()) return;
     kill(-getpgrp(), SIGTTIN);
+    nanosleep(&kPause, nullptr);
   }
 }
 
