@@ -41,6 +41,9 @@ constexpr uint8_t kAttrSystem = 0x04;
 constexpr uint8_t kAttrLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
+// The attribute word's reparse-point bit (above the DOS byte, as in Windows' attributes): a
+// symbolic link, or a directory that is the root of another mounted file system.
+constexpr uint16_t kAttrReparsePoint = 0x0400;
 
 constexpr int kMaxPath = 260;  // longest path a service takes or hands back, terminator included
 
@@ -162,6 +165,9 @@ struct EntryFacts {
 
 // What DOS says about the entry at a Linux path whose name is `name`; nullopt when gone.
 std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
+// A directory on another file system than the directory that holds it (or a test's stand-in).
+bool IsMountPoint(const std::string& linux_path);
+void SetMountStandIns(const std::vector<std::string>& linux_paths);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 

@@ -4,11 +4,13 @@
 // a socket, a device) is hidden and system, so that listings leave it out as DOS programs
 // leave out system files. A symbolic link tells what it points to; a dangling one is a hidden
 // file. Stamps are local time, clamped to the years DOS can pack (1980 to 2107).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "machine/disk.h"
@@ -24,7 +26,34 @@ constexpr uint32_t kLastStamp = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) |
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
+std::vector<std::string> mount_stand_ins;
+
 }  // namespace
+
+void SetMountStandIns(const std::vector<std::string>& linux_paths) {
+  mount_stand_ins = linux_paths;
+  for (std::string& p : mount_stand_ins)
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+}
+
+// A mount shows as another device than the parent directory's, or (a bind mount of the same
+// file system) as a mount root; a link is never one, it is a link.
+bool IsMountPoint(const std::string& linux_path) {
+  if (std::find(mount_stand_ins.begin(), mount_stand_ins.end(), linux_path) !=
+      mount_stand_ins.end())
+    return true;
+  struct statx here;
+  if (statx(AT_FDCWD, linux_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0)
+    return false;
+  if (!S_ISDIR(here.stx_mode)) return false;
+  if (here.stx_attributes_mask & here.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+  size_t slash = linux_path.find_last_of('/');
+  if (slash == std::string::npos) return false;
+  std::string parent = slash == 0 ? "/" : linux_path.substr(0, slash);
+  struct stat above, own;
+  if (stat(parent.c_str(), &above) != 0 || lstat(linux_path.c_str(), &own) != 0) return false;
+  return own.st_dev != above.st_dev;
+}
 
 // Write permission as the mode bits grant it to this user (without the override that lets
 // the superuser write anything, which would make every file look writable).

@@ -7,7 +7,9 @@
 // then examined), so a file swapped for a pipe between a listing and the open is refused;
 // creating truncates only regular files; deleting a file never removes a directory; and
 // nothing is deleted, renamed or changed through a directory that is a symbolic link, so a
-// branch deletion cannot reach outside its branch.
+// branch deletion cannot reach outside its branch. The attribute word tells a branch walk
+// what not to enter (a link, the root of another mounted file system), and removing a
+// directory that is a link removes the link alone, as Windows does.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -151,12 +153,34 @@ bool IsCurrentSomewhere(const Drive& drive, const std::vector<std::string>& dir)
   return cwd.size() >= dir.size() && std::equal(dir.begin(), dir.end(), cwd.begin());
 }
 
+// A link to a directory, reached without any link on the way: it goes, what it names stays.
+bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
+  ResolvedPath p = ResolvePath(dos_path, NameSpace::Short);
+  if (p.error || !p.entry || p.through_link) return false;
+  std::string path = p.Linux();
+  struct stat target;
+  if (!IsLink(path) || stat(path.c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) return false;
+  std::vector<std::string> dir = p.dir;
+  dir.push_back(p.entry->real);
+  if (IsCurrentSomewhere(*p.drive, dir)) {
+    Fail(r, kErrCurrentDirectory);
+  } else if (unlink(path.c_str()) != 0) {
+    Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  } else {
+    Ok(r);
+  }
+  return true;
+}
+
 void RemoveDirectory(Regs& r) {
-  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+  std::string path = PathAt(r.ds, r.dx);
+  if (RemoveDirectoryLink(r, path)) return;
+  ResolvedPath p = ResolveDirectory(path, NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
-  if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
+  if (p.through_link) return Fail(r, kErrAccessDenied);              // reached through a link
+  if (IsMountPoint(p.DirLinux())) return Fail(r, kErrAccessDenied);  // another file system
   if (rmdir(p.DirLinux().c_str()) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   Ok(r);
 }
@@ -309,8 +333,9 @@ void Attributes(Regs& r) {
   std::optional<EntryFacts> f = FactsOf(path, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
-    r.cx = f->attr;
-    r.ax = f->attr;
+    bool reparse = IsLink(path) || (f->is_dir && IsMountPoint(path));
+    r.cx = uint16_t(f->attr | (reparse ? kAttrReparsePoint : 0));
+    r.ax = r.cx;
     return Ok(r);
   }
   if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
@@ -431,6 +456,7 @@ void CloseAllFiles() {
 void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
   disk::ResetDrives(config);
+  disk::SetMountStandIns(config.mount_stand_ins);
   disk::ResetNames();
   disk::ResetSearches();
   disk::ResetLongNames();

@@ -29,6 +29,8 @@ struct MachineConfig {
   int screen_rows = 25;         // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
   std::string program_dir;      // Linux directory of the program file (ends without '/')
+  // Tests: Linux directories taken as the roots of other mounted file systems.
+  std::vector<std::string> mount_stand_ins;
 };
 
 // A key as it enters the BIOS keyboard buffer.
