@@ -167,7 +167,9 @@ struct EntryFacts {
 std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
 // A directory on another file system than the directory that holds it (or a test's stand-in).
 bool IsMountPoint(const std::string& linux_path);
-void SetMountStandIns(const std::vector<std::string>& linux_paths);
+// A directory that refuses to be entered although its modes allow it (a test's stand-in).
+bool IsClosedStandIn(const std::string& linux_path);
+void SetStandIns(const MachineConfig& config);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 

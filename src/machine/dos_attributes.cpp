@@ -26,22 +26,33 @@ constexpr uint32_t kLastStamp = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) |
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
-std::vector<std::string> mount_stand_ins;
+std::vector<std::string> mount_stand_ins, closed_stand_ins;
+
+std::vector<std::string> WithoutClosingSlashes(std::vector<std::string> paths) {
+  for (std::string& p : paths)
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return paths;
+}
+
+bool Listed(const std::vector<std::string>& paths, const std::string& path) {
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
 
 }  // namespace
 
-void SetMountStandIns(const std::vector<std::string>& linux_paths) {
-  mount_stand_ins = linux_paths;
-  for (std::string& p : mount_stand_ins)
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+void SetStandIns(const MachineConfig& config) {
+  mount_stand_ins = WithoutClosingSlashes(config.mount_stand_ins);
+  closed_stand_ins = WithoutClosingSlashes(config.closed_stand_ins);
+}
+
+bool IsClosedStandIn(const std::string& linux_path) {
+  return Listed(closed_stand_ins, linux_path);
 }
 
 // A mount shows as another device than the parent directory's, or (a bind mount of the same
 // file system) as a mount root; a link is never one, it is a link.
 bool IsMountPoint(const std::string& linux_path) {
-  if (std::find(mount_stand_ins.begin(), mount_stand_ins.end(), linux_path) !=
-      mount_stand_ins.end())
-    return true;
+  if (Listed(mount_stand_ins, linux_path)) return true;
   struct statx here;
   if (statx(AT_FDCWD, linux_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0)
     return false;

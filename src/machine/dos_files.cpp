@@ -191,7 +191,8 @@ void RemoveDirectory(Regs& r) {
 void ChangeDirectory(Regs& r, NameSpace names) {
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
-  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
+  std::string dir = p.DirLinux();
+  if (access(dir.c_str(), X_OK) != 0 || IsClosedStandIn(dir)) return Fail(r, kErrAccessDenied);
   p.drive->cwd = p.dir;
   Ok(r);
 }
@@ -456,7 +457,7 @@ void CloseAllFiles() {
 void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
   disk::ResetDrives(config);
-  disk::SetMountStandIns(config.mount_stand_ins);
+  disk::SetStandIns(config);
   disk::ResetNames();
   disk::ResetSearches();
   disk::ResetLongNames();

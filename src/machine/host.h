@@ -29,8 +29,10 @@ struct MachineConfig {
   int screen_rows = 25;         // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
   std::string program_dir;      // Linux directory of the program file (ends without '/')
-  // Tests: Linux directories taken as the roots of other mounted file systems.
+  // Tests: Linux directories standing in for what a test cannot make on any machine: roots
+  // of other mounted file systems, directories that refuse to be entered.
   std::vector<std::string> mount_stand_ins;
+  std::vector<std::string> closed_stand_ins;
 };
 
 // A key as it enters the BIOS keyboard buffer.

@@ -341,9 +341,13 @@ TEST(DiskFiles, LinksAndMountPointsAreReparsePointsThatRemoveDirectoryNeverEmpti
         EXPECT_FALSE(fs::exists(fs::symlink_status(t / "dirlink")));
         EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
         EXPECT_EQ(ReadFile(t / "mnt" / "usb" / "data.txt"), "data");
+        // A directory that refuses to be entered, whatever its modes say.
+        EXPECT_EQ(Error(Dos(0x3B00, "C:\\SUB")), 5);
+        EXPECT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT"), "inner");
       },
       [&](scripted::Config& config) {
         config.mount_stand_ins = {(t / "mnt" / "usb").string(), (t / "mnt" / "bare").string()};
+        config.closed_stand_ins = {(t / "sub").string()};
       });
 }
 
