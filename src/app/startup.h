@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "config/ini_file.h"  // IniPath
+
 constexpr uint16_t kGrepBufferSize = 8192;
 
-extern std::string IniPath;
 extern uint16_t GrepBufferSegment;  // GrepBuffer: a DOS memory block of kGrepBufferSize bytes
 
 // The INI file beside the program: the program path without its last 12 characters (an

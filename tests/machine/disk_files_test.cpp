@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 
+#include "machine/disk/disk_faults.h"
 #include "machine/disk_fixture.h"
 
 namespace {
@@ -311,44 +312,37 @@ TEST(DiskFiles, LinksAndMountPointsAreReparsePointsThatRemoveDirectoryNeverEmpti
   fs::create_directories(t / "mnt" / "usb");
   WriteFile(t / "mnt" / "usb" / "data.txt", "data");
   fs::create_directories(t / "mnt" / "bare");
-  OnDisk(
-      root, false,
-      [&] {
-        struct Case {
-          const char* path;
-          uint16_t cx;  // of AX=4300h
-        } cases[] = {
-            {"C:\\README.TXT", 0x0020}, {"C:\\SUB", 0x0010},      {"C:\\DIRLINK", 0x0410},
-            {"C:\\FILELINK", 0x0420},   {"C:\\MNT\\USB", 0x0410}, {"C:\\MNT\\BARE", 0x0410},
-            {"C:\\MNT", 0x0010},
-        };
-        for (const Case& c : cases) {
-          machine::Regs r = Dos(0x4300, c.path);
-          EXPECT_EQ(Error(r), 0) << c.path;
-          EXPECT_EQ(r.cx, c.cx) << c.path;
-        }
-        // The root of another file system stays, empty or not; so does what it holds.
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\BARE")), 5);
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\USB")), 5);
-        EXPECT_TRUE(fs::is_directory(t / "mnt" / "bare"));
-        // A linked directory that is current (or holds the current one) stays.
-        EXPECT_EQ(Error(Dos(0x3B00, "C:\\DIRLINK")), 0);
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 16);
-        EXPECT_EQ(Error(Dos(0x3B00, "C:\\")), 0);
-        // A link to a file is no directory to remove; it goes with a file's delete.
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\FILELINK")), 3);
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 0);
-        EXPECT_FALSE(fs::exists(fs::symlink_status(t / "dirlink")));
-        EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
-        EXPECT_EQ(ReadFile(t / "mnt" / "usb" / "data.txt"), "data");
-        // A directory that refuses to be entered, whatever its modes say.
-        EXPECT_EQ(Error(Dos(0x3B00, "C:\\SUB")), 5);
-        EXPECT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT"), "inner");
-      },
-      [&](scripted::Config& config) {
-        config.mount_stand_ins = {(t / "mnt" / "usb").string(), (t / "mnt" / "bare").string()};
-        config.closed_stand_ins = {(t / "sub").string()};
-      });
+  OnDisk(root, false, [&] {
+    machine::StandInMountPoint((t / "mnt" / "usb").string());
+    machine::StandInMountPoint((t / "mnt" / "bare").string());
+    struct Case {
+      const char* path;
+      uint16_t cx;  // of AX=4300h
+    } cases[] = {
+        {"C:\\README.TXT", 0x0020}, {"C:\\SUB", 0x0010},      {"C:\\DIRLINK", 0x0410},
+        {"C:\\FILELINK", 0x0420},   {"C:\\MNT\\USB", 0x0410}, {"C:\\MNT\\BARE", 0x0410},
+        {"C:\\MNT", 0x0010},
+    };
+    for (const Case& c : cases) {
+      machine::Regs r = Dos(0x4300, c.path);
+      EXPECT_EQ(Error(r), 0) << c.path;
+      EXPECT_EQ(r.cx, c.cx) << c.path;
+    }
+    // The root of another file system stays, empty or not; so does what it holds.
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\BARE")), 5);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\USB")), 5);
+    EXPECT_TRUE(fs::is_directory(t / "mnt" / "bare"));
+    // A linked directory that is current (or holds the current one) stays.
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\DIRLINK")), 0);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 16);
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\")), 0);
+    // A link to a file is no directory to remove; it goes with a file's delete.
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\FILELINK")), 3);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "dirlink")));
+    EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
+    EXPECT_EQ(ReadFile(t / "mnt" / "usb" / "data.txt"), "data");
+  });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "browser_support.h"
 #include "filelist/listing.h"
 #include "fileops/delete.h"
+#include "machine/disk/disk_faults.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
 
@@ -304,15 +305,14 @@ TEST(DeleteBranch, NeverEntersAnotherFileSystem) {
   Tree before = Snapshot(root);
   Answers answers;
   answers.Give('Y').Settle();
-  scripted::Config config = Drives(root);
-  config.mount_stand_ins = {(root / "tree" / "mnt" / "usb").string()};
   OnMachine(
       [&] {
+        machine::StandInMountPoint((root / "tree" / "mnt" / "usb").string());
         ListDir("C:\\");
         DeleteEntry(IndexOf("tree"));
         EXPECT_GE(IndexOf("tree"), 0);  // still there, so still listed
       },
-      answers.script, config);
+      answers.script, Drives(root));
   EXPECT_EQ(Snapshot(root), Without(before, {"tree/plain.txt", "tree/other"}));
 }
 
@@ -329,17 +329,16 @@ TEST(DeleteBranch, ADirectoryThatCannotBeEnteredIsLeftWhole) {
   Tree before = Snapshot(root);
   Answers answers;
   answers.Give('Y').Settle().Give('Y').Settle();
-  scripted::Config config = Drives(root);
-  config.closed_stand_ins = {(root / "work" / "closed").string(),
-                             (root / "work" / "tree" / "shut").string()};
   OnMachine(
       [&] {
+        for (const char* closed : {"work/closed", "work/tree/shut"})
+          machine::FailDiskOperation(machine::DiskOperation::Enter, (root / closed).string(), 5);
         ListDir("C:\\WORK");
         DeleteEntry(IndexOf("closed"));
         DeleteEntry(IndexOf("tree"));
         EXPECT_EQ(GetShortCurrentDir(0), "C:\\WORK\\");
       },
-      answers.script, config);
+      answers.script, Drives(root));
   EXPECT_EQ(Snapshot(root), Without(before, {"work/tree/t.txt"}));
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
@@ -26,43 +26,19 @@ constexpr uint32_t kLastStamp = (uint32_t((127 << 9) | (12 << 5) | 31) << 16) |
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
-std::vector<std::string> mount_stand_ins, closed_stand_ins;
-
-std::vector<std::string> WithoutClosingSlashes(std::vector<std::string> paths) {
-  for (std::string& p : paths)
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-  return paths;
-}
-
-bool Listed(const std::vector<std::string>& paths, const std::string& path) {
-  return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
 }  // namespace
 
-void SetStandIns(const MachineConfig& config) {
-  mount_stand_ins = WithoutClosingSlashes(config.mount_stand_ins);
-  closed_stand_ins = WithoutClosingSlashes(config.closed_stand_ins);
-}
-
-bool IsClosedStandIn(const std::string& linux_path) {
-  return Listed(closed_stand_ins, linux_path);
-}
-
-// A mount shows as another device than the parent directory's, or (a bind mount of the same
-// file system) as a mount root; a link is never one, it is a link.
-bool IsMountPoint(const std::string& linux_path) {
-  if (Listed(mount_stand_ins, linux_path)) return true;
+// A mount shows as another device than the directory holding it, or (a bind mount of the
+// same file system) as a mount root; a link is never one, it is a link.
+bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path) {
+  if (IsMountStandIn(linux_path)) return true;
   struct statx here;
-  if (statx(AT_FDCWD, linux_path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0)
-    return false;
+  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0) return false;
   if (!S_ISDIR(here.stx_mode)) return false;
   if (here.stx_attributes_mask & here.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
-  size_t slash = linux_path.find_last_of('/');
-  if (slash == std::string::npos) return false;
-  std::string parent = slash == 0 ? "/" : linux_path.substr(0, slash);
   struct stat above, own;
-  if (stat(parent.c_str(), &above) != 0 || lstat(linux_path.c_str(), &own) != 0) return false;
+  if (fstat(dir_fd, &above) != 0 || fstatat(dir_fd, real, &own, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
   return own.st_dev != above.st_dev;
 }
 
@@ -98,12 +74,12 @@ uint64_t FileTime(const struct timespec& t) {
   return uint64_t(seconds) * kFileTimeUnitsPerSecond + uint64_t(t.tv_nsec / 100);
 }
 
-std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name) {
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name) {
   struct stat link, st;
-  if (lstat(linux_path.c_str(), &link) != 0) return std::nullopt;
+  if (fstatat(dir_fd, real, &link, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
-  if (S_ISLNK(link.st_mode) && stat(linux_path.c_str(), &st) != 0) {
+  if (S_ISLNK(link.st_mode) && fstatat(dir_fd, real, &st, 0) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = link.st_mtim;
     f.stamp = DosStamp(link.st_mtim.tv_sec);
@@ -119,7 +95,7 @@ std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_vie
     f.attr = kAttrHidden | kAttrSystem;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
   // The mode decides; a writable mode still fails on a read-only mount.
-  if (!ModeGrantsWrite(st) || access(linux_path.c_str(), W_OK) != 0) f.attr |= kAttrReadOnly;
+  if (!ModeGrantsWrite(st) || faccessat(dir_fd, real, W_OK, 0) != 0) f.attr |= kAttrReadOnly;
   f.size = f.is_regular ? uint64_t(st.st_size) : 0;
   f.mtime = st.st_mtim;
   f.stamp = DosStamp(st.st_mtim.tv_sec);
