@@ -18,6 +18,7 @@
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/data_segment.h"
+#include "platform/dos_file.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
 #include "ui/screen.h"
@@ -32,7 +33,6 @@ constexpr int kBandWidth = 80;
 constexpr char kAllEntries[] = "*.*";
 constexpr uint8_t kBranchSearchAttr = 0x37;  // read-only, hidden, system, directory, archive
 constexpr uint8_t kAskAgainBits = kAttrReadOnly | kAttrHidden | kAttrSystem;
-constexpr uint16_t kAttrReparsePoint = 0x0400;  // a link, or the root of another file system
 constexpr int kPathBuffer = 261;
 
 // Set when a walk could not return to a directory it left: from then on it no longer knows
@@ -43,28 +43,17 @@ bool walk_lost = false;
 // The plain DOS services of the walk
 // ---------------------------------------------------------------------------------------
 
-machine::Regs PathCall(uint16_t ax, std::string_view path, uint16_t cx = 0) {
+// A path handed to DOS as it stands: one it could not take whole is not passed at all, so
+// that no shortened path ever names some other place.
+bool PathCall(machine::Regs& r, std::string_view path) {
+  if (path.size() >= size_t(kPathBuffer) || path.find('\0') != std::string_view::npos) return false;
   uint8_t* p = ds::At(ds::kPathIn);
   std::memset(p, 0, kPathBuffer);
-  std::memcpy(p, path.data(), std::min(path.size(), size_t(kPathBuffer - 1)));
-  machine::Regs r;
-  r.ax = ax;
-  r.cx = cx;
+  std::memcpy(p, path.data(), path.size());
   r.ds = ds::kSegment;
   r.dx = ds::kPathIn;
   machine::Int21(r);
-  return r;
-}
-
-// INT 21h AX=4300h: the whole attribute word, reparse-point bit included.
-bool AttributeWord(std::string_view path, uint16_t& word) {
-  machine::Regs r = PathCall(0x4300, path);
-  word = r.cx;
   return !r.carry;
-}
-
-void RemoveDir(std::string_view path) {
-  PathCall(0x3A00, path);
 }
 
 char Upper(char c) {
@@ -91,33 +80,27 @@ bool ChangeDirPlain(std::string_view path) {
     if (q.al() != drive) return false;
     if (path.size() == 2) return true;
   }
-  return !PathCall(0x3B00, path).carry;
+  machine::Regs r;
+  r.set_ah(0x3B);
+  return PathCall(r, path);
 }
 
-// One level's search of the current directory, with its own copy of the search record:
-// the transfer area is handed to DOS for each call and taken back after it.
-class LevelSearch {
- public:
-  bool First() { return Call(0x4E); }
-  bool Next() { return Call(0x4F); }
-  std::string Name() const { return FieldText(record_.Name); }
-  bool IsDirectory() const { return (record_.Attr & kAttrDirectory) != 0; }
-
- private:
-  bool Call(uint8_t function) {
-    std::memcpy(ds::At(ds::kScratch), &record_, sizeof(record_));
-    machine::Regs t;
-    t.set_ah(0x1A);
-    t.ds = ds::kSegment;
-    t.dx = ds::kScratch;
-    machine::Int21(t);
-    machine::Regs r =
-        function == 0x4E ? PathCall(0x4E00, kAllEntries, kBranchSearchAttr) : PathCall(0x4F00, "");
-    std::memcpy(&record_, ds::At(ds::kScratch), sizeof(record_));
-    return !r.carry;
-  }
-  DosSearchRecord record_ = {};
-};
+// One step of a level's search of the current directory (find first, then find next). Each
+// level keeps its own search record: it goes to the transfer area for the call and comes back.
+bool BranchFind(DosSearchRecord& record, bool first) {
+  std::memcpy(ds::At(ds::kScratch), &record, sizeof(record));
+  machine::Regs t;
+  t.set_ah(0x1A);
+  t.ds = ds::kSegment;
+  t.dx = ds::kScratch;
+  machine::Int21(t);
+  machine::Regs r;
+  r.set_ah(first ? 0x4E : 0x4F);
+  r.cx = kBranchSearchAttr;
+  bool found = first ? PathCall(r, kAllEntries) : (machine::Int21(r), !r.carry);
+  std::memcpy(&record, ds::At(ds::kScratch), sizeof(record));
+  return found;
+}
 
 // Keys pressed during a long deletion must not act afterwards.
 void DiscardWaitingKeys() {
@@ -158,10 +141,11 @@ void DeleteSubBranch(const std::string& name);
 
 // Step 3 of a branch: everything in the directory that is current.
 void EraseHere() {
-  LevelSearch search;
-  for (bool found = search.First(); found && !walk_lost; found = search.Next()) {
-    std::string name = search.Name();
-    if (search.IsDirectory()) {
+  DosSearchRecord record = {};
+  for (bool found = BranchFind(record, true); found && !walk_lost;
+       found = BranchFind(record, false)) {
+    std::string name = FieldText(record.Name);
+    if (record.Attr & kAttrDirectory) {
       if (!name.empty() && name[0] != '.') DeleteSubBranch(name);
     } else {
       EraseFile(name);
@@ -174,9 +158,9 @@ void EraseHere() {
 // file system is never entered: the link is removed as itself, the mount stays.
 void DeleteSubBranch(const std::string& name) {
   uint16_t word;
-  if (!AttributeWord(name, word)) return;
+  if (!DosGetAttrWord(name, word)) return;
   if (word & kAttrReparsePoint) {
-    RemoveDir(name);
+    DosRemoveDir(name);
     return;
   }
   if (!ChangeDirPlain(name)) return;  // not entered: nothing in it is touched
@@ -186,7 +170,7 @@ void DeleteSubBranch(const std::string& name) {
     walk_lost = true;
     return;
   }
-  RemoveDir(name);
+  DosRemoveDir(name);
 }
 
 bool Deletable(const FileEntry& e) {
@@ -217,15 +201,15 @@ bool AskYesNo(std::string_view question) {
 }
 
 void EraseFile(std::string_view path) {
-  PathCall(0x4301, path, 0);
-  PathCall(0x4100, path);
+  DosSetAttr(path, 0);
+  DosDelete(path);
 }
 
 void DeleteBranch(std::string_view path) {
   uint16_t word;
-  if (!AttributeWord(path, word)) return;
+  if (!DosGetAttrWord(path, word)) return;
   if (word & kAttrReparsePoint) {
-    RemoveDir(path);  // a link goes as itself; the root of a mounted file system stays
+    DosRemoveDir(path);  // a link goes as itself; the root of a mounted file system stays
     return;
   }
   std::string saved = GetShortCurrentDir(0);
@@ -239,7 +223,7 @@ void DeleteBranch(std::string_view path) {
   // Back where we were; a current directory inside the branch gives way to its parent.
   ChangeDirPlain(Holds(path, there) ? ParentOf(path) : there);
   if (there != saved) ChangeDirPlain(Holds(path, saved) ? ParentOf(path) : saved);
-  RemoveDir(path);
+  DosRemoveDir(path);
 }
 
 void DeleteEntry(int32_t index) {
