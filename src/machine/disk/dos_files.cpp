@@ -163,6 +163,7 @@ void GetDta(Regs& r) {
 }
 
 void MakeDirectory(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
@@ -197,6 +198,7 @@ bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
 }
 
 void RemoveDirectory(Regs& r) {
+  NoteDiskChange();
   std::string path = PathAt(r.ds, r.dx);
   if (RemoveDirectoryLink(r, path)) return;
   ResolvedPath p = ResolveDirectory(path, NameSpace::Short);
@@ -230,6 +232,7 @@ void ChangeDirectory(Regs& r, NameSpace names) {
 namespace {
 
 void CreateFile(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || (!p.entry && HasWildcards(p.last))) return Fail(r, kErrPathNotFound);
@@ -311,6 +314,7 @@ void ReadFile(Regs& r) {
 }
 
 void WriteFile(Regs& r) {
+  NoteDiskChange();
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
   if (f->access == kAccessRead) return Fail(r, kErrAccessDenied);
@@ -335,6 +339,7 @@ void WriteFile(Regs& r) {
 }
 
 void DeleteFile(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
@@ -385,6 +390,7 @@ void Attributes(Regs& r) {
     r.ax = r.cx;
     return Ok(r);
   }
+  NoteDiskChange();
   if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
     return Fail(r, kErrAccessDenied);
   if (p.through_link) return Fail(r, kErrAccessDenied);
@@ -489,6 +495,7 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
 // the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
   bool replace = r.al() == 0x01;
+  NoteDiskChange();
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
   if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
@@ -560,6 +567,7 @@ void DiskReset(const MachineConfig& config) {
 bool DiskInt21(Regs& r) {
   using namespace disk;
   BeginDiskService();
+  NoteNamesService();
   switch (r.ah()) {
     case 0x0E:
       SelectDisk(r);

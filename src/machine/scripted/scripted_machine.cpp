@@ -43,6 +43,7 @@ struct Record {
   std::vector<std::string> children;
   std::vector<std::string> clipboard;
   int64_t now = kDefaultStart;
+  int looks = 0;
   bool cursor_visible = true;
   bool running = false;
 };
@@ -51,7 +52,8 @@ Record record;
 class ScriptedHost : public Host {
  public:
   ScriptedHost(const Config& config, Script& script)
-      : script_(script), clipboard_(config.clipboard) {
+      : script_(script), clipboard_(config.clipboard),
+        look_interval_(config.look_interval_micros) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -62,11 +64,13 @@ class ScriptedHost : public Host {
   void Sleep(int64_t micros) override {
     if (micros > 0) record.now += micros;
   }
+  int64_t LookIntervalMicros() override { return look_interval_; }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
     bool keyboard =
         why == PumpReason::ShiftState || why == PumpReason::KeyCheck || why == PumpReason::KeyRead;
     if (!keyboard) return;
+    ++record.looks;
     if (timeout_micros == 0 && why != PumpReason::ShiftState) record.now += kKeyCheckMicros;
     if (machine::KeyWaiting()) return;
     if (next_ < script_.steps.size()) {
@@ -175,6 +179,7 @@ class ScriptedHost : public Host {
 
   Script& script_;
   bool clipboard_;
+  int64_t look_interval_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
 };
@@ -244,6 +249,9 @@ std::string WindowTitle() {
 }
 int64_t VirtualMicros() {
   return record.now;
+}
+int InputLooks() {
+  return record.looks;
 }
 int EmsMapCalls() {
   return machine::EmsMapCallCount();
