@@ -504,3 +504,64 @@ TEST(BrowserDelete, TwoFilesTaggedWithSpace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a branch walk comes back to: the current directory as it was, or the branch's
+// parent when the branch held it; on another drive the walk searches that drive's branch,
+// never the current directory of the current drive, and both drives' directories come back.
+TEST(DeleteBranch, CurrentDirectoriesAfterwardsAndNothingElseTouched) {
+  struct Case {
+    const char* what;
+    const char* current;    // made current on C: before, then the current drive
+    const char* d_current;  // made current on D: before
+    const char* branch;
+    const char* gone;  // relative to the root holding the branch
+    const char* c_after;
+    const char* d_after;
+  } cases[] = {
+      {"beside the branch", "C:\\WORK", "D:\\", "C:\\WORK\\TREE", "c/work/tree", "C:\\WORK\\",
+       "D:\\"},
+      {"the branch is current", "C:\\WORK\\TREE", "D:\\", "C:\\WORK\\TREE", "c/work/tree",
+       "C:\\WORK\\", "D:\\"},
+      {"the branch holds the current directory", "C:\\WORK\\TREE\\IN", "D:\\", "C:\\WORK", "c/work",
+       "C:\\", "D:\\"},
+      {"a branch on another drive", "C:\\WORK", "D:\\", "D:\\TREE", "d/tree", "C:\\WORK\\", "D:\\"},
+      {"another drive's current directory inside its branch", "C:\\WORK", "D:\\TREE\\IN",
+       "D:\\TREE", "d/tree", "C:\\WORK\\", "D:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path base = scripted::TempDir("delcur");
+    for (const char* drive : {"c", "d"}) {
+      WriteFile(base / drive / "work" / "mine.txt", "mine");
+      WriteFile(base / drive / "work" / "tree" / "mine.txt", "tree's");
+      WriteFile(base / drive / "work" / "tree" / "in" / "x.txt", "x");
+      WriteFile(base / drive / "tree" / "mine.txt", "d tree's");
+      WriteFile(base / drive / "tree" / "in" / "y.txt", "y");
+    }
+    Tree before = Snapshot(base);
+    std::string c_after, d_after;
+    char drive_after = 0;
+    scripted::Script script;
+    for (int i = 0; i < kSettle; ++i) script.Wait(0);
+    scripted::Config config = Drives(base / "c");
+    config.drives.push_back({'D', (base / "d").string(), false});
+    OnMachine(
+        [&] {
+          ChangeDir(c.d_current);
+          ChangeDir(c.current);
+          DeleteBranch(c.branch);
+          drive_after = CurrentDriveLetter();
+          c_after = GetShortCurrentDir(3);
+          d_after = GetShortCurrentDir(4);
+        },
+        script, config);
+    EXPECT_EQ(Snapshot(base), Without(before, {c.gone}));
+    EXPECT_EQ(drive_after, 'C');
+    EXPECT_EQ(c_after, c.c_after);
+    EXPECT_EQ(d_after, c.d_after);
+  }
+}
+
+}  // namespace
