@@ -12,6 +12,8 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "filelist/sorting.h"
+#include "fileops/delete.h"
+#include "fileops/export_dialog.h"
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
@@ -152,7 +154,7 @@ void ExtendedKey(Browser& b) {
       break;
     case kDel:
       if (!HaveEntry(b)) break;
-      // deleting the tagged entries (or the one at the cursor) is called here once it exists
+      DeleteTagged(b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     default:
@@ -176,7 +178,7 @@ void PlainKey(Browser& b) {
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlC:
-      // the export of the list is called here once it exists
+      ExportDialog();
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlD:

@@ -107,7 +107,8 @@ void InvalidatePresentation();
 
 // Runs the program's entry on this machine until it ends; returns the exit code.
 // Sets up memory and every service from the configuration, then the exit chain and the
-// host's Shutdown run at the end. A fault signal inside the program ends it as a crash.
+// host's Shutdown run at the end. A fault signal inside the program ends it as a crash; where
+// a fault handler was installed before (a sanitizer's), it gets the fault after that.
 // A C++ exception that escapes the program (the scripted machine's ScriptExhausted, ...)
 // runs the exit chain as a crash too, shuts the host down, and is then thrown on to the
 // caller. Memory stays readable after the run, until the next machine starts.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "machine/disk_fixture.h"
 
@@ -204,10 +205,12 @@ TEST(DiskFind, AttributesFollowWhatTheEntryIs) {
     std::map<std::string, uint8_t> found;
     for (const Found& f : FindAll("C:\\*", 0x37, 0, true)) found[f.long_name] = f.attr;
     EXPECT_EQ(found, expected);
+    // The attribute word adds the reparse-point bit (0400h) to a link, dangling or not.
+    const std::set<std::string> links = {"dirlink", "filelink", "dangling"};
     for (const auto& [name, attr] : expected) {
       machine::Regs r = Dos(0x4300, "C:\\" + name);
       EXPECT_FALSE(r.carry) << name;
-      EXPECT_EQ(r.cx, attr) << name;
+      EXPECT_EQ(r.cx, attr | (links.count(name) ? 0x0400 : 0)) << name;
     }
     // Without the hidden and system bits allowed, those entries stay out.
     auto plain = Names(FindAll("C:\\*", 0x31, 0, true));
@@ -310,3 +313,22 @@ TEST(DiskFind, KernelFileSystemsAreNoPartOfADrive) {
 }
 
 }  // namespace
+
+// A listing's pass for files after its pass for directories takes what that one read, unless
+// the machine itself changed the disk in between.
+TEST(DiskFind, ThePassForFilesSeesWhatTheMachineChangedAfterThePassForDirectories) {
+  for (bool lfn : {true, false}) {
+    std::string root = Fixture();
+    OnDisk(root, lfn, [&] {
+      std::vector<std::string> dirs = Names(FindAll("C:\\*.*", 0x15, 0x10, lfn));
+      ASSERT_FALSE(dirs.empty());
+      machine::Regs created = Dos(0x3C00, "C:\\NEW.TXT");
+      ASSERT_FALSE(created.carry);
+      Dos(0x3E00, "", 0, created.ax);
+      ASSERT_EQ(Error(Dos(0x4100, "C:\\NOEXT")), 0);
+      std::vector<std::string> files = Names(FindAll("C:\\*.*", 0x25, 0, lfn), !lfn);
+      EXPECT_NE(std::find(files.begin(), files.end(), "NEW.TXT"), files.end());
+      EXPECT_EQ(std::find(files.begin(), files.end(), "NOEXT"), files.end());
+    });
+  }
+}
