@@ -52,8 +52,7 @@ Record record;
 class ScriptedHost : public Host {
  public:
   ScriptedHost(const Config& config, Script& script)
-      : script_(script), clipboard_(config.clipboard),
-        look_interval_(config.look_interval_micros) {
+      : script_(script), clipboard_(config.clipboard), look_interval_(config.look_interval_micros) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
