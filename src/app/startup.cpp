@@ -19,7 +19,6 @@
 #include "ui/title_line.h"
 
 std::string IniPath;
-uint16_t GrepBufferSegment = 0;
 
 namespace {
 

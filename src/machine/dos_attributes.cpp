@@ -63,6 +63,7 @@ std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_vie
   if (lstat(linux_path.c_str(), &link) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
+  f.is_link = S_ISLNK(link.st_mode);
   if (S_ISLNK(link.st_mode) && stat(linux_path.c_str(), &st) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = link.st_mtim;
