@@ -3,6 +3,7 @@
 // and new places may lie in different entry groups.
 #include "search/search_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "config/settings.h"
@@ -19,26 +20,92 @@ constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 constexpr uint8_t kNothingRequired = 0;
 constexpr char kAllNames[] = "*";
 
-bool work_since_look = false;
-bool key_seen = false;
-
-bool IsContainer(const FileEntry& e) {
-  return (e.Attr & kContainerBits) != 0;
-}
-
 void MoveEntry(int32_t from, int32_t to) {
   FileEntry buffer;
   std::memcpy(&buffer, &EntryAt(from), sizeof(buffer));
   std::memcpy(&EntryAt(to), &buffer, sizeof(buffer));
 }
 
+// Entries that lie in one group are contiguous in the page frame: a run moves through the
+// buffer a group's share at a time, so each share costs two mappings, not two per entry.
+FileEntry run_buffer[kEntriesPerGroup];
+
+int32_t LeftInGroup(int32_t i) {
+  return kEntriesPerGroup - i % kEntriesPerGroup;
+}
+
+// Moves count entries from `from` on to `to` on (to < from, the runs may overlap).
+void MoveRun(int32_t from, int32_t to, int32_t count) {
+  while (count > 0) {
+    int32_t n = std::min({count, LeftInGroup(from), LeftInGroup(to)});
+    std::memcpy(run_buffer, &EntryAt(from), sizeof(FileEntry) * size_t(n));
+    std::memcpy(&EntryAt(to), run_buffer, sizeof(FileEntry) * size_t(n));
+    from += n, to += n, count -= n;
+  }
+}
+
+// Zeroes the slots from..to-1, as removals leave the slots behind the list.
+void ZeroRun(int32_t from, int32_t to) {
+  while (from < to) {
+    int32_t n = std::min(to - from, LeftInGroup(from));
+    std::memset(&EntryAt(from), 0, sizeof(FileEntry) * size_t(n));
+    from += n;
+  }
+}
+
+bool work_since_look = false;
+bool key_seen = false;
+
+// Walked entries a walk has taken out of the list but not yet closed up. The walk removes one
+// entry at a time near the front of a long list of directories still to walk; closing each
+// gap at once would move that whole list for every directory. The holes all lie before the
+// walk's position, so the entries from there on (and EntryCount - the holes) are those the
+// list has without them; a batch is closed in one pass, and always before the walk ends.
+constexpr int kHoleBatch = 150;  // 2,800 entries and a full batch still fit the store's 2,960
+struct Holes {
+  int32_t at[kHoleBatch];
+  int count = 0;
+};
+Holes holes;
+
+int32_t ListedCount() {
+  return EntryCount - holes.count;
+}
+
+// Closes every hole; the walk's position i moves with the entries.
+void CloseHoles(int32_t& i) {
+  if (holes.count == 0) return;
+  int32_t kept = holes.at[0];
+  for (int h = 0; h < holes.count; ++h) {
+    int32_t from = holes.at[h] + 1;
+    int32_t end = h + 1 < holes.count ? holes.at[h + 1] : EntryCount;
+    MoveRun(from, kept, end - from);
+    kept += end - from;
+  }
+  ZeroRun(kept, EntryCount);
+  EntryCount = kept;
+  i -= holes.count;
+  holes.count = 0;
+}
+
+// Takes the walk's entry at i out of the list; the next entry is then the one after it.
+void RemoveWalked(int32_t& i) {
+  holes.at[holes.count++] = i;
+  ++i;
+}
+
+bool IsContainer(const FileEntry& e) {
+  return (e.Attr & kContainerBits) != 0;
+}
+
 // The tail from..EntryCount-1 moves up to start at `to`; the slots it leaves are zeroed, as
 // one RemoveEntry per removed entry leaves them.
 void CloseGap(int32_t from, int32_t to) {
   if (from == to) return;
-  for (int32_t k = from; k < EntryCount; ++k, ++to) MoveEntry(k, to);
-  for (int32_t k = to; k < EntryCount; ++k) std::memset(&EntryAt(k), 0, sizeof(FileEntry));
-  EntryCount = to;
+  MoveRun(from, to, EntryCount - from);
+  int32_t end = to + EntryCount - from;
+  ZeroRun(end, EntryCount);
+  EntryCount = end;
 }
 
 // One directory search of the walk: every hit that take lets through is added with the tag.
@@ -46,8 +113,11 @@ template <typename Take>
 void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag, Take take) {
   FindRecord record;
   FindFirstEntry(pattern, allowed, required, record);
-  while (DosErrorCode == 0 && EntryCount < kListLimit) {
+  while (DosErrorCode == 0 && ListedCount() < kListLimit) {
+    int32_t before = EntryCount;
     if (take(record)) AddEntry(record, tag, true);
+    // Its place in the unsorted order is the one the list without holes gives it.
+    if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
     FindNextEntry(record);
   }
   if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
@@ -56,14 +126,14 @@ void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
 void WalkPosition(const WalkSearch& s, int32_t& i) {
   FileEntry& e = EntryAt(i);
-  if (!IsContainer(e) || e.Tagged || EntryCount >= kListLimit || !WalkableContainer(i)) {
+  if (!IsContainer(e) || e.Tagged || ListedCount() >= kListLimit || !WalkableContainer(i)) {
     ++i;  // what is not walked stays untagged and leaves the list at the finish
     return;
   }
   std::string path = FieldText(e.DisplayPath);
   ChangeDir(path);
   if (DosErrorCode != 0) {  // searching now would list the directory we are still in
-    RemoveEntry(i);
+    RemoveWalked(i);
     return;
   }
   NoteScanWork();
@@ -71,7 +141,7 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
   if (s.keep_walked)
     ++i;
   else
-    RemoveEntry(i);
+    RemoveWalked(i);
   int32_t first = EntryCount;
   AddFound(s.pattern, s.allowed, kNothingRequired, 1,
            [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
@@ -156,10 +226,13 @@ SearchStart AppendReturnEntry() {
 
 void WalkBranches(const WalkSearch& search) {
   int32_t i = 0;
+  holes.count = 0;
   while (i < EntryCount) {
+    if (holes.count == kHoleBatch) CloseHoles(i);
     WalkPosition(search, i);
     if (i >= EntryCount || KeyWaiting()) break;
   }
+  CloseHoles(i);
 }
 
 void FinishSearch(const SearchStart& start) {

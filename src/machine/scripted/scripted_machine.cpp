@@ -49,7 +49,8 @@ Record record;
 
 class ScriptedHost : public Host {
  public:
-  ScriptedHost(const Config& config, Script& script) : script_(script) {
+  ScriptedHost(const Config& config, Script& script)
+      : script_(script), idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -73,7 +74,7 @@ class ScriptedHost : public Host {
     }
     if (exhausted_at < 0) exhausted_at = record.now;
     if (timeout_micros > 0) record.now += timeout_micros;
-    if (record.now - exhausted_at >= int64_t(kIdleLimitSeconds) * kMicrosPerSecond) {
+    if (record.now - exhausted_at >= idle_limit_micros_) {
       Finish();
       throw ScriptExhausted{};
     }
@@ -166,6 +167,7 @@ class ScriptedHost : public Host {
   }
 
   Script& script_;
+  int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
 };
