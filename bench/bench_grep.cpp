@@ -15,7 +15,7 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
 #include "search/grep_scanner.h"

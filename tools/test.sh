@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
-siftwise_need_packages "${SIFTWISE_BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev tmux python3
+siftwise_need_packages "${SIFTWISE_BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev tmux python3 \
+  dpkg-dev mandoc groff-base man-db
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"

@@ -6,9 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/ini_file.h"  // IniPath
 #include "search/grep_scanner.h"  // GrepBufferSegment, kGrepBufferSize
-
-extern std::string IniPath;
 
 // The INI file beside the program: the program path without its last 12 characters (an
 // 8.3 program file name), then "SIFTWISE.INI".

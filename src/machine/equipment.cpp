@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine {
 namespace disk {

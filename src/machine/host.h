@@ -18,6 +18,15 @@ struct DriveSpec {
   bool cdrom = false;   // reported as a CD-ROM drive through MSCDEX
 };
 
+// A DOS call made to fail, for tests of failure paths: the occurrence-th call (counted from 1
+// in the run) of INT 21h function AH=function fails with carry and AX=error, doing nothing.
+// An error of 0 makes a read or write succeed with no bytes moved (a full disk).
+struct FileFault {
+  uint8_t function = 0;
+  int occurrence = 1;
+  uint16_t error = 5;
+};
+
 // The shape of the machine. The terminal back end fills it from SIFTWISE_* variables,
 // tests set it directly.
 struct MachineConfig {
@@ -29,6 +38,7 @@ struct MachineConfig {
   int screen_rows = 25;         // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
   std::string program_dir;      // Linux directory of the program file (ends without '/')
+  std::vector<FileFault> file_faults;  // none outside tests
 };
 
 // A key as it enters the BIOS keyboard buffer.
@@ -67,6 +77,10 @@ class Host {
   // Window title (INT 2Fh AX=168Eh); code page 437 text.
   virtual void SetTitle(std::string_view title) = 0;
   virtual std::string GetTitle() = 0;
+  // The desktop's clipboard (INT 2Fh AX=1700h-1708h): whether the back end can reach one,
+  // and new text content for it, code page 437 without the closing zero. False: not taken.
+  virtual bool ClipboardReachable() { return false; }
+  virtual bool SetClipboardText(std::string_view) { return false; }
 
   // Runs a child program with one argument in a Linux directory and waits for it; the
   // terminal belongs to the child meanwhile. Returns false when it could not be started.

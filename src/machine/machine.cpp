@@ -172,6 +172,7 @@ int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
   EmsReset(active_config);
   DosMemoryReset(active_config);
   DiskReset(active_config);
+  WindowsReset();
   UpdateTimerTicks(host.LocalMicros());
 
   InstallFaultHandlers();

@@ -35,6 +35,7 @@ void MouseDriverReset(const MachineConfig& config);
 void EmsReset(const MachineConfig& config);
 void EmsShutdown();
 void DosMemoryReset(const MachineConfig& config);
+void WindowsReset();
 
 // Video (video.cpp).
 int ScreenRowsNow();             // rows of the text screen (25..50)

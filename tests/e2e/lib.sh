@@ -28,13 +28,13 @@ e2e_init() {
   [ -x "$E2E_BIN" ] || { echo "no binary at $1" >&2; exit 1; }
   E2E_TMP=$(mktemp -d)
   E2E_DRIVE_C="$E2E_TMP/drive_c"
-  mkdir -p "$E2E_DRIVE_C"
+  mkdir -p "$E2E_DRIVE_C" "$E2E_TMP/home"
   trap e2e_cleanup EXIT
 }
 
 # e2e_start COLUMNS ROWS [NAME=VALUE...]: a fresh pane running the binary with drive C: at
-# the temporary directory, UTF-8 text and the given variables. The binary's pid, and later
-# its exit code, land in files beside it.
+# the temporary directory, HOME in it too, UTF-8 text and the given variables. The binary's
+# pid, and later its exit code, land in files beside it.
 e2e_start() {
   local columns=$1 rows=$2
   shift 2
@@ -42,6 +42,9 @@ e2e_start() {
   rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
   {
     echo "export LANG=C.UTF-8 SIFTWISE_DRIVE_C=$(printf %q "$E2E_DRIVE_C")"
+    # A home of its own, so that no run makes or reads the real user's settings folder.
+    echo "export HOME=$(printf %q "$E2E_TMP/home")"
+    echo "unset XDG_CONFIG_HOME"
     local assignment
     for assignment in "$@"; do echo "export $(printf %q "$assignment")"; done
     echo "cd $(printf %q "$E2E_TMP")"

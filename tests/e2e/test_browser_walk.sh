@@ -64,8 +64,9 @@ click() {
 }
 settle() { sleep 0.4; }
 
+mkdir -p "$work/home"  # a home of its own: the run leaves the real settings folder alone
 tmux -L "$sock" new-session -d -x 80 -y 25 \
-  "env SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
+  "env -u XDG_CONFIG_HOME HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
 
 wait_for "Dirs:" || exit 1
 check "start-up lands on the drive list" "(C:) Tree" "$(row 3 | cut -c2-10)"

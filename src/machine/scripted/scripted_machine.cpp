@@ -41,6 +41,7 @@ struct Record {
   std::vector<ConsoleRun> console;
   std::string title;
   std::vector<std::string> children;
+  std::vector<std::string> clipboard;
   int64_t now = kDefaultStart;
   bool cursor_visible = true;
   bool running = false;
@@ -50,7 +51,9 @@ Record record;
 class ScriptedHost : public Host {
  public:
   ScriptedHost(const Config& config, Script& script)
-      : script_(script), idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
+      : script_(script),
+        clipboard_(config.clipboard),
+        idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -88,6 +91,12 @@ class ScriptedHost : public Host {
   void LeaveFullScreen() override {}
   void SetTitle(std::string_view title) override { record.title = std::string(title); }
   std::string GetTitle() override { return record.title; }
+  bool ClipboardReachable() override { return clipboard_; }
+  bool SetClipboardText(std::string_view text) override {
+    if (!clipboard_) return false;
+    record.clipboard.emplace_back(text);
+    return true;
+  }
 
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override {
@@ -167,6 +176,7 @@ class ScriptedHost : public Host {
   }
 
   Script& script_;
+  bool clipboard_;
   int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
@@ -246,6 +256,9 @@ std::vector<uint16_t> EmsReleased() {
 }
 std::vector<std::string> ChildRuns() {
   return record.children;
+}
+std::vector<std::string> ClipboardTexts() {
+  return record.clipboard;
 }
 
 std::string TempDir(const std::string& tag) {

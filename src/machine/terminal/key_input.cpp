@@ -5,9 +5,14 @@
 // its BIOS codes, and mouse reports keep the held buttons up to date. Waiting is poll() on
 // the terminal and on the signal pipe, so an idle program sleeps until something arrives.
 // A lone Esc is told from the start of a sequence by libtermkey's short wait.
+//
+// Beside libtermkey's input modes, the tty's output post-processing is off while we hold the
+// terminal: every line end we send is already "\r\n", and the tty would make each "\n" of a
+// cursor move one byte longer. It is back on for the shell and for child programs.
 #include "machine/terminal/key_input.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <termkey.h>
 #include <unistd.h>
 
@@ -30,8 +35,31 @@ int rows = 25;
 bool partial = false;       // bytes wait that may begin a longer sequence
 int64_t partial_since = 0;  // monotonic milliseconds
 bool terminal_lost = false;
-uint16_t buttons = 0;
-int mouse_column = 0, mouse_row = 0;
+uint16_t buttons = 0;      // held on the terminal
+uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
+int fed_column = 0, fed_row = 0;
+uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
+
+bool output_raw = false;
+tcflag_t output_post = 0;  // the OPOST bit as we found it
+
+// After libtermkey has taken its modes: it keeps the ones it found, to give them back.
+void RawOutputOn() {
+  termios modes;
+  if (output_raw || tcgetattr(STDOUT_FILENO, &modes) != 0) return;
+  output_post = modes.c_oflag & OPOST;
+  modes.c_oflag &= ~tcflag_t(OPOST);
+  output_raw = tcsetattr(STDOUT_FILENO, TCSANOW, &modes) == 0;
+}
+
+void RawOutputOff() {
+  termios modes;
+  if (!output_raw) return;
+  output_raw = false;
+  if (tcgetattr(STDOUT_FILENO, &modes) != 0) return;
+  modes.c_oflag = (modes.c_oflag & ~tcflag_t(OPOST)) | output_post;
+  tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+}
 
 int64_t MonotonicMillis() {
   timespec now;
@@ -48,11 +76,22 @@ void DeliverMouse(const TermKeyKey& key) {
   uint16_t now_held = MouseButtonsAfter(buttons, event, button);
   column = std::clamp(column, 1, kColumns);
   line = std::clamp(line, 1, rows);
-  if (now_held == buttons && column == mouse_column && line == mouse_row) return;
+  // A press behind the notice never reaches the driver, not even once the screen is back;
+  // a release always does, so no button stays held.
+  if (screen::NoticeShowing()) unseen_buttons |= uint16_t(now_held & ~buttons);
+  unseen_buttons &= now_held;
+  uint16_t to_feed = uint16_t(now_held & ~unseen_buttons);
   buttons = now_held;
-  mouse_column = column;
-  mouse_row = line;
-  FeedMouse(column, line, buttons);
+  if (screen::NoticeShowing()) {
+    to_feed &= fed_buttons;  // the pointer stays where the driver last saw it
+    if (to_feed == fed_buttons) return;
+  } else {
+    if (to_feed == fed_buttons && column == fed_column && line == fed_row) return;
+    fed_column = column;
+    fed_row = line;
+  }
+  fed_buttons = to_feed;
+  FeedMouse(fed_column, fed_row, fed_buttons);
 }
 
 void Deliver(const TermKeyKey& key) {
@@ -61,7 +100,8 @@ void Deliver(const TermKeyKey& key) {
     return;
   }
   DecodedKey decoded = DecodeKey(key);
-  if (decoded.kind == DecodedKey::kKey) FeedKey(decoded.key);
+  // Keys typed at the notice would act unseen behind it; the break key still ends the run.
+  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) FeedKey(decoded.key);
   if (decoded.kind == DecodedKey::kBreak) FeedBreak();
 }
 
@@ -118,6 +158,7 @@ bool Open(int screen_rows) {
   if (!keys) return false;
   // Ctrl+Backspace comes as CSI 127;5u, which is DEL unless DEL counts as Backspace.
   termkey_set_canonflags(keys, termkey_get_canonflags(keys) | TERMKEY_CANON_DELBS);
+  RawOutputOn();
   return true;
 }
 
@@ -140,14 +181,18 @@ void Pump(int64_t timeout_micros) {
 }
 
 void Stop() {
+  RawOutputOff();
   if (keys) termkey_stop(keys);
 }
 
 void Start() {
-  if (keys) termkey_start(keys);
+  if (!keys) return;
+  termkey_start(keys);
+  RawOutputOn();
 }
 
 void Close() {
+  RawOutputOff();
   if (!keys) return;
   termkey_destroy(keys);  // stops it first: the terminal modes it found come back
   keys = nullptr;

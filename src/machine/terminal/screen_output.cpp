@@ -156,14 +156,15 @@ void GiveBack() {
 
 }  // namespace
 
-bool Open(int rows) {
+std::string Open(int rows) {
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   machine_rows = rows;
   latest.assign(size_t(machine_columns) * machine_rows, kBlankCell);
-  if (!DescribeTerminal(terminal)) return false;
+  std::string refusal = DescribeTerminal(terminal);
+  if (!refusal.empty()) return refusal;
   terminal.traits.utf8 = utf8;
   ReadSize();
-  return true;
+  return "";
 }
 
 bool Utf8() {
@@ -201,6 +202,10 @@ void Present(const uint16_t* cells, int columns, int rows, int column, int row, 
 void Resized() {
   ReadSize();
   if (entered && !lent) RedrawEverything();
+}
+
+bool NoticeShowing() {
+  return entered && !lent && TooSmall();
 }
 
 void LendTerminal() {

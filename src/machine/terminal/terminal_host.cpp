@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "machine/terminal/console_text.h"
+#include "machine/terminal/desktop_clipboard.h"
 #include "machine/terminal/key_input.h"
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
@@ -52,8 +53,13 @@ void RestoreAtExit() {
 
 }  // namespace
 
-bool OpenTerminal(int rows) {
-  if (!screen::Open(rows) || !input::Open(rows)) return false;
+bool OpenTerminal(int rows, std::string& refusal) {
+  refusal = screen::Open(rows);
+  if (!refusal.empty()) return false;
+  if (!input::Open(rows)) {
+    refusal = "siftwise: cannot read keys from this terminal";
+    return false;
+  }
   signals::Install(RestoreAtExit);
   modes::PushTitle();
   opened = true;
@@ -114,6 +120,16 @@ void TerminalHost::SetTitle(std::string_view title) {
 // keys; the user's title comes back through the title stack instead.
 std::string TerminalHost::GetTitle() {
   return "";
+}
+
+// A terminal can always be asked to set the clipboard (OSC 52), whatever else is there.
+bool TerminalHost::ClipboardReachable() {
+  return true;
+}
+
+bool TerminalHost::SetClipboardText(std::string_view text) {
+  clipboard::Set(text);
+  return true;
 }
 
 bool TerminalHost::RunChild(const std::string& program, const std::string& argument,

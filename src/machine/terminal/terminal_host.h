@@ -8,9 +8,10 @@
 namespace machine::terminal {
 
 // Takes the terminal for a machine of 80 x rows (its description, libtermkey, signals, the
-// title stack); false when the terminal cannot be used. Everything taken is given back by the
-// host's Shutdown, or at process exit if the program never got there.
-bool OpenTerminal(int rows);
+// title stack); false, with the message in `refusal`, when the terminal cannot be used, and
+// then nothing was taken. Everything taken is given back by the host's Shutdown, or at
+// process exit if the program never got there.
+bool OpenTerminal(int rows, std::string& refusal);
 
 class TerminalHost final : public Host {
  public:
@@ -24,6 +25,8 @@ class TerminalHost final : public Host {
   void LeaveFullScreen() override;
   void SetTitle(std::string_view title) override;
   std::string GetTitle() override;
+  bool ClipboardReachable() override;
+  bool SetClipboardText(std::string_view text) override;
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override;
   void Shutdown(int exit_code) override;

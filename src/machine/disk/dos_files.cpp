@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine {
 namespace disk {
@@ -40,6 +40,10 @@ constexpr int kDtaAttrByte = 21, kDtaStamp = 22, kDtaSize = 26, kDtaName = 30, k
 struct OpenFile {
   int fd = -1;
   uint8_t access = kAccessRead;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t position = 0;  // the handle's own: reads go through the cache, not the descriptor
+  ReadCache cache;
 };
 
 std::array<std::optional<OpenFile>, kHandleCount> handles;
@@ -70,6 +74,12 @@ OpenFile* HandleFile(uint16_t handle) {
   return &*handles[handle];
 }
 
+// After a write through one handle no handle of the same file serves what it read before.
+void DropCachesOf(const OpenFile& written) {
+  for (auto& h : handles)
+    if (h && h->dev == written.dev && h->ino == written.ino) DropReadCache(h->cache);
+}
+
 int FreeHandle() {
   for (int h = kFirstHandle; h < kHandleCount; ++h)
     if (!handles[h]) return h;
@@ -86,38 +96,50 @@ uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
   return Far(segment, offset);
 }
 
-// Opens a regular file without blocking and checks what was opened; -1 with *error set.
-int OpenRegular(const std::string& path, int flags, uint16_t* error) {
+// The Linux name of the last component: the entry's own, or the name given (a new entry).
+std::string RealName(const ResolvedPath& p) {
+  return p.entry ? p.entry->real : Cp437ToUtf8(p.last);
+}
+
+// Opens a regular file of a held directory without blocking and checks what was opened;
+// -1 with *error set.
+int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened) {
+  std::string name = RealName(p);
+  if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    *error = ErrnoCode(errno);
-    return -1;
+  // Never even open a device or a pipe (a file just seen by resolution needs no second look).
+  if (!S_ISREG(p.last_mode)) {
+    if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
+      *error = ErrnoCode(errno);
+      return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      *error = kErrAccessDenied;
+      return -1;
+    }
   }
-  if (!S_ISREG(st.st_mode)) {  // never even open a device or a pipe
-    *error = kErrAccessDenied;
-    return -1;
-  }
-  int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = openat(p.held.fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
   }
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
     close(fd);
     *error = kErrAccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  fcntl(fd, F_SETFL, 0);  // blocking again: no other status flag was asked for
   return fd;
 }
 
-bool IsLink(const std::string& path) {
+bool IsLink(const ResolvedPath& p) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  return fstatat(p.held.fd, RealName(p).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
 }
 
 bool ReadOnly(const ResolvedPath& p) {
-  std::optional<EntryFacts> f = FactsOf(p.Linux(), p.last);
+  std::optional<EntryFacts> f = FactsOf(p.held.fd, RealName(p).c_str(), p.last);
   return f && (f->attr & kAttrReadOnly);
 }
 
@@ -142,7 +164,8 @@ void MakeDirectory(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
-  if (mkdir(p.Linux().c_str(), 0777) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  if (mkdirat(p.held.fd, RealName(p).c_str(), 0777) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   Ok(r);
 }
 
@@ -157,7 +180,12 @@ void RemoveDirectory(Regs& r) {
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
   if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
-  if (rmdir(p.DirLinux().c_str()) != 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  std::vector<std::string> parent(p.dir.begin(), p.dir.end() - 1);
+  const HeldDirectory* up = HoldDirectory(*p.drive, parent);
+  if (!up) return Fail(r, kErrPathNotFound);
+  if (unlinkat(up->fd, p.dir.back().c_str(), AT_REMOVEDIR) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  ForgetHeldDirectories(*p.drive, p.dir);
   Ok(r);
 }
 
@@ -167,7 +195,8 @@ void RemoveDirectory(Regs& r) {
 void ChangeDirectory(Regs& r, NameSpace names) {
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
-  if (access(p.DirLinux().c_str(), X_OK) != 0) return Fail(r, kErrAccessDenied);
+  if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
+  if (faccessat(p.held.fd, ".", X_OK, 0) != 0) return Fail(r, kErrAccessDenied);
   p.drive->cwd = p.dir;
   Ok(r);
 }
@@ -181,15 +210,19 @@ void CreateFile(Regs& r) {
   if (r.cx & (kAttrLabel | kAttrDirectory)) return Fail(r, kErrAccessDenied);
   int h = FreeHandle();
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
-  std::string path = p.Linux();
+  if (AnyInjectedFaults())
+    if (uint16_t fault = InjectedFault(DiskOperation::Open, p.Linux())) return Fail(r, fault);
+  std::string name = RealName(p);
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (fstatat(p.held.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // An existing name: only a regular file (or a link to one) is emptied and reused.
-    if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) return Fail(r, kErrAccessDenied);
+    if (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name.c_str(), &st, 0) != 0)
+      return Fail(r, kErrAccessDenied);
     if (!S_ISREG(st.st_mode)) return Fail(r, kErrAccessDenied);
     if (ReadOnly(p)) return Fail(r, kErrAccessDenied);
   }
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd =
+      openat(p.held.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
     close(fd);
@@ -197,7 +230,12 @@ void CreateFile(Regs& r) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (r.cx & kAttrReadOnly) fchmod(fd, st.st_mode & ~mode_t(0222));
-  handles[h] = OpenFile{fd, kAccessReadWrite};
+  handles[h].emplace();
+  handles[h]->fd = fd;
+  handles[h]->access = kAccessReadWrite;
+  handles[h]->dev = st.st_dev;
+  handles[h]->ino = st.st_ino;
+  DropCachesOf(*handles[h]);  // emptied
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -213,9 +251,14 @@ void OpenExisting(Regs& r) {
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   uint16_t error = 0;
-  int fd = OpenRegular(p.Linux(), flags, &error);
+  struct stat st;
+  int fd = OpenRegular(p, flags, &error, &st);
   if (fd < 0) return Fail(r, error);
-  handles[h] = OpenFile{fd, access};
+  handles[h].emplace();
+  handles[h]->fd = fd;
+  handles[h]->access = access;
+  handles[h]->dev = st.st_dev;
+  handles[h]->ino = st.st_ino;
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -234,14 +277,9 @@ void ReadFile(Regs& r) {
   if (f->access == kAccessWrite) return Fail(r, kErrAccessDenied);
   uint16_t count = r.cx;
   uint8_t* buffer = Buffer(r.ds, r.dx, &count);
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = read(f->fd, buffer + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(r, kErrAccessDenied);
-    if (n == 0) break;
-    done += size_t(n);
-  }
+  ssize_t done = CachedRead(f->cache, f->fd, f->position, buffer, count);
+  if (done < 0) return Fail(r, kErrAccessDenied);
+  f->position += uint64_t(done);
   r.ax = uint16_t(done);
   Ok(r);
 }
@@ -250,9 +288,9 @@ void WriteFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
   if (f->access == kAccessRead) return Fail(r, kErrAccessDenied);
+  DropCachesOf(*f);
   if (r.cx == 0) {  // a write of nothing sets the end of the file at the current position
-    off_t at = lseek(f->fd, 0, SEEK_CUR);
-    if (at < 0 || ftruncate(f->fd, at) != 0) return Fail(r, kErrAccessDenied);
+    if (ftruncate(f->fd, off_t(f->position)) != 0) return Fail(r, kErrAccessDenied);
     r.ax = 0;
     return Ok(r);
   }
@@ -260,11 +298,12 @@ void WriteFile(Regs& r) {
   const uint8_t* buffer = Buffer(r.ds, r.dx, &count);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = write(f->fd, buffer + done, count - done);
+    ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a full disk: DOS reports the shorter count, not an error
     done += size_t(n);
   }
+  f->position += done;
   r.ax = uint16_t(done);
   Ok(r);
 }
@@ -273,28 +312,34 @@ void DeleteFile(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
-  std::string path = p.Linux();
+  const char* name = p.entry->real.c_str();
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.held.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(r, kErrFileNotFound);
   struct stat target;
   bool directory =
       S_ISDIR(st.st_mode) ||
-      (S_ISLNK(st.st_mode) && stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode));
+      (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode));
   if (directory || p.through_link) return Fail(r, kErrAccessDenied);
   // A link is removed itself; a file only when it is not read-only, as DOS has it.
   if (!S_ISLNK(st.st_mode) && ReadOnly(p)) return Fail(r, kErrAccessDenied);
-  if (unlink(path.c_str()) != 0) return Fail(r, ErrnoCode(errno));
+  if (unlinkat(p.held.fd, name, 0) != 0) return Fail(r, ErrnoCode(errno));
   Ok(r);
 }
 
 void SeekFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
-  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (r.al() > 2) return Fail(r, kErrInvalidFunction);
   int32_t offset = int32_t((uint32_t(r.cx) << 16) | r.dx);
-  off_t at = lseek(f->fd, offset, kWhence[r.al()]);
-  if (at < 0) return Fail(r, kErrAccessDenied);
+  int64_t base = r.al() == 0 ? 0 : int64_t(f->position);
+  if (r.al() == 2) {
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return Fail(r, kErrAccessDenied);
+    base = st.st_size;
+  }
+  int64_t at = base + offset;
+  if (at < 0) return Fail(r, kErrAccessDenied);  // before the start, as the kernel refuses it
+  f->position = uint64_t(at);
   r.dx = uint16_t(uint64_t(at) >> 16);
   r.ax = uint16_t(at);
   Ok(r);
@@ -305,8 +350,8 @@ void Attributes(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
-  std::string path = p.Linux();
-  std::optional<EntryFacts> f = FactsOf(path, p.entry->real);
+  const char* name = p.entry->real.c_str();
+  std::optional<EntryFacts> f = FactsOf(p.held.fd, name, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
     r.cx = f->attr;
@@ -316,15 +361,15 @@ void Attributes(Regs& r) {
   if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
     return Fail(r, kErrAccessDenied);
   if (p.through_link) return Fail(r, kErrAccessDenied);
-  if (IsLink(path)) return Ok(r);  // a link has no mode bits of its own to change
+  if (IsLink(p)) return Ok(r);  // a link has no mode bits of its own to change
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.held.fd, name, &st, 0) != 0) return Fail(r, kErrFileNotFound);
   bool want_read_only = r.cx & kAttrReadOnly;
   bool read_only = f->attr & kAttrReadOnly;
   if (want_read_only != read_only) {
     // Hidden, system and archive have nothing to be kept in on Linux; read-only is the mode.
     mode_t mode = want_read_only ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-    if (chmod(path.c_str(), mode & 07777) != 0) return Fail(r, kErrAccessDenied);
+    if (fchmodat(p.held.fd, name, mode & 07777, 0) != 0) return Fail(r, kErrAccessDenied);
   }
   Ok(r);
 }
@@ -376,11 +421,47 @@ void FindNext(Regs& r) {
   Ok(r);
 }
 
+// AH=68h: BX the handle. What was written through it is on the disk when the call returns
+// (fsync); carry and AX=6 for a handle not open, AX=5 when the disk refuses.
+void CommitFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (fsync(f->fd) != 0 && errno != EINVAL) return Fail(r, kErrAccessDenied);
+  Ok(r);
+}
+
+// The directory's entries are on the disk (a rename that must survive a power loss).
+void FlushDirectory(int dir_fd) {
+  fsync(dir_fd);
+}
+
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
 }
 
+// The replacing rename onto an existing name: only a regular file over a regular file.
+void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
+  const char* old_name = from.entry->real.c_str();
+  const char* new_name = to.entry->real.c_str();
+  struct stat src, dst;
+  if (fstatat(from.held.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrFileNotFound);
+  if (fstatat(to.held.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrAccessDenied);
+  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode) || ReadOnly(to))
+    return Fail(r, kErrAccessDenied);
+  if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  FlushDirectory(to.held.fd);
+  Ok(r);
+}
+
+// AH=56h: DS:DX the old name, ES:DI the new one, on the same drive. AL=00h: the new name
+// must not exist (AX=5 when it does). AL=01h, this machine's replacing form: a new name that
+// is a regular file, not read-only, is replaced in the same step, so the name always holds
+// the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
+  bool replace = r.al() == 0x01;
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
   if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
@@ -388,20 +469,28 @@ void RenameFile(Regs& r) {
   if (to.error) return Fail(r, to.error);
   if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
   if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
-  if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
   if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
-  std::string old_path = from.Linux();
+  if (to.entry && !SameFile(from, to)) {
+    if (!replace) return Fail(r, kErrAccessDenied);
+    return ReplaceFile(r, from, to);
+  }
+  const std::string& old_name = from.entry->real;
   std::string new_name = Cp437ToUtf8(to.last);
-  std::string dir = to.DirLinux();
-  std::string new_path = dir == "/" ? "/" + new_name : dir + "/" + new_name;
-  if (new_path == old_path) return Ok(r);
-  if (renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) != 0) {
+  if (from.dir == to.dir && new_name == old_name) return Ok(r);
+  // Both directories were held by this service; neither descriptor has been let go.
+  int from_fd = from.held.fd, to_fd = to.held.fd;
+  if (renameat2(from_fd, old_name.c_str(), to_fd, new_name.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
     struct stat st;  // a file system without the no-replace rename
-    if (lstat(new_path.c_str(), &st) == 0 && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
-    if (rename(old_path.c_str(), new_path.c_str()) != 0)
+    if (fstatat(to_fd, new_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(from, to))
+      return Fail(r, kErrAccessDenied);
+    if (renameat(from_fd, old_name.c_str(), to_fd, new_name.c_str()) != 0)
       return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   }
+  std::vector<std::string> moved = from.dir;
+  moved.push_back(old_name);
+  ForgetHeldDirectories(*from.drive, moved);
+  if (replace) FlushDirectory(to_fd);
   Ok(r);
 }
 
@@ -432,6 +521,8 @@ void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
   disk::ResetDrives(config);
   disk::ResetNames();
+  disk::ResetHeldDirectories();
+  disk::ResetFaults();
   disk::ResetSearches();
   disk::ResetLongNames();
   disk::dta_segment = disk::kDefaultDtaSegment;
@@ -441,6 +532,7 @@ void DiskReset(const MachineConfig& config) {
 
 bool DiskInt21(Regs& r) {
   using namespace disk;
+  BeginDiskService();
   switch (r.ah()) {
     case 0x0E:
       SelectDisk(r);
@@ -504,6 +596,9 @@ bool DiskInt21(Regs& r) {
       break;
     case 0x56:
       RenameFile(r);
+      break;
+    case 0x68:
+      CommitFile(r);
       break;
     case 0x71:
       LongNameServices(r);

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
@@ -165,8 +165,9 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.candidates.push_back({Candidate::Dot, "", ".", "."});
         s.candidates.push_back({Candidate::DotDot, "", "..", ".."});
       }
-      DirectoryNames* d = ScanDirectory(here);
-      if (!d) return -int(kErrPathNotFound);
+      uint16_t error = 0;
+      DirectoryNames* d = ScanDirectory(r.held, here, &error);
+      if (!d) return -int(error);
       for (const NameEntry& e : d->entries)
         if (e.present && matches(e.shown, e.alias))
           s.candidates.push_back({Candidate::Name, e.real, e.shown, e.alias, e.kind});
@@ -185,30 +186,35 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (it == searches.end()) return false;
   Search& s = it->second;
   s.last_use = ++use_clock;
-  std::string here = LinuxOf(*s.drive, s.dir);
+  const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
+  if (!held) return false;  // the directory has gone since the search started
+  int here = held->fd;
   while (*position < s.candidates.size()) {
     const Candidate& c = s.candidates[(*position)++];
     if (Excluded(s, c.dir_type)) continue;
     std::optional<EntryFacts> facts;
     switch (c.kind) {
-      case Candidate::Label:
-        facts = FactsOf(DriveRootPath(*s.drive), "");
+      case Candidate::Label: {
+        const HeldDirectory* root = HoldDirectory(*s.drive, {});
+        if (root) facts = FactsOf(root->fd, ".", "");
         if (facts) {
           facts->attr = kAttrLabel;
           facts->size = 0;
           facts->is_dir = facts->is_regular = false;
         }
         break;
+      }
       case Candidate::Dot:
-        facts = FactsOf(here, ".");
+        facts = FactsOf(here, ".", ".");
         break;
       case Candidate::DotDot: {
         std::vector<std::string> parent(s.dir.begin(), s.dir.end() - 1);
-        facts = FactsOf(LinuxOf(*s.drive, parent), "..");
+        const HeldDirectory* up = HoldDirectory(*s.drive, parent);
+        if (up) facts = FactsOf(up->fd, ".", "..");
         break;
       }
       case Candidate::Name:
-        facts = FactsOf(here == "/" ? "/" + c.real : here + "/" + c.real, c.real);
+        facts = FactsOf(here, c.real.c_str(), c.real);
         break;
     }
     if (!facts) continue;  // gone since the search started

@@ -8,14 +8,18 @@
 // Names are shown in code page 437; a character it lacks becomes "_", and the alias (never the
 // lossy long name) is what tells such files apart.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
@@ -27,13 +31,7 @@ constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
-std::unordered_map<std::string, DirectoryNames> directories;
-
-std::string KeyOf(const std::string& linux_dir) {
-  struct stat st;
-  if (stat(linux_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
+std::map<std::pair<dev_t, ino_t>, DirectoryNames> directories;
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -126,9 +124,11 @@ void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& n
   }
 }
 
-bool Exists(const std::string& linux_dir, const NameEntry& e) {
+bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
   struct stat st;
-  return lstat(Join(linux_dir, e.real).c_str(), &st) == 0;
+  if (fstatat(dir.fd, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *seen = st.st_mode;
+  return true;
 }
 
 enum class Hit { None, Alias, Exact, Insensitive };
@@ -212,17 +212,25 @@ std::string ShownName(const std::string& real, bool* lossy) {
   return shown;
 }
 
-DirectoryNames* CachedDirectory(const std::string& linux_dir) {
-  auto it = directories.find(KeyOf(linux_dir));
+DirectoryNames* CachedDirectory(const HeldDirectory& dir) {
+  auto it = directories.find({dir.dev, dir.ino});
   return it == directories.end() ? nullptr : &it->second;
 }
 
-DirectoryNames* ScanDirectory(const std::string& linux_dir) {
-  std::string key = KeyOf(linux_dir);
-  if (key.empty()) return nullptr;
-  DIR* dir = opendir(linux_dir.c_str());
-  if (!dir) return nullptr;
-  DirectoryNames& d = directories[key];
+DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linux_dir,
+                              uint16_t* error) {
+  uint16_t ignored = 0;
+  if (!error) error = &ignored;
+  *error = InjectedFault(DiskOperation::List, linux_dir);
+  if (*error) return nullptr;
+  int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (!dir) {
+    *error = errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  DirectoryNames& d = directories[{held.dev, held.ino}];
   for (NameEntry& e : d.entries) e.present = false;
   std::vector<std::pair<std::string, uint8_t>> added;
   while (dirent* de = readdir(dir)) {
@@ -242,28 +250,41 @@ DirectoryNames* ScanDirectory(const std::string& linux_dir) {
   return &d;
 }
 
-const NameEntry* ResolveComponent(const std::string& linux_dir, std::string_view component,
-                                  NameSpace space) {
+const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
+                                 NameSpace space) {
+  DirectoryNames* d = CachedDirectory(dir);
+  if (!d) return nullptr;
+  Hit hit;
+  const NameEntry* e = Match(*d, component, space, &hit);
+  return e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact) ? e : nullptr;
+}
+
+const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
+                                  std::string_view component, NameSpace space, mode_t* seen) {
+  mode_t ignored = 0;
+  if (!seen) seen = &ignored;
+  *seen = 0;
   Hit hit;
   // The first choice of the name space, found in the cache and still there, needs no reading.
-  if (DirectoryNames* d = CachedDirectory(linux_dir)) {
+  if (DirectoryNames* d = CachedDirectory(dir)) {
     const NameEntry* e = Match(*d, component, space, &hit);
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
-    if (e && hit == first && Exists(linux_dir, *e)) return e;
+    if (e && hit == first && Exists(dir, *e, seen)) return e;
   }
-  DirectoryNames* d = ScanDirectory(linux_dir);
+  DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
   const NameEntry* e = Match(*d, component, space, &hit);
   if (e && IsKernelMount(Join(linux_dir, e->real))) return nullptr;
   return e;
 }
 
-const NameEntry* NamesOf(const std::string& linux_dir, const std::string& real) {
-  if (DirectoryNames* d = CachedDirectory(linux_dir)) {
+const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
+                         const std::string& real) {
+  if (DirectoryNames* d = CachedDirectory(dir)) {
     auto it = d->by_real.find(real);
     if (it != d->by_real.end()) return &d->entries[it->second];
   }
-  DirectoryNames* d = ScanDirectory(linux_dir);
+  DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
   auto it = d->by_real.find(real);
   return it == d->by_real.end() ? nullptr : &d->entries[it->second];

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
@@ -30,34 +30,53 @@ std::vector<std::string> Split(std::string_view text) {
   return parts;
 }
 
-bool IsDirectoryPath(const std::string& linux_path) {
-  struct stat st;
-  return stat(linux_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool AnyLink(const Drive& drive, const std::vector<std::string>& dir) {
-  std::vector<std::string> prefix;
-  for (const std::string& name : dir) {
-    prefix.push_back(name);
-    struct stat st;
-    if (lstat(LinuxOf(drive, prefix).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
-  }
-  return false;
-}
-
 // Steps into one directory component; false when it names no directory.
 bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
   if (component.empty() || component == ".") return true;
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
     r.dir.pop_back();
+    r.held.fd = -1;
     return true;
   }
-  std::string here = LinuxOf(*r.drive, r.dir);
-  const NameEntry* e = ResolveComponent(here, component, space);
+  if (r.held.fd < 0) {
+    const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+    if (!held) return false;
+    r.held = *held;
+  }
+  HeldDirectory here = r.held;
+  // A name the cache knows needs no look at the directory: holding its directory checks it.
+  if (const NameEntry* e = CachedComponent(here, component, space)) {
+    r.dir.push_back(e->real);
+    if (const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here)) {
+      r.held = *below;
+      return true;
+    }
+    r.dir.pop_back();
+  }
+  const NameEntry* e = ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space);
   if (!e) return false;
   r.dir.push_back(e->real);
-  return IsDirectoryPath(LinuxOf(*r.drive, r.dir));
+  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here);
+  if (!below) return false;
+  r.held = *below;
+  return true;
+}
+
+// Holds the resolved directory; false (path not found) when it has gone meanwhile.
+bool HoldResolved(ResolvedPath& r) {
+  if (r.held.fd >= 0) {
+    r.through_link = r.held.through_link;
+    return true;
+  }
+  const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+  if (!held) {
+    r.error = kErrPathNotFound;
+    return false;
+  }
+  r.held = *held;
+  r.through_link = held->through_link;
+  return true;
 }
 
 }  // namespace
@@ -116,13 +135,9 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
     }
     last.clear();
   }
-  if (!IsDirectoryPath(r.DirLinux())) {
-    r.error = kErrPathNotFound;  // the current directory has gone meanwhile
-    return r;
-  }
+  if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
-  if (!last.empty()) r.entry = ResolveComponent(r.DirLinux(), last, space);
-  r.through_link = AnyLink(*r.drive, r.dir);
+  if (!last.empty()) r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
   return r;
 }
 
@@ -136,11 +151,13 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   r.dir.push_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
-  if (!IsDirectoryPath(r.DirLinux())) {
+  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, r.held);
+  if (!below) {
     r.error = kErrPathNotFound;
     return r;
   }
-  r.through_link = AnyLink(*r.drive, r.dir);
+  r.held = *below;
+  r.through_link = below->through_link;
   return r;
 }
 
@@ -150,7 +167,8 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : dir) {
-    const NameEntry* e = NamesOf(LinuxOf(drive, prefix), name);
+    const HeldDirectory* held = HoldDirectory(drive, prefix);
+    const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? (aliases ? e->alias : e->shown) : Utf8ToCp437(name);
     prefix.push_back(name);
@@ -230,7 +248,9 @@ std::string DiskDosPath(const std::string& linux_path) {
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : below) {
-    const disk::NameEntry* e = disk::NamesOf(disk::LinuxOf(*d, prefix), name);
+    const disk::HeldDirectory* held = disk::HoldDirectory(*d, prefix);
+    const disk::NameEntry* e =
+        held ? disk::NamesOf(*held, disk::LinuxOf(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? e->alias : disk::UpperDos(disk::ShownName(name, nullptr));
     prefix.push_back(name);

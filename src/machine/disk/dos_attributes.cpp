@@ -4,6 +4,7 @@
 // a socket, a device) is hidden and system, so that listings leave it out as DOS programs
 // leave out system files. A symbolic link tells what it points to; a dangling one is a hidden
 // file. Stamps are local time, clamped to the years DOS can pack (1980 to 2107).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {
@@ -58,13 +59,13 @@ uint64_t FileTime(const struct timespec& t) {
   return uint64_t(seconds) * kFileTimeUnitsPerSecond + uint64_t(t.tv_nsec / 100);
 }
 
-std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name) {
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name) {
   struct stat link, st;
-  if (lstat(linux_path.c_str(), &link) != 0) return std::nullopt;
+  if (fstatat(dir_fd, real, &link, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
   f.is_link = S_ISLNK(link.st_mode);
-  if (S_ISLNK(link.st_mode) && stat(linux_path.c_str(), &st) != 0) {
+  if (S_ISLNK(link.st_mode) && fstatat(dir_fd, real, &st, 0) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = link.st_mtim;
     f.stamp = DosStamp(link.st_mtim.tv_sec);
@@ -80,7 +81,7 @@ std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_vie
     f.attr = kAttrHidden | kAttrSystem;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
   // The mode decides; a writable mode still fails on a read-only mount.
-  if (!ModeGrantsWrite(st) || access(linux_path.c_str(), W_OK) != 0) f.attr |= kAttrReadOnly;
+  if (!ModeGrantsWrite(st) || faccessat(dir_fd, real, W_OK, 0) != 0) f.attr |= kAttrReadOnly;
   f.size = f.is_regular ? uint64_t(st.st_size) : 0;
   f.mtime = st.st_mtim;
   f.stamp = DosStamp(st.st_mtim.tv_sec);

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "machine/code_page.h"
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine {
 namespace disk {
@@ -233,11 +233,6 @@ void SelectDrive(char letter) {
 
 int LastDriveNumber() {
   return kLastDrive;
-}
-
-bool DriveReady(const Drive& drive) {
-  std::string root = DriveRootPath(drive);
-  return IsDirectory(root) && access(root.c_str(), R_OK | X_OK) == 0;
 }
 
 bool LfnEnabled() {

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "machine/disk/disk_faults.h"
 #include "machine/host.h"
 
 namespace machine::disk {
@@ -66,9 +68,8 @@ Drive* FindDrive(char letter);  // any case; nullptr when no drive has the lette
 Drive& CurrentDrive();  // the selected drive (an empty stand-in on a machine without drives)
 bool HaveDrives();
 char CurrentLetter();
-void SelectDrive(char letter);        // ignored when no drive has the letter
-int LastDriveNumber();                // the highest letter DOS reports (LASTDRIVE), 1 = A:
-bool DriveReady(const Drive& drive);  // the root exists and can be read
+void SelectDrive(char letter);  // ignored when no drive has the letter
+int LastDriveNumber();          // the highest letter DOS reports (LASTDRIVE), 1 = A:
 bool LfnEnabled();
 int FloppyCount();
 // Kernel file systems (proc, sysfs, ...) are not part of any drive.
@@ -101,20 +102,65 @@ struct DirectoryNames {
   std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
 };
 
+// ---------------------------------------------------------------------------------------
+// Held directories (directory_handles.cpp)
+// ---------------------------------------------------------------------------------------
+
+struct HeldDirectory {
+  int fd = -1;  // an O_PATH descriptor: the base of every call below it, never read itself
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool through_link = false;  // this directory, or one above it, is a symbolic link
+};
+
+// The held descriptor of a directory below a drive's root (dir: real names), opened and
+// checked as needed; nullptr with *error (3 gone or no directory, 5 no access) when it cannot
+// be reached. Valid until the next call.
+const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   uint16_t* error = nullptr);
+// The same for dir, whose parent (dir without its last name) is held as parent.
+const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                      const HeldDirectory& parent);
+// The root exists and can be read (directory_handles.cpp: the held root answers).
+bool DriveReady(const Drive& drive);
+// Every service call begins here: what it holds is not let go before it ends.
+void BeginDiskService();
+// The directory and everything below it are opened afresh at their next use.
+void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& dir);
+void ExpireHeldDirectories();  // every held directory is checked again at its next use
+void ResetHeldDirectories();
+
+// Injected faults (disk_faults.cpp): the DOS code an operation on the Linux path must fail
+// with, 0 for none.
+uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
+bool AnyInjectedFaults();  // guards the building of paths for the question
+void ResetFaults();
+
+// The names of a directory (short_names.cpp, continued).
 void ResetNames();
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
-DirectoryNames* ScanDirectory(const std::string& linux_dir);
+// nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
+// directory as text, for the kernel file systems' mount points.
+DirectoryNames* ScanDirectory(const HeldDirectory& dir, const std::string& linux_dir,
+                              uint16_t* error = nullptr);
 // What the cache holds for the directory, without reading it (nullptr when never read).
-DirectoryNames* CachedDirectory(const std::string& linux_dir);
+DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 
 // Which name space a service speaks first: the plain DOS services aliases, the long-file-name
 // services long names.
 enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
-const NameEntry* ResolveComponent(const std::string& linux_dir, std::string_view component,
-                                  NameSpace space);
+// *seen (when given) gets the entry's type as just looked at (lstat), or 0.
+const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
+                                  std::string_view component, NameSpace space,
+                                  mode_t* seen = nullptr);
+// The entry the cache says the component names first in its name space, unchecked (nullptr
+// when the cache does not say).
+const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
+                                 NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
-const NameEntry* NamesOf(const std::string& linux_dir, const std::string& real);
+const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
+                         const std::string& real);
 
 std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
 bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
@@ -131,6 +177,8 @@ struct ResolvedPath {
   std::string last;                  // the last component as given (CP437), "" for a directory
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
   bool through_link = false;         // a directory on the way is a symbolic link
+  HeldDirectory held;                // dir, held (its descriptor valid until the next service)
+  mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
 };
@@ -166,8 +214,9 @@ struct EntryFacts {
   bool is_link = false;  // the entry itself is a symbolic link
 };
 
-// What DOS says about the entry at a Linux path whose name is `name`; nullopt when gone.
-std::optional<EntryFacts> FactsOf(const std::string& linux_path, std::string_view name);
+// What DOS says about the entry `real` of a held directory ("." for the directory itself),
+// whose DOS name is `name`; nullopt when gone.
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 
@@ -190,6 +239,29 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found);
 bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
+
+// ---------------------------------------------------------------------------------------
+// The read cache of a file handle (read_cache.cpp)
+// ---------------------------------------------------------------------------------------
+
+constexpr size_t kReadBlock = 128 * 1024;  // one read of the disk
+constexpr size_t kReadAlignment = 4096;
+
+struct ReadCache {
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> block;  // kReadBlock bytes, allocated at the first read
+  bool valid = false;
+  uint64_t start = 0;  // the file offset of the block (a multiple of kReadBlock)
+  size_t length = 0;   // bytes the block holds (fewer at the end of the file)
+  off_t size = 0;      // the file as it was just before the block was read
+  struct timespec mtime = {}, ctime = {};
+};
+
+// Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
+ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
+void DropReadCache(ReadCache& cache);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

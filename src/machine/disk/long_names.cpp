@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine::disk {
 namespace {

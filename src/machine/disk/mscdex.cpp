@@ -2,7 +2,7 @@
 // (AX=1500h) and whether a drive is a CD-ROM drive (AX=150Bh). MSCDEX is loaded only on a
 // machine with a CD-ROM drive; without one the calls come back untouched, as from a DOS that
 // never heard of them.
-#include "machine/disk.h"
+#include "machine/disk/disk.h"
 
 namespace machine {
 namespace disk {

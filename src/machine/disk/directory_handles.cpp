@@ -1,0 +1,253 @@
+// Held directories: every directory a path resolved to stays open as a descriptor, keyed by
+// its drive and the real names below the drive's root, so that the next path through it costs
+// one call relative to that descriptor instead of a walk from the root. Everything below a
+// drive's root is reached relative to held descriptors (never by an absolute path), so a tree
+// deeper than the host's path limit is reached like any other.
+//
+// A held directory is trusted for a short while after it was last checked; after that, before
+// its next use, the name in its parent must still lead to the same directory (device and
+// inode) and the same kind of entry (a link or not), or the directory is opened afresh. The
+// machine's own removals and renames forget what they touched at once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
+
+#include "machine/disk/disk.h"
+
+namespace machine::disk {
+namespace {
+
+constexpr size_t kMaxHeld = 96;          // descriptors kept open at most
+constexpr int64_t kTrustMicros = 50000;  // how long a check holds
+
+struct Held {
+  HeldDirectory dir;
+  bool own_link = false;  // the last component itself is a symbolic link
+  dev_t parent_dev = 0;   // the parent it was found in
+  ino_t parent_ino = 0;
+  bool readable = false;  // a drive's root: it can be read and searched
+  int64_t checked = 0;
+  uint64_t last_use = 0;
+};
+
+std::unordered_map<std::string, Held> held;
+uint64_t use_clock = 0;
+uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
+std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
+
+int64_t NowMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  std::string key(1, drive.letter);
+  for (size_t i = 0; i < depth; ++i) key += "/" + dir[i];
+  return key;
+}
+
+void Drop(std::unordered_map<std::string, Held>::iterator it) {
+  if (it->second.last_use >= pinned_from)
+    retired.push_back(it->second.dir.fd);  // a caller may hold it: never let the number be reused
+  else
+    close(it->second.dir.fd);
+  held.erase(it);
+}
+
+// Drops the entry with the key and everything held below it.
+void DropBranch(const std::string& key) {
+  for (auto it = held.begin(); it != held.end();) {
+    const std::string& k = it->first;
+    bool below =
+        k.compare(0, key.size(), key) == 0 && (k.size() == key.size() || k[key.size()] == '/');
+    auto next = std::next(it);
+    if (below) Drop(it);
+    it = next;
+  }
+}
+
+// Room for one more; entries of the service in progress stay, even past the bound.
+void MakeRoom() {
+  while (held.size() >= kMaxHeld) {
+    auto oldest = held.end();
+    for (auto it = held.begin(); it != held.end(); ++it)
+      if (it->second.last_use < pinned_from &&
+          (oldest == held.end() || it->second.last_use < oldest->second.last_use))
+        oldest = it;
+    if (oldest == held.end()) return;
+    Drop(oldest);
+  }
+}
+
+uint16_t OpenError(int err) {
+  return err == EACCES || err == EPERM ? kErrAccessDenied : kErrPathNotFound;
+}
+
+// Opens the directory a name in a held parent leads to (a link is followed and noted).
+bool OpenBelow(int parent_fd, const std::string& name, Held* out, uint16_t* error) {
+  struct stat link;
+  if (fstatat(parent_fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+    *error = OpenError(errno);
+    return false;
+  }
+  out->own_link = S_ISLNK(link.st_mode);
+  if (!out->own_link && !S_ISDIR(link.st_mode)) {
+    *error = kErrPathNotFound;
+    return false;
+  }
+  int fd = openat(parent_fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  out->dir.fd = fd;
+  out->dir.dev = st.st_dev;
+  out->dir.ino = st.st_ino;
+  return true;
+}
+
+bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
+  int fd = open(DriveRootPath(drive).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  out->dir.fd = fd;
+  out->dir.dev = st.st_dev;
+  out->dir.ino = st.st_ino;
+  return true;
+}
+
+// Whether the name still leads where the held descriptor points, as the same kind of entry.
+bool StillThere(const Held& h, const Drive& drive, const std::string& name, int parent_fd) {
+  struct stat st;
+  if (parent_fd < 0) {
+    if (stat(DriveRootPath(drive).c_str(), &st) != 0) return false;
+  } else {
+    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode) != h.own_link) return false;
+    if (h.own_link && fstatat(parent_fd, name.c_str(), &st, 0) != 0) return false;
+  }
+  return S_ISDIR(st.st_mode) && st.st_dev == h.dir.dev && st.st_ino == h.dir.ino;
+}
+
+Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+           const HeldDirectory* parent, uint16_t* error);
+
+// The entry of the directory at the depth, its parent being held already.
+Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+                const HeldDirectory* parent, uint16_t* error) {
+  int parent_fd = -1;
+  bool parent_link = false;
+  dev_t parent_dev = 0;
+  ino_t parent_ino = 0;
+  if (parent) {
+    parent_fd = parent->fd;
+    parent_link = parent->through_link;
+    parent_dev = parent->dev;
+    parent_ino = parent->ino;
+  }
+  std::string key = KeyOf(drive, dir, depth);
+  const std::string& name = depth > 0 ? dir[depth - 1] : key;
+  int64_t now = NowMicros();
+  auto it = held.find(key);
+  if (it != held.end()) {
+    Held& h = it->second;
+    bool same_parent = h.parent_dev == parent_dev && h.parent_ino == parent_ino;
+    if (now - h.checked > kTrustMicros || !same_parent ||
+        h.dir.through_link != (parent_link || h.own_link)) {
+      if (StillThere(h, drive, name, parent_fd)) {
+        h.checked = now;
+        if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
+        h.parent_dev = parent_dev;
+        h.parent_ino = parent_ino;
+        h.dir.through_link = parent_link || h.own_link;
+      } else {
+        DropBranch(key);
+        it = held.end();
+      }
+    }
+    if (it != held.end()) {
+      h.last_use = ++use_clock;
+      return &h;
+    }
+  }
+  Held h;
+  bool opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(parent_fd, name, &h, error);
+  if (!opened) return nullptr;
+  h.dir.through_link = parent_link || h.own_link;
+  h.parent_dev = parent_dev;
+  h.parent_ino = parent_ino;
+  if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
+  h.checked = now;
+  h.last_use = ++use_clock;
+  MakeRoom();
+  return &held.insert_or_assign(key, h).first->second;
+}
+
+Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
+           const HeldDirectory* parent, uint16_t* error) {
+  if (depth > 0 && !parent) {
+    Held* above = Hold(drive, dir, depth - 1, nullptr, error);
+    if (!above) return nullptr;
+    parent = &above->dir;
+  }
+  return HoldBelow(drive, dir, depth, parent, error);
+}
+
+}  // namespace
+
+const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   uint16_t* error) {
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, dir.size(), nullptr, error ? error : &ignored);
+  return h ? &h->dir : nullptr;
+}
+
+const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                      const HeldDirectory& parent) {
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, dir.size(), dir.empty() ? nullptr : &parent, &ignored);
+  return h ? &h->dir : nullptr;
+}
+
+bool DriveReady(const Drive& drive) {
+  uint16_t ignored = 0;
+  Held* root = Hold(drive, {}, 0, nullptr, &ignored);
+  return root && root->readable;
+}
+
+void BeginDiskService() {
+  for (int fd : retired) close(fd);
+  retired.clear();
+  pinned_from = use_clock + 1;
+}
+
+void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& dir) {
+  DropBranch(KeyOf(drive, dir, dir.size()));
+}
+
+void ExpireHeldDirectories() {
+  for (auto& [key, h] : held) h.checked = -kTrustMicros - 1;
+}
+
+void ResetHeldDirectories() {
+  for (auto& [key, h] : held) close(h.dir.fd);
+  held.clear();
+  for (int fd : retired) close(fd);
+  retired.clear();
+  use_clock = pinned_from = 0;
+}
+
+}  // namespace machine::disk

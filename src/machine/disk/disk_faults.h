@@ -1,0 +1,21 @@
+// Faults the disk can be told to report, for tests of what the program does when the disk
+// refuses: a directory that cannot be read or entered, a file that cannot be opened, even
+// for the superuser whom permission bits do not stop.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+enum class DiskOperation {
+  List,   // reading a directory's entries (find first)
+  Enter,  // making the directory current (AH=3Bh, AX=713Bh)
+  Open,   // opening or creating a file (AH=3Ch, 3Dh)
+};
+
+// Until the next machine starts, the operation on the Linux path (a directory for List and
+// Enter, a file for Open) fails with the DOS error code.
+void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
+
+}  // namespace machine

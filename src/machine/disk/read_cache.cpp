@@ -1,0 +1,106 @@
+// The read cache of the file handles, as a DOS-era disk cache: a handle reads its file in
+// large page-aligned blocks into a buffer of its own and serves each read of the program
+// with a copy, so a program that reads 8 KB at a time into a buffer at any offset costs one
+// large aligned read per block instead of one small misaligned read per load.
+//
+// Cached bytes are served only while the file is unchanged since its block was read (the
+// size and both time stamps, taken before the block was read, are checked once per read of
+// the program); a file that shrank, grew or was written meanwhile is read again. A block that
+// ended short (the end of the file when it was read) is read again when a read reaches its
+// end, so a file that grows is seen to grow. (Kernels that give a change after a query a
+// time stamp of its own make the check exact; older ones stamp changes by the clock's tick,
+// and a rewrite of the same size within the tick of the block's read can go unseen there.)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "machine/disk/disk.h"
+
+namespace machine::disk {
+namespace {
+
+bool SameStamp(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Unchanged(const ReadCache& cache, const struct stat& st) {
+  return st.st_size == cache.size && SameStamp(st.st_mtim, cache.mtime) &&
+         SameStamp(st.st_ctim, cache.ctime);
+}
+
+// Reads the block that holds position; false on a read error (errno set).
+bool Load(ReadCache& cache, int fd, uint64_t position) {
+  if (!cache.block) {
+    cache.block.reset(static_cast<uint8_t*>(std::aligned_alloc(kReadAlignment, kReadBlock)));
+    if (!cache.block) {
+      errno = ENOMEM;
+      return false;
+    }
+  }
+  cache.valid = false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;  // first: a change during the read shows next time
+  uint64_t start = position - position % kReadBlock;
+  size_t length = 0;
+  while (length < kReadBlock) {
+    ssize_t n = pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    length += size_t(n);
+  }
+  cache.start = start;
+  cache.length = length;
+  cache.size = st.st_size;
+  cache.mtime = st.st_mtim;
+  cache.ctime = st.st_ctim;
+  cache.valid = true;
+  return true;
+}
+
+}  // namespace
+
+void ReadCache::Free::operator()(uint8_t* p) const {
+  std::free(p);
+}
+
+ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count) {
+  size_t done = 0;
+  bool checked = false;  // the file was compared with the cache (or read) in this call
+  while (done < count) {
+    uint64_t at = position + done;
+    bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
+    if (inside && !checked) {
+      struct stat st;
+      if (fstat(fd, &st) != 0) return -1;
+      checked = true;
+      if (!Unchanged(cache, st)) {
+        cache.valid = false;
+        continue;
+      }
+    }
+    if (!inside) {
+      // Past a block that ended short: the file ended there then, and may have grown since.
+      if (checked && cache.valid && cache.length < kReadBlock && at == cache.start + cache.length)
+        break;
+      if (!Load(cache, fd, at)) return -1;
+      checked = true;
+      if (at >= cache.start + cache.length) break;  // the end of the file
+      continue;
+    }
+    size_t n = std::min<uint64_t>(count - done, cache.start + cache.length - at);
+    std::memcpy(out + done, cache.block.get() + (at - cache.start), n);
+    done += n;
+  }
+  return ssize_t(done);
+}
+
+void DropReadCache(ReadCache& cache) {
+  cache.valid = false;
+}
+
+}  // namespace machine::disk

@@ -1,0 +1,131 @@
+// Held directories of the emulated disk: paths through directories that change under their
+// held descriptors, trees deeper than the host's path limit, and the DOS codes of directories
+// that cannot be read.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "machine/disk/disk.h"
+#include "machine/disk_fixture.h"
+#include "support/deep_tree.h"
+
+namespace {
+
+using namespace disk_test;
+
+std::string Fixture() {
+  std::string root = scripted::TempDir("held");
+  WriteFile(fs::path(root) / "sub" / "inner.txt", "old");
+  WriteFile(fs::path(root) / "other" / "inner.txt", "elsewhere");
+  return root;
+}
+
+struct StaleCase {
+  const char* what;
+  std::function<void(const fs::path&)> change;
+  int open_error;       // opening C:\SUB\INNER.TXT afterwards
+  std::string content;  // what it reads when it opens
+  int delete_error;     // deleting it
+};
+
+TEST(DiskDirectoryHandles, AHeldDirectoryChangedFromOutsideIsResolvedAfresh) {
+  const std::vector<StaleCase> cases = {
+      {"renamed", [](const fs::path& t) { fs::rename(t / "sub", t / "moved"); }, 3, "", 3},
+      {"removed", [](const fs::path& t) { fs::remove_all(t / "sub"); }, 3, "", 3},
+      {"replaced by another directory",
+       [](const fs::path& t) {
+         fs::rename(t / "sub", t / "moved");
+         WriteFile(t / "sub" / "inner.txt", "new");
+       },
+       0, "new", 0},
+      {"replaced by a link",
+       [](const fs::path& t) {
+         fs::rename(t / "sub", t / "moved");
+         fs::create_directory_symlink(t / "other", t / "sub");
+       },
+       0, "elsewhere", 5},
+  };
+  for (const StaleCase& c : cases) {
+    std::string root = Fixture();
+    OnDisk(root, true, [&] {
+      ASSERT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT"), "old") << c.what;
+      c.change(root);
+      machine::disk::ExpireHeldDirectories();  // as when the check's time has passed
+      int error = -1;
+      EXPECT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT", &error), c.content) << c.what;
+      EXPECT_EQ(error, c.open_error) << c.what;
+      EXPECT_EQ(Error(Dos(0x4100, "C:\\SUB\\INNER.TXT")), c.delete_error) << c.what;
+    });
+  }
+}
+
+TEST(DiskDirectoryHandles, TheMachinesOwnRenamesAndRemovalsNeedNoWaiting) {
+  std::string root = Fixture();
+  OnDisk(root, true, [&] {
+    ASSERT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT"), "old");
+    ASSERT_EQ(Error(Dos(0x5600, "C:\\SUB", 0, 0, "C:\\MOVED")), 0);
+    ASSERT_EQ(Error(Dos(0x3900, "C:\\SUB")), 0);
+    int error = -1;
+    EXPECT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT", &error), "");
+    EXPECT_EQ(error, 2);
+    EXPECT_EQ(ReadThroughDos("C:\\MOVED\\INNER.TXT"), "old");
+    ASSERT_EQ(Error(Dos(0x3A00, "C:\\SUB")), 0);
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\SUB")), 3);
+  });
+}
+
+TEST(DiskDirectoryHandles, TreesDeeperThanThePathLimitListAndOpen) {
+  std::string root = scripted::TempDir("deep");
+  const std::string name = "level_" + std::string(244, 'x');  // 250 characters
+  constexpr int kLevels = 20;
+  ASSERT_GT(kLevels * (name.size() + 1), size_t(PATH_MAX));
+  ASSERT_TRUE(test_support::MakeDeepTree(root, name, kLevels, "deep.txt", "bottom"));
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      for (int i = 0; i < kLevels; ++i)
+        ASSERT_EQ(Error(Dos(lfn ? 0x713B : 0x3B00, lfn ? name : "LEVEL_~1")), 0) << i;
+      EXPECT_EQ(Names(FindAll(lfn ? "*" : "*.*", 0x10, 0, lfn)),
+                (std::vector<std::string>{".", "..", lfn ? "deep.txt" : "DEEP.TXT"}));
+      EXPECT_EQ(ReadThroughDos("DEEP.TXT"), "bottom");
+      EXPECT_EQ(Error(Dos(0x3B00, "..")), 0);
+      EXPECT_EQ(Names(FindAll("*.*", 0x10, 0x10, lfn), !lfn),
+                (std::vector<std::string>{".", "..", lfn ? name : "LEVEL_~1"}));
+    });
+  }
+  test_support::RemoveTreeBelow(root);
+}
+
+TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {
+  for (bool lfn : {true, false}) {
+    std::string root = Fixture();
+    OnDisk(root, lfn, [&] {
+      machine::FailDiskOperation(machine::DiskOperation::List, root + "/sub", 5);
+      int error = 0;
+      EXPECT_TRUE(FindAll("C:\\SUB\\*.*", 0x10, 0, lfn, &error).empty());
+      EXPECT_EQ(error, 5) << "unreadable";
+      // It can still be entered, and a search from inside fails the same way.
+      ASSERT_EQ(Error(Dos(0x3B00, "C:\\SUB")), 0);
+      FindAll("*.*", 0x10, 0, lfn, &error);
+      EXPECT_EQ(error, 5) << "unreadable, current";
+      // A current directory that has gone gives path not found.
+      fs::remove_all(fs::path(root) / "sub");
+      machine::disk::ExpireHeldDirectories();
+      FindAll("*.*", 0x10, 0, lfn, &error);
+      EXPECT_EQ(error, 3) << "gone";
+      machine::FailDiskOperation(machine::DiskOperation::Enter, root + "/other", 5);
+      EXPECT_EQ(Error(Dos(0x3B00, "C:\\OTHER")), 5);
+      machine::FailDiskOperation(machine::DiskOperation::Open, root + "/other/inner.txt", 5);
+      EXPECT_EQ(Error(Dos(0x3D00, "C:\\OTHER\\INNER.TXT")), 5);
+    });
+  }
+  if (geteuid() == 0) return;  // permission bits do not stop the superuser
+  std::string root = Fixture();
+  fs::permissions(fs::path(root) / "sub", fs::perms::owner_exec);
+  OnDisk(root, true, [&] {
+    int error = 0;
+    FindAll("C:\\SUB\\*", 0x10, 0, true, &error);
+    EXPECT_EQ(error, 5);
+  });
+  fs::permissions(fs::path(root) / "sub", fs::perms::owner_all);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The read cache of the file handles: reads through it give exactly what plain reads of the
+// file give, whatever the loads' sizes and positions, and files that shrink, grow or are
+// written between two loads are read afresh.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "machine/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+machine::Regs Call(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = kData) {
+  machine::Regs r;
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = cx;
+  r.ds = kSeg;
+  r.dx = dx;
+  machine::Int21(r);
+  return r;
+}
+
+// One load of count bytes into the data area at the offset; what it read.
+std::string Load(uint16_t handle, uint16_t count, uint16_t at = 0) {
+  machine::Regs r = Call(0x3F00, handle, count, uint16_t(kData + at));
+  EXPECT_FALSE(r.carry);
+  return std::string(reinterpret_cast<const char*>(machine::Far(kSeg, uint16_t(kData + at))),
+                     r.carry ? 0 : r.ax);
+}
+
+void Seek(uint16_t handle, uint8_t whence, int32_t offset) {
+  machine::Regs r;
+  r.ax = uint16_t(0x4200 | whence);
+  r.bx = handle;
+  r.cx = uint16_t(uint32_t(offset) >> 16);
+  r.dx = uint16_t(offset);
+  machine::Int21(r);
+  ASSERT_FALSE(r.carry);
+}
+
+std::string Pattern(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string text(size, '\0');
+  for (char& c : text) c = char(random());
+  return text;
+}
+
+TEST(DiskReadCache, LoadsOfAnySizeAndPlaceReadTheFileExactly) {
+  std::string root = scripted::TempDir("cache");
+  const std::string content = Pattern(300 * 1024 + 77, 1);  // several blocks and a short one
+  WriteFile(fs::path(root) / "big.bin", content);
+  struct LoadCase {
+    uint16_t count, at;  // the grep scanner's pattern: 8 KB loads past a carry of 11 bytes
+  };
+  for (LoadCase c : {LoadCase{8192, 11}, LoadCase{8192, 0}, LoadCase{700, 3}, LoadCase{40000, 1}}) {
+    OnDisk(root, true, [&] {
+      uint16_t h = Dos(0x3D00, "C:\\BIG.BIN").ax;
+      std::string read;
+      for (std::string part; !(part = Load(h, c.count, c.at)).empty();) read += part;
+      EXPECT_TRUE(read == content) << c.count << " at " << c.at;
+      EXPECT_EQ(Load(h, c.count).size(), 0u);  // and nothing past the end
+      Seek(h, 0, 131072 - 5);                  // across a block boundary after a seek
+      EXPECT_TRUE(Load(h, 10) == content.substr(131072 - 5, 10));
+      Seek(h, 2, -3);
+      EXPECT_TRUE(Load(h, 100) == content.substr(content.size() - 3));
+      Dos(0x3E00, "", 0, h);
+    });
+  }
+}
+
+struct ChangeCase {
+  const char* what;
+  std::function<void(const fs::path&)> change;
+  std::string second;  // what the load after the first gives
+};
+
+TEST(DiskReadCache, FilesChangedBetweenLoadsAreReadAfresh) {
+  const std::string before = "0123456789abcdefghij";
+  const std::vector<ChangeCase> cases = {
+      {"shrinks", [](const fs::path& p) { fs::resize_file(p, 12); }, "89ab"},
+      {"shrinks to nothing", [](const fs::path& p) { fs::resize_file(p, 0); }, ""},
+      {"grows", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "KLMN"; }, "89abcdef"},
+      {"rewritten in place",
+       [](const fs::path& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(8);
+         f << "XYZ";
+       },
+       "XYZbcdef"},
+  };
+  for (const ChangeCase& c : cases) {
+    std::string root = scripted::TempDir("cache");
+    fs::path file = fs::path(root) / "f.txt";
+    WriteFile(file, before);
+    OnDisk(root, true, [&] {
+      uint16_t h = Dos(0x3D00, "C:\\F.TXT").ax;
+      EXPECT_EQ(Load(h, 8), "01234567") << c.what;
+      c.change(file);
+      EXPECT_EQ(Load(h, 8), c.second) << c.what;
+      Dos(0x3E00, "", 0, h);
+    });
+  }
+  // A file that grows after its end was read: the end is read again.
+  std::string root = scripted::TempDir("cache");
+  fs::path file = fs::path(root) / "f.txt";
+  WriteFile(file, "abc");
+  OnDisk(root, true, [&] {
+    uint16_t h = Dos(0x3D00, "C:\\F.TXT").ax;
+    EXPECT_EQ(Load(h, 8), "abc");
+    EXPECT_EQ(Load(h, 8), "");
+    std::ofstream(file, std::ios::app) << "def";
+    EXPECT_EQ(Load(h, 8), "def");
+    Dos(0x3E00, "", 0, h);
+  });
+}
+
+TEST(DiskReadCache, WritesThroughAnyHandleAreSeenByTheOthers) {
+  std::string root = scripted::TempDir("cache");
+  WriteFile(fs::path(root) / "f.txt", "aaaaaaaaaa");
+  OnDisk(root, true, [&] {
+    uint16_t reader = Dos(0x3D00, "C:\\F.TXT").ax;
+    uint16_t writer = Dos(0x3D02, "C:\\F.TXT").ax;
+    EXPECT_EQ(Load(reader, 4), "aaaa");
+    EXPECT_EQ(Load(writer, 6), "aaaaaa");  // the writer's own position moves too
+    std::memcpy(machine::Far(kSeg, kData), "BB", 2);
+    EXPECT_EQ(Call(0x4000, writer, 2).ax, 2);
+    EXPECT_EQ(Load(reader, 6), "aaBBaa");  // within the time stamps' tick, still seen
+    Seek(writer, 0, 5);
+    EXPECT_EQ(Call(0x4000, writer, 0).ax, 0);  // a write of nothing ends the file there
+    Seek(reader, 0, 0);
+    EXPECT_EQ(Load(reader, 10), "aaaaa");
+    Dos(0x3E00, "", 0, reader);
+    Dos(0x3E00, "", 0, writer);
+  });
+  EXPECT_EQ(ReadFile(fs::path(root) / "f.txt"), "aaaaa");
+}
+
+}  // namespace
