@@ -12,7 +12,7 @@
 #include "filelist/file_list_store.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
-#include "platform/data_segment.h"
+#include "platform/dos_file.h"
 #include "search/pattern_finder.h"
 #include "search/search_frame.h"
 #include "search/wildcard.h"
@@ -23,7 +23,6 @@ uint16_t GrepBufferSegment = 0;
 namespace {
 
 constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
-constexpr uint8_t kOpenReadOnly = 0x00;
 constexpr char kWalkStatus[] = "Grep: ";
 
 struct GrepJob {
@@ -37,37 +36,6 @@ std::string_view FieldView(const char (&field)[N]) {
   return std::string_view(field, strnlen(field, N));
 }
 
-// The DOS file services, by handle: -1 where DOS refuses.
-int OpenForReading(std::string_view path) {
-  uint8_t* p = ds::At(ds::kPathIn);
-  std::memcpy(p, path.data(), path.size());
-  p[path.size()] = 0;
-  machine::Regs r;
-  r.ax = 0x3D00 | kOpenReadOnly;
-  r.ds = ds::kSegment;
-  r.dx = ds::kPathIn;
-  machine::Int21(r);
-  return r.carry ? -1 : int(r.ax);
-}
-
-int ReadInto(int handle, uint16_t offset, uint16_t count) {
-  machine::Regs r;
-  r.set_ah(0x3F);
-  r.bx = uint16_t(handle);
-  r.cx = count;
-  r.ds = GrepBufferSegment;
-  r.dx = offset;
-  machine::Int21(r);
-  return r.carry ? -1 : int(r.ax);
-}
-
-void CloseHandle(int handle) {
-  machine::Regs r;
-  r.set_ah(0x3E);
-  r.bx = uint16_t(handle);
-  machine::Int21(r);
-}
-
 bool LoadHasPattern(int count, const PreparedPattern& pattern, bool fold) {
   if (count == 0) return false;
   if (fold) FoldUpper(GrepBuffer(), size_t(count));
@@ -77,9 +45,10 @@ bool LoadHasPattern(int count, const PreparedPattern& pattern, bool fold) {
 bool FileHas(int32_t index, const PreparedPattern& pattern, bool fold) {
   const FileEntry& e = EntryAt(index);
   if (EntryPathCut(e)) return false;  // the path names some other place
-  int handle = OpenForReading(FieldView(e.DisplayPath));
+  DosFile file;
+  bool opened = DosOpen(file, FieldView(e.DisplayPath), kOpenRead);
   NoteScanWork();
-  if (handle < 0) return false;
+  if (!opened) return false;
   uint8_t* buffer = GrepBuffer();
   int carry = 0;
   bool found = false, at_end = false;
@@ -88,14 +57,14 @@ bool FileHas(int32_t index, const PreparedPattern& pattern, bool fold) {
     if (KeyWaiting()) break;
     if (carry > 0) std::memmove(buffer, buffer + kGrepBufferSize - carry, size_t(carry));
     int asked = kGrepBufferSize - carry;
-    int got = ReadInto(handle, uint16_t(carry), uint16_t(asked));
+    // A short count is the end of the file; a failed read (0) ends it as well.
+    int got = DosRead(file, GrepBufferSegment, uint16_t(carry), uint16_t(asked));
     NoteScanWork();
-    if (got < 0) break;  // a read error ends the file as not matching
     at_end = got < asked;
     found = LoadHasPattern(got + carry, pattern, fold);
     carry = pattern.length;
   }
-  CloseHandle(handle);
+  DosClose(file);
   return found;
 }
 
