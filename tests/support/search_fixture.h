@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "config/histories.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
@@ -36,6 +37,7 @@ inline int OnDrive(const std::string& root, std::function<void()> body, bool lfn
       [&] {
         GrepBufferSegment = AllocateBlock(kGrepBufferSize);
         ResetProgress();
+        ResetHistories();
         ChangeDir("C:\\");
         body();
       },
