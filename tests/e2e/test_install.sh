@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installed like any Linux command: cmake --install into a temporary DESTDIR, run from
 # there with a temporary HOME in an 80x25 tmux pane. The first start makes the user's own
-# program directory (the help file linked, the sample settings copied), later starts keep
-# what is there, a directory that cannot be made refuses the start with 2; a portable copy
-# keeps its files beside the binary and makes nothing in the home.
+# program directory (the help file linked, the sample settings copied) and Esc writes the
+# settings there; the second start reads them back; a directory that cannot be made
+# refuses the start with 2; a portable copy keeps its files beside the binary and makes
+# nothing in the home.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 data_source=$(realpath "$(dirname "$0")/../../data")
@@ -51,34 +52,35 @@ check "first start: the help file links to the installed one" "$(realpath "$shar
   "$(readlink "$user/SIFTWISE.HLP")"
 check "first start: the sample settings copied" same \
   "$(cmp -s "$user/SIFTWISE.INI" "$share/SIFTWISE.INI" && echo same)"
-# The help viewer shows the first line of topic 1 once the help text has one.
-topic_line=$(awk '/^##/ { inside = ($0 ~ /^## *1$/); next } inside && NF { print; exit }' \
-  "$share/SIFTWISE.HLP")
-if [ -n "$topic_line" ]; then
-  e2e_keys F1
-  if e2e_wait_text "$topic_line"; then
-    e2e_pass "F1 shows the help text"
-  else
-    e2e_fail "F1: no [$topic_line]"
-  fi
-  e2e_keys Escape
-  e2e_until title_shown
+# An upgrade brings new help text: the link makes F1 show it at once.
+printf '##1\r\n:Help text of the upgraded package\r\n##2\r\n' >"$share/SIFTWISE.HLP"
+help_closed() { ! e2e_screen | grep -qF "Help text of the upgraded package"; }
+e2e_keys F1
+if e2e_wait_text "Help text of the upgraded package"; then
+  e2e_pass "F1 shows the installed help text"
 else
-  echo "skip: the installed help text has no topic 1 yet"
+  e2e_fail "F1: not the installed help text"
 fi
+e2e_keys Escape
+e2e_until help_closed || e2e_fail "the help window did not close"
 leave "first start"
 # The start-up screen is back on the normal screen after the end. The per-user folder lies
 # on no drive of the pane (only C:), so it is mounted as the highest letter.
 check_history_has "first start" 'File: Z:\SIFTWISE.INI'
 check_history_has "first start" "Available: TRUE"
+check "Esc writes the settings into the user's folder" ";Siftwise INI File" \
+  "$(head -n1 "$user/SIFTWISE.INI" | tr -d '\r')"
 inis=$(cd "$E2E_TMP" && find . -name 'SIFTWISE.IN*' | sort | tr '\n' ' ')
 check "the settings are written only in the user's folder" \
   "./dest/usr/share/siftwise/SIFTWISE.INI ./home/.config/siftwise/SIFTWISE.INI " "$inis"
 check "the installed sample is untouched" same \
   "$(cmp -s "$share/SIFTWISE.INI" "$data_source/SIFTWISE.INI" && echo same)"
 
-# --- Second start: what is there stays ---------------------------------------------------
-printf '; the user was here\r\n' >>"$user/SIFTWISE.INI"
+# --- Second start: the settings are read back --------------------------------------------
+# A colour for .TXT files, which the program keeps only by reading it, and a comment line,
+# which it keeps only until it writes the file again.
+awk '{ print } /^\[FileColours\]/ { printf "TXT=12\r\n" }' "$user/SIFTWISE.INI" >"$E2E_TMP/ini" &&
+  printf '; the user was here\r\n' >>"$E2E_TMP/ini" && cp "$E2E_TMP/ini" "$user/SIFTWISE.INI"
 browse "second start"
 check "second start: the settings are not replaced by the sample" 1 \
   "$(grep -c 'the user was here' "$user/SIFTWISE.INI")"
@@ -86,6 +88,8 @@ check "second start: the link stays" "$(realpath "$share/SIFTWISE.HLP")" \
   "$(readlink "$user/SIFTWISE.HLP")"
 leave "second start"
 check_history_has "second start" "Available: TRUE"
+check "second start: the colour read and written back" "TXT=12" \
+  "$(grep -a '^TXT=' "$user/SIFTWISE.INI" | tr -d '\r')"
 
 # --- A program directory that cannot be made ---------------------------------------------
 touch "$E2E_TMP/blocker"
@@ -122,6 +126,8 @@ for binary in "${binaries[@]}"; do
   check_history_has "$what" 'File: Z:\SIFTWISE.INI'
   [ "$binary" = "$portable/siftwise" ] && check_history_has "$what" "Available: TRUE"
   check "$what: nothing made in the home" "" "$(ls -A "$E2E_TMP/home")"
+  check "$what: the settings written beside the binary" ";Siftwise INI File" \
+    "$(head -n1 "$(dirname "$binary")/SIFTWISE.INI" | tr -d '\r')"
 done
 
 e2e_finish
