@@ -119,6 +119,19 @@ TEST(GrepScanner, WalksEveryBranchAndReturnsWhereItStarted) {
   });
 }
 
+TEST(GrepScanner, PlainDosWalksWithShortNames) {
+  OnDrive(
+      MakeTree(),
+      [] {
+        ListDir("C:\\WORK");
+        GrepScan("*", "word", true, false, false);
+        EXPECT_EQ(SortedNames(), (V{"..", "One.txt", "Three.txt", "Top.txt", "Two.c"}));
+        EXPECT_EQ(PathAt(IndexOf("Two.c")), "C:\\WORK\\A\\DEEP\\TWO.C");
+        EXPECT_EQ(GetShortCurrentDir(0), "C:\\WORK\\");
+      },
+      false);
+}
+
 TEST(GrepScanner, OptionsAndWildcardRows) {
   struct Row {
     const char* wildcard;
