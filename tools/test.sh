@@ -24,8 +24,8 @@ if command -v clang++ >/dev/null; then
   cp data/SIFTWISE.INI data/SIFTWISE.HLP "$corpus/"
   fuzz_tmp=${TMPDIR:-/tmp}
   [ -w /dev/shm ] && fuzz_tmp=/dev/shm
-  TMPDIR=$fuzz_tmp ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_ini_help \
-    -max_total_time="${SIFTWISE_FUZZ_SECONDS:-5}" -detect_leaks=0 -print_final_stats=1 "$corpus"
+  TMPDIR=$fuzz_tmp ASAN_OPTIONS=detect_leaks=1 build-fuzz/tests/fuzz/fuzz_ini_help \
+    -max_total_time="${SIFTWISE_FUZZ_SECONDS:-5}" -detect_leaks=1 -print_final_stats=1 "$corpus"
   rm -rf "$corpus"
 else
   echo "clang++ not found: the fuzz target is skipped"

@@ -69,15 +69,16 @@ e2e_start() {
 }
 
 # e2e_start_shell COLUMNS ROWS [NAME=VALUE...]: a fresh pane with an interactive shell (job
-# control on, prompt "$ ") in the temporary directory, with drive C: there and the given
-# variables; type into it with e2e_shell.
+# control on, prompt "$ ") in the temporary directory, with drive C: and HOME there, as for
+# e2e_start, and the given variables; type into it with e2e_shell.
 e2e_start_shell() {
   local columns=$1 rows=$2
   shift 2
   e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
   rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
   e2e_tmux new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" -c "$E2E_TMP" \
-    env LANG=C.UTF-8 "SIFTWISE_DRIVE_C=$E2E_DRIVE_C" "PS1=$ " "$@" bash --norc --noprofile -i
+    env -u XDG_CONFIG_HOME LANG=C.UTF-8 "SIFTWISE_DRIVE_C=$E2E_DRIVE_C" "HOME=$E2E_TMP/home" \
+    "PS1=$ " "$@" bash --norc --noprofile -i
   e2e_tmux set-option -t "$E2E_SESSION" history-limit 5000 >/dev/null
   e2e_until _e2e_screen_has '$'
 }

@@ -1,22 +1,25 @@
-# A child program that leaves the terminal in a mess (the line raw without echo, the
-# alternate screen, mouse reporting, bracketed paste, no cursor), run twice through the DOS
-# loader on the real terminal machine: each run starts with the shell's line modes, the
-# machine takes its own modes back after each, and at the end the shell finds its modes and
-# its screen as they were.
+# A program associated with an extension that leaves the terminal in a mess (the line raw
+# without echo, the alternate screen, mouse reporting, bracketed paste, no cursor), opened
+# twice from the list: each run starts with the shell's line modes, Siftwise takes its own
+# modes back after each, and at the end the shell finds its modes and its screen as they
+# were.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
-driver=$(realpath "$2")
 
-child="$E2E_TMP/messy_child.sh"
+child="$E2E_DRIVE_C/messy.sh"
 cat >"$child" <<'CHILD'
 #!/bin/sh
-cd "$(dirname "$0")" || exit 1
+cd "$(dirname "$0")/.." || exit 1
 runs=$(ls child_modes_* 2>/dev/null | wc -l)
 stty -g > "child_modes_$((runs + 1))"
 stty raw -echo
 printf '\033[?1049h\033[?1000h\033[?1002h\033[?1006h\033[?2004h\033[?25l'
 CHILD
 chmod +x "$child"
+echo "a file to open" >"$E2E_DRIVE_C/page.run"
+# The sample settings with one row more: .RUN files open with the messy child.
+awk '{ print } /^\[Extensions\]/ { printf "RUN=C:\\MESSY.SH\r\n" }' \
+  "$(dirname "$0")/../../data/SIFTWISE.INI" >"$E2E_PROGRAM_DIR/SIFTWISE.INI"
 
 check() {  # what, command...
   local what=$1
@@ -28,17 +31,22 @@ child_had_shell_modes() { test -s "$E2E_TMP/child_modes_$1" && cmp -s "$E2E_TMP/
 # The line as the machine has it: no canonical input, no echo, no signal keys.
 line_is_raw() { stty -a <"$(e2e_flag pane_tty)" | grep -q -- "-isig -icanon -iexten -echo "; }
 
-E2E_BIN=$driver
-e2e_start 80 25 "DRIVER_CHILD=$child"
-check "the driver's screen" e2e_wait_text "DRIVER READY runs: 0"
+selected() { e2e_row 25 | grep -qF "Selected:$1"; }
+e2e_start 80 25
+check "the drive list" e2e_wait_text "(C:)"
+e2e_keys Enter
+check "C: opened" e2e_wait_text "page.run"
+e2e_keys P  # the cursor to page.run
+check "the cursor on page.run" e2e_wait_text "C:\\PAGE.RUN"
 for run in 1 2; do
-  e2e_keys r
-  check "run $run: back on the driver's screen" e2e_wait_text "DRIVER READY runs: $run"
+  e2e_keys Enter
+  check "run $run: the child ran" test -s "$E2E_TMP/child_modes_$run"
   check "run $run: the child started with the shell's line modes" child_had_shell_modes "$run"
-  check "run $run: the line is the machine's again" line_is_raw
+  check "run $run: the line is Siftwise's again" line_is_raw
+  check "run $run: the list is back" e2e_wait_text "page.run"
 done
-e2e_keys x
-check "keys reach the driver" e2e_wait_text "KEY 2D78"
+e2e_keys Space
+check "keys act again (Space tags)" selected 1
 e2e_keys Escape
 if e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ]; then
   e2e_pass "Esc ends with code 0"

@@ -2,7 +2,8 @@
 # outside gives the terminal back as at the end of the run (normal screen, no mouse
 # reporting, cursor shown, the shell's line modes); continued in the background it stops
 # again at the terminal instead of taking it; `fg` takes the terminal again with the whole
-# screen redrawn and keys working; Esc then leaves the shell's modes as they were.
+# screen redrawn and keys working; Esc then leaves the shell's modes as they were. Started
+# in the background, it waits stopped until `fg` before it takes anything.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -62,5 +63,26 @@ else
   e2e_fail "Esc: exit code $(e2e_exit_code)"
 fi
 check "the shell's line modes at the end" modes_as_before tty_after
+
+# Started in the background: it waits, stopped, until `fg`, and has touched nothing.
+rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_after"
+e2e_shell "sh -c 'echo \$\$ > pid; exec \"\$0\"' $(printf %q "$E2E_BIN") &"
+e2e_wait_file "$E2E_TMP/pid"
+check "started in the background it stops" job_says "Stopped"
+check "started in the background: the normal screen" flag_is alternate_on 0
+e2e_shell "stty -g > tty_waiting"
+check "started in the background: the shell's line modes" modes_as_before tty_waiting
+e2e_shell "fg"
+check "fg: it starts" e2e_wait_text "(C:)"
+check "fg: on the alternate screen" flag_is alternate_on 1
+e2e_keys Escape
+check "Esc: the normal screen again" flag_is alternate_on 0
+e2e_shell "echo \$? > exit_code; stty -g > tty_after"
+if e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ]; then
+  e2e_pass "Esc ends with code 0"
+else
+  e2e_fail "Esc: exit code $(e2e_exit_code)"
+fi
+check "the shell's line modes at the end again" modes_as_before tty_after
 
 e2e_finish

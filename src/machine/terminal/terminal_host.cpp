@@ -54,8 +54,8 @@ void RestoreAtExit() {
   RestoreTerminal();
 }
 
-// A stop of the job (the shell's Ctrl+Z, kill -TSTP): the terminal as at the end of the
-// run, the stop itself, and the terminal taken again with everything drawn anew.
+// A stop of the job from outside (kill -TSTP): the terminal as at the end of the run, the
+// stop itself, and the terminal taken again with everything drawn anew.
 void StopTheJob() {
   bool was_reporting = reporting;
   ReportingOff();

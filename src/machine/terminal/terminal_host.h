@@ -7,10 +7,10 @@
 
 namespace machine::terminal {
 
-// Takes the terminal for a machine of 80 x rows (its description, libtermkey, signals, the
-// title stack); false, with the message in `refusal`, when the terminal cannot be used, and
-// then nothing was taken. Everything taken is given back by the host's Shutdown, or at
-// process exit if the program never got there.
+// Takes the terminal for a machine of 80 x rows (its description, the line's modes,
+// libtermkey, signals, the title stack); false, with the message in `refusal`, when the
+// terminal cannot be used, and then its modes and screen were left alone. Everything taken
+// is given back by the host's Shutdown, or at process exit if the program never got there.
 bool OpenTerminal(int rows, std::string& refusal);
 
 class TerminalHost final : public Host {

@@ -3,7 +3,9 @@
 // program would keep whatever the child left behind (a raw line, no echo) and hand it to
 // the shell at the end. The program's modes are the shell's with the line made raw for
 // keys: no canonical input, no echo, no signal characters (Ctrl+C and Ctrl+\ are keys),
-// no flow control and no input translation; output processing stays as the shell had it.
+// no flow control and no input translation, and no output post-processing: every line end
+// the program sends is already "\r\n", and the tty would make each "\n" of a cursor move
+// one byte longer. The shell and child programs get their own modes back, OPOST included.
 #include "machine/terminal/tty_modes.h"
 
 #include <termios.h>
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace machine::terminal::tty {
 namespace {
@@ -24,12 +27,16 @@ void Apply(const termios& modes) {
 }
 
 // A job started in the background is stopped (SIGTTIN) until it is brought to the
-// foreground, so that the modes saved are those the shell gives its foreground jobs.
+// foreground, so that the modes saved are those the shell gives its foreground jobs. A job
+// that no shell looks after any more is never stopped: it goes on after a few tries.
 void WaitForForeground() {
-  for (;;) {
+  constexpr int kTries = 50;
+  constexpr timespec kPause = {0, 20 * 1000 * 1000};
+  for (int i = 0; i < kTries; ++i) {
     pid_t foreground = tcgetpgrp(STDIN_FILENO);
     if (foreground <= 0 || foreground == getpgrp()) return;
     kill(-getpgrp(), SIGTTIN);
+    nanosleep(&kPause, nullptr);
   }
 }
 
@@ -50,6 +57,7 @@ void ProgramModes() {
   termios raw = shell_modes;
   raw.c_iflag &= ~tcflag_t(IXON | INLCR | ICRNL);
   raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN | ISIG);
+  raw.c_oflag &= ~tcflag_t(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   Apply(raw);
