@@ -43,6 +43,11 @@ constexpr uint8_t kAttrSystem = 0x04;
 constexpr uint8_t kAttrLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
+// A symbolic link, shown as what it points to. The long-file-name find data carry it as the
+// reparse-point attribute, the plain DOS search record as bit 6 of its attribute byte (a bit
+// DOS never sets in a find); no other service reports it.
+constexpr uint32_t kFindAttrLink = 0x400;
+constexpr uint8_t kDtaAttrLink = 0x40;
 
 constexpr int kMaxPath = 260;  // longest path a service takes or hands back, terminator included
 
@@ -206,6 +211,7 @@ struct EntryFacts {
   struct timespec mtime = {};
   bool is_dir = false;
   bool is_regular = false;
+  bool is_link = false;  // the entry itself is a symbolic link
 };
 
 // What DOS says about the entry `real` of a held directory ("." for the directory itself),

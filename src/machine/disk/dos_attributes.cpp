@@ -64,6 +64,7 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   if (fstatat(dir_fd, real, &link, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
+  f.is_link = S_ISLNK(link.st_mode);
   if (S_ISLNK(link.st_mode) && fstatat(dir_fd, real, &st, 0) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = link.st_mtim;

@@ -51,7 +51,9 @@ Record record;
 class ScriptedHost : public Host {
  public:
   ScriptedHost(const Config& config, Script& script)
-      : script_(script), clipboard_(config.clipboard) {
+      : script_(script),
+        clipboard_(config.clipboard),
+        idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -75,7 +77,7 @@ class ScriptedHost : public Host {
     }
     if (exhausted_at < 0) exhausted_at = record.now;
     if (timeout_micros > 0) record.now += timeout_micros;
-    if (record.now - exhausted_at >= int64_t(kIdleLimitSeconds) * kMicrosPerSecond) {
+    if (record.now - exhausted_at >= idle_limit_micros_) {
       Finish();
       throw ScriptExhausted{};
     }
@@ -175,6 +177,7 @@ class ScriptedHost : public Host {
 
   Script& script_;
   bool clipboard_;
+  int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
 };

@@ -32,6 +32,7 @@ struct Config : machine::MachineConfig {
   int64_t start_local_micros;     // virtual clock start; default 1997-03-05 10:00:00
   std::string window_title;       // what the title query answers ("" = nothing answers)
   bool clipboard = false;         // a desktop clipboard is there (INT 2Fh AX=1700h answers)
+  int idle_limit_seconds = kIdleLimitSeconds;  // virtual idling before ScriptExhausted
 };
 
 // Scan codes and shift flags the tests use.
