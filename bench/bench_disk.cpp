@@ -193,16 +193,24 @@ void BM_ReadService8KBLoads(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kReadFileBytes));
 }
 
-void BM_Peer_read_8KB(benchmark::State& state) {
-  static std::vector<char> buffer(kLoad + 4096);
+// Plain read() calls of the file into a buffer at a page boundary plus the carry.
+void PeerRead(benchmark::State& state, size_t load, size_t carry) {
+  static char* buffer = static_cast<char*>(std::aligned_alloc(4096, (256 << 10) + 4096));
   std::string path = Root + "/big.bin";
   for (auto _ : state) {
     int fd = open(path.c_str(), O_RDONLY);
-    while (read(fd, buffer.data() + kCarry, kLoad) > 0) {
+    while (read(fd, buffer + carry, load) > 0) {
     }
     close(fd);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kReadFileBytes));
+}
+
+void BM_Peer_read_8KB_past_carry(benchmark::State& state) {
+  PeerRead(state, kLoad, kCarry);
+}
+void BM_Peer_read_128KB_aligned(benchmark::State& state) {
+  PeerRead(state, 128 << 10, 0);
 }
 
 }  // namespace
@@ -216,7 +224,8 @@ BENCHMARK(BM_EnterAgain)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark
 BENCHMARK(BM_PeakMemoryAfterListing20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFiveDeep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadService8KBLoads)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer_read_8KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_read_8KB_past_carry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_read_128KB_aligned)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

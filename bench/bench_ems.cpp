@@ -2,13 +2,13 @@
 // switch the page frame between two 64 KB groups (each page written back and the next one
 // copied in), beside what the same switch costs as four MAP_FIXED mmaps of a memory file
 // (the way of a manager that changes the address space instead of copying), and a bare
-// 64 KB memcpy.
+// copy of 64 KB.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "machine/machine.h"
 #include "machine/scripted/scripted_machine.h"
@@ -79,13 +79,21 @@ void BM_RemapGroup(benchmark::State& state) {
 BENCHMARK(BM_RemapGroup);
 
 void BM_Memcpy64K(benchmark::State& state) {
-  std::vector<uint8_t> from(kGroupBytes, 1), to(kGroupBytes);
+  constexpr size_t kPage = 16 * 1024;
+  // Page-aligned, as the frame and the pages behind it are (a misaligned source makes the
+  // C library's copy many times slower here).
+  auto* from = static_cast<uint8_t*>(std::aligned_alloc(4096, kGroupBytes));
+  auto* to = static_cast<uint8_t*>(std::aligned_alloc(4096, kGroupBytes));
+  std::memset(from, 1, kGroupBytes);
+  std::memset(to, 0, kGroupBytes);
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kGroupBytes);
+    for (size_t at = 0; at < kGroupBytes; at += kPage) std::memcpy(to + at, from + at, kPage);
     benchmark::ClobberMemory();
   }
+  std::free(from);
+  std::free(to);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kGroupBytes));
-  state.SetLabel("for comparison: one 64 KB copy");
+  state.SetLabel("for comparison: 64 KB copied once, in 16 KB pages");
 }
 BENCHMARK(BM_Memcpy64K);
 

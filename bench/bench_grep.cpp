@@ -1,7 +1,8 @@
 // Siftwise's Grep over a real directory tree, as a user runs it: the program starts on the
-// scripted machine with the tree as drive C:, enters C:\, and the Grep runs with SubDirs
-// through every branch. Prints the files found (Linux paths below the tree, one a line) on
-// stdout and the time of the search itself on stderr; bench_grep.sh times the whole run
+// scripted machine with the tree as drive C:, enters C:\, and the Grep dialog gets the
+// pattern typed into its Text field (Alt+C for case-sensitive) and Enter; the search runs
+// with SubDirs through every branch. Prints the files found (Linux paths below the tree, one a
+// line) on stdout and the time of the search itself on stderr; bench_grep.sh times the whole run
 // beside grep and rg and compares the lists.
 //
 // Usage: bench_grep TREE PATTERN [--case-sensitive]
@@ -18,7 +19,7 @@
 #include "machine/disk/disk.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
-#include "search/grep_scanner.h"
+#include "search/grep_dialog.h"
 #include "ui/title_line.h"
 
 namespace {
@@ -36,7 +37,8 @@ void RunGrep() {
   ChangeDir("C:\\");
   ListCurrentDirectory();
   auto start = std::chrono::steady_clock::now();
-  GrepScan("*", pattern, true, false, case_sensitive);
+  int32_t top = 0, cursor = 0;
+  GrepDialog(top, cursor);
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
@@ -63,6 +65,10 @@ int main(int argc, char** argv) {
   config.drives = {{'C', tree, false}};
   config.idle_limit_seconds = kIdleSeconds;
   scripted::Script script;
+  constexpr uint8_t kEnter = 0x0D;
+  script.Text(pattern);
+  if (case_sensitive) script.Extended(scripted::key::kAltC);
+  script.Key(kEnter);
   int code = scripted::RunFunction(config, script, RunGrep);
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
   std::fprintf(stderr, "search %.3f s, %zu files\n", seconds, found.size());

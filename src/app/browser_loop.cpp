@@ -12,6 +12,7 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "filelist/sorting.h"
+#include "fileops/export_dialog.h"
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
@@ -178,7 +179,7 @@ void PlainKey(Browser& b) {
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlC:
-      // the export of the list is called here once it exists
+      ExportDialog();
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlD:

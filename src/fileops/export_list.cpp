@@ -13,7 +13,7 @@
 #include "filelist/file_list_store.h"
 #include "machine/machine.h"
 #include "platform/clipboard.h"
-#include "platform/data_segment.h"
+#include "platform/dos_file.h"
 #include "platform/formatting.h"
 #include "ui/title_line.h"
 
@@ -21,44 +21,7 @@ namespace {
 
 constexpr uint16_t kBufferParagraphs = 0x1000;  // 64 KB: room for kClipboardBufferSize
 constexpr uint16_t kNoBlock = 0;
-constexpr char kLineEnd[] = "\r\n";
-
-// The plain DOS handle services for the one file an export writes.
-constexpr size_t kMaxPath = 259;
-
-// False when DOS refused the name (a path it cannot take is never cut to one it can).
-bool CreateFile(std::string_view path, uint16_t& handle) {
-  if (path.size() > kMaxPath || path.find('\0') != std::string_view::npos) return false;
-  uint8_t* p = ds::At(ds::kPathIn);
-  std::memcpy(p, path.data(), path.size());
-  p[path.size()] = 0;
-  machine::Regs r;
-  r.set_ah(0x3C);
-  r.cx = 0;
-  r.ds = ds::kSegment;
-  r.dx = ds::kPathIn;
-  machine::Int21(r);
-  handle = r.ax;
-  return !r.carry;
-}
-
-void WriteBytes(uint16_t handle, std::string_view bytes) {
-  std::memcpy(ds::At(ds::kScratch), bytes.data(), bytes.size());
-  machine::Regs r;
-  r.set_ah(0x40);
-  r.bx = handle;
-  r.cx = uint16_t(bytes.size());
-  r.ds = ds::kSegment;
-  r.dx = ds::kScratch;
-  machine::Int21(r);
-}
-
-void CloseFile(uint16_t handle) {
-  machine::Regs r;
-  r.set_ah(0x3E);
-  r.bx = handle;
-  machine::Int21(r);
-}
+constexpr std::string_view kLineEnd = "\r\n";
 
 // The clipboard text is gathered in a DOS memory block of its own.
 uint16_t TakeBlock() {
@@ -86,9 +49,8 @@ void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
   std::string upper = UpperCase(name);
   ShowStatus("Writing list to file...");
   bool use_clipboard = ClipboardAvailable();
-  bool to_file = false;
-  uint16_t handle = 0;
-  if (!clipboard_only && !NamesNoFile(upper)) to_file = CreateFile(upper, handle);
+  DosFile file;
+  bool to_file = !clipboard_only && !NamesNoFile(upper) && DosCreate(file, upper);
   if (!to_file && !use_clipboard) return;
 
   uint16_t buffer = kNoBlock;
@@ -100,9 +62,10 @@ void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
   for (int32_t i = 1; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
     if (selected_only && !e.Tagged) continue;
-    std::string line = FieldText(e.DisplayPath) + kLineEnd;
-    if (to_file) WriteBytes(handle, line);
-    if (use_clipboard && used + line.size() < kClipboardBufferSize) {
+    std::string line = FieldText(e.DisplayPath);
+    if (to_file) DosWriteLine(file, line);  // write errors go unreported
+    if (use_clipboard && used + line.size() + kLineEnd.size() < kClipboardBufferSize) {
+      line += kLineEnd;
       std::memcpy(machine::Far(buffer, 0) + used, line.data(), line.size());
       used += uint32_t(line.size());
     }
@@ -114,5 +77,5 @@ void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
     ClipboardClose();
     ReleaseBlock(buffer);
   }
-  if (to_file) CloseFile(handle);
+  if (to_file) DosClose(file);
 }

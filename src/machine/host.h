@@ -65,6 +65,10 @@ class Host {
   // `why` tells the scripted machine which service is asking.
   enum class PumpReason { ShiftState, KeyCheck, KeyRead, MousePoll, Work };
   virtual void PumpInput(int64_t timeout_micros, PumpReason why) = 0;
+  // While the program works, a look without waiting (a key check, a shift-state read, a
+  // mouse poll) reaches PumpInput at most once in this many microseconds of LocalMicros;
+  // 0: every look does.
+  virtual int64_t LookIntervalMicros() { return 0; }
 
   // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
   // (0-based column and row). Called only while the full-screen view is up.
@@ -103,7 +107,8 @@ void InvalidatePresentation();
 
 // Runs the program's entry on this machine until it ends; returns the exit code.
 // Sets up memory and every service from the configuration, then the exit chain and the
-// host's Shutdown run at the end. A fault signal inside the program ends it as a crash.
+// host's Shutdown run at the end. A fault signal inside the program ends it as a crash; where
+// a fault handler was installed before (a sanitizer's), it gets the fault after that.
 // A C++ exception that escapes the program (the scripted machine's ScriptExhausted, ...)
 // runs the exit chain as a crash too, shuts the host down, and is then thrown on to the
 // caller. Memory stays readable after the run, until the next machine starts.

@@ -2,6 +2,7 @@
 // text (two digits and a blank per byte) while Hex is on. Only the histories outlive a run.
 #include "search/grep_dialog.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "config/histories.h"
@@ -66,9 +67,10 @@ void DrawBand() {
   WriteAtColour(kLabelColumn, FieldRow(kTextField), kLabelColour, "Text:");
 }
 
-// A field longer than the band (hex text of a long word) shows what fits.
+// A field longer than the band (hex text of a long word) shows what fits, the text cursor
+// at most in the last column.
 void DrawFields(const GrepRequest& g) {
-  crt::GotoXY(kFieldColumn + g.cursor, FieldRow(g.active));
+  crt::GotoXY(std::min(kFieldColumn + g.cursor, kBandWidth), FieldRow(g.active));
   WriteAtColour(kFieldColumn, FieldRow(kWildField), kFieldColour,
                 PadRight(LeftPart(g.wild, kFieldWidth), kFieldWidth));
   WriteAtColour(kFieldColumn, FieldRow(kTextField), kFieldColour,

@@ -176,9 +176,9 @@ bool KeyWaiting() {
 }
 
 void RemoveLeadingParent() {
-  if (ListIsDrives || EntryCount == 0) return;
-  // After Del on a root's ">" entry the first entry is a real one and must take part.
-  if (FieldText(EntryAt(0).LongName) == kParentName) RemoveEntry(0);
+  // Only a ".." entry goes: after Del on a root's ">" entry the first entry is a real one and
+  // takes part, and the drive list has none (not even a result that began there).
+  if (EntryCount > 0 && FieldText(EntryAt(0).LongName) == kParentName) RemoveEntry(0);
 }
 
 void TakeSelection(bool scan_selected) {

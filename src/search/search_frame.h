@@ -8,6 +8,7 @@
 //   RemoveLeadingParent();                      // the old result's or listing's ".."
 //   TakeSelection(scan_selected);               // Scan Selected, then no tags
 //   SiftList(0, my_test, context, true);        // the entries of the list
+//   CopyContainersForWalk();                    // (FileFind: walk copies, then a second sift)
 //   SearchStart start = AppendReturnEntry();    // the tagged ".." back to the start
 //   WalkBranches(my_walk);                      // with SubDirs only
 //   FinishSearch(start);                        // tagged entries stay, sorted
@@ -50,7 +51,9 @@ struct SearchStart {
 // required, adding (tagged) every hit that accept lets through (all when accept is null);
 // then added (when set) examines the entries first..last just added. Sub-directories follow,
 // untagged, except symbolic links. keep_walked leaves the walked entry in the list, untagged;
-// otherwise it is removed.
+// otherwise it is removed. While a walk runs, entries it has removed may still hold their
+// places before the walked one: accept and added look only at the record and at first..last
+// (added may sift that range with SiftRange), never at other entries.
 struct WalkSearch {
   std::string_view status_prefix;
   std::string_view status_suffix;

@@ -5,10 +5,14 @@
 # Usage: tests/e2e/test_browser_walk.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8  # character columns of the captured pane, not bytes
-bin=${1:?path to the siftwise binary}
 sock=siftwise-walk-$$
 work=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# A copy of the binary in a directory of its own: the SIFTWISE.INI it reads and writes there
+# is this test's alone.
+mkdir -p "$work/program"
+cp "${1:?path to the siftwise binary}" "$work/program/siftwise"
+bin=$work/program/siftwise
 failures=0
 
 # The fixture: a directory, a dated file of 6 bytes, and enough files for a second page.

@@ -310,3 +310,22 @@ TEST(DiskFind, KernelFileSystemsAreNoPartOfADrive) {
 }
 
 }  // namespace
+
+// A listing's pass for files after its pass for directories takes what that one read, unless
+// the machine itself changed the disk in between.
+TEST(DiskFind, ThePassForFilesSeesWhatTheMachineChangedAfterThePassForDirectories) {
+  for (bool lfn : {true, false}) {
+    std::string root = Fixture();
+    OnDisk(root, lfn, [&] {
+      std::vector<std::string> dirs = Names(FindAll("C:\\*.*", 0x15, 0x10, lfn));
+      ASSERT_FALSE(dirs.empty());
+      machine::Regs created = Dos(0x3C00, "C:\\NEW.TXT");
+      ASSERT_FALSE(created.carry);
+      Dos(0x3E00, "", 0, created.ax);
+      ASSERT_EQ(Error(Dos(0x4100, "C:\\NOEXT")), 0);
+      std::vector<std::string> files = Names(FindAll("C:\\*.*", 0x25, 0, lfn), !lfn);
+      EXPECT_NE(std::find(files.begin(), files.end(), "NEW.TXT"), files.end());
+      EXPECT_EQ(std::find(files.begin(), files.end(), "NOEXT"), files.end());
+    });
+  }
+}

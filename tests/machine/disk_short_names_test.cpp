@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "machine/disk/disk.h"
 #include "machine/disk_fixture.h"
 
 namespace {
@@ -156,3 +157,35 @@ TEST(DiskShortNames, PathsResolveByEitherNameInAnyCase) {
 }
 
 }  // namespace
+
+// The table of a directory nobody uses may be let go; its names keep their aliases and their
+// order when it is read again, and the alias of a name that went meanwhile stays its own.
+TEST(DiskShortNames, AliasesOutliveTheTablesThatAreLetGo) {
+  std::string root = scripted::TempDir("alias");
+  fs::path a = fs::path(root) / "a";
+  for (const char* name : {"Long File Name.text", "Long File Name.tex0", "readme.txt"})
+    WriteFile(a / name, name);
+  OnDisk(root, true, [&] {
+    auto before = FindAll("C:\\A\\*", 0x27, 0, true);
+    ASSERT_EQ(before.size(), 3u);
+    machine::disk::LetGoOfIdleNames();
+    fs::remove(a / before[0].long_name);
+    WriteFile(a / "README.TXT", "upper");
+    WriteFile(a / "Long File Name.tex1", "new");
+    machine::disk::LetGoOfIdleNames();
+    auto after = FindAll("C:\\A\\*", 0x27, 0, true);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[1]);
+    EXPECT_EQ(after[1], before[2]);
+    std::vector<std::string> shorts = Names(after, true);
+    EXPECT_EQ(std::count(shorts.begin(), shorts.end(), before[0].short_name), 0);
+    EXPECT_EQ(std::count(shorts.begin(), shorts.end(), "README.TXT"), 1);
+    EXPECT_EQ(ReadThroughDos("C:\\A\\README.TXT"), "readme.txt");
+    WriteFile(a / before[0].long_name, "back");
+    machine::disk::LetGoOfIdleNames();
+    EXPECT_EQ(ReadThroughDos("C:\\A\\" + before[0].short_name), "back");
+    auto again = FindAll("C:\\A\\*", 0x27, 0, true);
+    ASSERT_EQ(again.size(), 5u);
+    EXPECT_EQ(std::vector<Found>(again.begin(), again.begin() + 4), after);
+  });
+}

@@ -351,4 +351,24 @@ TEST(IniFile, SettingsSurviveARestartAndARefusedRunWritesNothing) {
   EXPECT_EQ(Slurp(ini), written);
 }
 
+TEST(IniFile, TheSampleSettingsRead) {
+  ScreenMachine m;
+  m.DataFile("SIFTWISE.INI");
+  scripted::Script none;
+  m.Run(none, [] {
+    ReadIniFile(IniPath);
+    EXPECT_EQ(Settings.ComputerName, "This Computer");
+    EXPECT_NE(Settings.MouseSolidMask, 0);  // a pointer that shows
+    EXPECT_NE(Settings.MouseInvisMask, 0);
+    EXPECT_EQ(Settings.SortType, 1);
+    EXPECT_TRUE(Settings.SortAscending);
+    EXPECT_GT(FileColourCount, 10);
+    for (int i = 0; i < FileColourCount; ++i) {
+      EXPECT_LE(FileColourTable[i].Ext.size(), 3u) << i;  // longer ones never match
+      EXPECT_NE(FileColourTable[i].Colour, 0) << i;
+    }
+    EXPECT_EQ(ExtensionCount, 0);  // associations are examples in comments
+  });
+}
+
 }  // namespace

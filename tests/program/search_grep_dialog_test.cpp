@@ -156,6 +156,29 @@ TEST(GrepDialog, HexFieldTabAndHistories) {
   EXPECT_EQ(seen[3].wild.substr(0, 9), "Wild:**.c");
 }
 
+TEST(GrepDialog, HexTextLongerThanTheFieldShowsWhatFits) {
+  scripted::Script script;
+  std::string text_row, option_row;
+  int cursor_column = 0;
+  script.Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ").Extended(key::kAltH).Then([&] {
+    text_row = Cells(kBand, 1, 80);
+    option_row = Cells(kBand + 1, 1, 80);
+    cursor_column = *machine::Far(machine::kBiosDataSegment, machine::kBdaCursorPos) + 1;
+  });
+  script.Key('1').Key(kEsc);  // 78 characters: no further digit is taken
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        int32_t top = 0, cursor = 0;
+        GrepDialog(top, cursor);
+      },
+      true, script);
+  EXPECT_EQ(text_row,
+            "Text:41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 ");
+  EXPECT_EQ(option_row.substr(0, 2), "\xC4\xC4");  // nothing ran over onto the next row
+  EXPECT_EQ(cursor_column, 80);
+}
+
 TEST(GrepDialog, EscLeavesHistoriesAndListAlone) {
   scripted::Script script;
   script.Text("word").Key(kTab).Text("x").Key(kEsc);

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "filelist/sorting.h"
 #include "platform/crt.h"
 #include "search/grep_scanner.h"
 #include "search/search_frame.h"
+#include "search/wildcard.h"
 #include "support/search_fixture.h"
 
 namespace {
@@ -181,6 +183,18 @@ TEST(GrepScanner, FromTheDriveListEveryDriveIsWalked) {
       });
 }
 
+TEST(GrepScanner, ASearchOverAResultFromTheDriveListKeepsItsWayBack) {
+  OnDrive(MakeTree(), [] {
+    ListDrives(false, false);
+    GrepScan("*", "word", true, false, false);
+    V first = SortedNames();
+    GrepScan("*.txt", "word", true, false, false);  // its ".." leaves, a new one comes
+    EXPECT_EQ(SortedNames(), (V{"..", "one.txt", "outside.txt", "three.txt", "top.txt"}));
+    EXPECT_EQ(PathAt(0), ">");
+    EXPECT_EQ(first.size(), 6u);
+  });
+}
+
 TEST(GrepScanner, ScanSelectedTakesTaggedFilesAndBranchesOnly) {
   OnDrive(MakeTree(), [] {
     ListDir("C:\\WORK");
@@ -326,6 +340,73 @@ TEST(GrepScanner, ProgressFiguresOnTheStatusRowAndTitle) {
       true, script);
   EXPECT_EQ(status, PadRight("Grep: Scanning current list... 3072K 3072K/sec", 80));
   EXPECT_EQ(title, "Grep: Scanning current list... 3072K 3072K/sec");
+}
+
+// The walk as written, one RemoveEntry per walked or dropped entry, without the key.
+void LiteralGrep(const std::string& wild, const std::string& pattern) {
+  RemoveEntry(0);
+  ClearAllTags();
+  for (int32_t i = 0; i < EntryCount;) {
+    FileEntry& e = EntryAt(i);
+    if (e.Attr & (kAttrDirectory | kAttrVolume)) {
+      ++i;
+    } else if (WildcardMatch(FieldText(e.LongName), wild) && FileHasPattern(i, pattern, false)) {
+      EntryAt(i++).Tagged = 1;
+    } else {
+      RemoveEntry(i);
+    }
+  }
+  std::string start = GetShortCurrentDir(0);
+  FindRecord r = {};
+  SetField(r.LongName, "..");
+  SetField(r.DisplayText, start);
+  r.Attributes = kAttrDirectory;
+  AddEntry(r, 1, false);
+  for (int32_t i = 0; i < EntryCount;) {
+    FileEntry& e = EntryAt(i);
+    if (!(e.Attr & (kAttrDirectory | kAttrVolume)) || e.Tagged || EntryCount >= kListLimit) {
+      ++i;
+      continue;
+    }
+    ChangeDir(FieldText(e.DisplayPath));
+    RemoveEntry(i);
+    int32_t first = EntryCount;
+    for (FindFirstEntry(wild, FileSearchAttr, 0, r); DosErrorCode == 0; FindNextEntry(r))
+      AddEntry(r, 1, true);
+    for (int32_t k = first; k < EntryCount;)
+      if (FileHasPattern(k, pattern, false))
+        ++k;
+      else
+        RemoveEntry(k);
+    for (FindFirstEntry("*", DirSearchAttr, kAttrDirectory, r); DosErrorCode == 0; FindNextEntry(r))
+      AddEntry(r, 0, true);
+  }
+  ChangeDir(start);
+  KeepTaggedOnly();
+  FinishList();
+}
+
+TEST(GrepScanner, TheListComesOutInTheOrderOfTheWalkAsWritten) {
+  std::string root = scripted::TempDir("order");
+  for (int d = 0; d < 40; ++d)
+    for (int s = 0; s < 5; ++s) {
+      std::string dir = root + "/d" + std::to_string(d) + "/s" + std::to_string(s);
+      WriteFile(dir + "/hit" + std::to_string(d * 5 + s) + ".txt", "word");
+      WriteFile(dir + "/miss.txt", "none");
+    }
+  WriteFile(root + "/top.txt", "word");
+  std::vector<filelist_test::Row> literal, framed;
+  OnDrive(root, [&] {
+    Settings.SortType = kSortUnsorted;
+    ListCurrentDirectory();
+    LiteralGrep("*", "word");
+    literal = filelist_test::AllRows();
+    ListCurrentDirectory();
+    GrepScan("*", "word", true, false, false);
+    framed = filelist_test::AllRows();
+  });
+  EXPECT_EQ(literal.size(), 202u);
+  EXPECT_EQ(framed, literal);
 }
 
 TEST(GrepScanner, SiftingInOnePassLeavesTheListOneRemovalAtATimeWould) {

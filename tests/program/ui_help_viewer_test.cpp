@@ -2,6 +2,8 @@
 // colours of the first characters, the empty page and the screen given back.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/screen_machine.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -110,6 +112,25 @@ TEST(HelpViewer, FiftyRowsAndLongTopics) {
   script.Then([] { EXPECT_EQ(Row(31), "m197"); });
   script.Key(keys::kEsc);
   m.Run(script, [] { ShowHelp(2); });
+}
+
+// The shipped help text: every topic the program opens today is there, within the limits,
+// and ends at a header, so its last line scrolls into view.
+TEST(HelpViewer, TheShippedTopics) {
+  for (int16_t topic : {kBrowserHelpTopic, kSortHelpTopic}) {
+    ScreenMachine m;
+    m.DataFile("SIFTWISE.HLP");
+    scripted::Script none;
+    m.Run(none, [&] {
+      LoadHelpTopic(BesideProgram("SIFTWISE.HLP"), topic);
+      EXPECT_GT(HelpLines.size(), 10u) << topic;
+      EXPECT_LT(HelpLines.size(), size_t(kHelpLineLimit)) << topic;
+      EXPECT_EQ(HelpLines.back().substr(0, 2), "##") << topic;
+    });
+  }
+  std::ifstream in(std::string(SIFTWISE_DATA_DIR) + "/SIFTWISE.HLP");
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n) EXPECT_LE(line.size(), 80u) << "line " << n;
 }
 
 }  // namespace

@@ -22,6 +22,11 @@ struct ScreenMachine {
     config.drives = {{'C', root, false}};
     config.screen_rows = rows;
   }
+  // A file of the data folder (the help text, the sample settings) beside the program.
+  void DataFile(const std::string& name) const {
+    std::filesystem::copy_file(std::filesystem::path(SIFTWISE_DATA_DIR) / name,
+                               std::filesystem::path(root) / name);
+  }
   void File(const std::string& name, const std::string& content) const {
     std::ofstream(std::filesystem::path(root) / name, std::ios::binary) << content;
   }

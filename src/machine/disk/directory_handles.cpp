@@ -10,6 +10,7 @@
 // machine's own removals and renames forget what they touched at once.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,6 +87,11 @@ void MakeRoom() {
   }
 }
 
+bool ReadOnlyMount(int fd) {
+  struct statvfs vfs;
+  return fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+}
+
 uint16_t OpenError(int err) {
   return err == EACCES || err == EPERM ? kErrAccessDenied : kErrPathNotFound;
 }
@@ -112,6 +118,7 @@ bool OpenBelow(int parent_fd, const std::string& name, Held* out, uint16_t* erro
   out->dir.fd = fd;
   out->dir.dev = st.st_dev;
   out->dir.ino = st.st_ino;
+  out->dir.read_only_mount = ReadOnlyMount(fd);
   return true;
 }
 
@@ -126,6 +133,7 @@ bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
   out->dir.fd = fd;
   out->dir.dev = st.st_dev;
   out->dir.ino = st.st_ino;
+  out->dir.read_only_mount = ReadOnlyMount(fd);
   return true;
 }
 
@@ -169,6 +177,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
         h.dir.through_link != (parent_link || h.own_link)) {
       if (StillThere(h, drive, name, parent_fd)) {
         h.checked = now;
+        h.dir.read_only_mount = ReadOnlyMount(h.dir.fd);
         if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
         h.parent_dev = parent_dev;
         h.parent_ino = parent_ino;

@@ -74,32 +74,61 @@ bool LfnEnabled();
 int FloppyCount();
 // Kernel file systems (proc, sysfs, ...) are not part of any drive.
 bool IsKernelMount(const std::string& linux_path);
-std::string DriveRootPath(const Drive& drive);  // the root as a Linux path ("/" for "")
+bool HoldsKernelMounts(const std::string& linux_dir);  // one is directly in that directory
+std::string DriveRootPath(const Drive& drive);         // the root as a Linux path ("/" for "")
 
 // ---------------------------------------------------------------------------------------
 // Names (short_names.cpp)
 // ---------------------------------------------------------------------------------------
 
 struct NameEntry {
-  std::string real;   // the Linux name
-  std::string alias;  // the 8.3 alias, upper case
-  std::string shown;  // the long name in code page 437
+  std::string real;        // the Linux name
+  std::string alias;       // the 8.3 alias, upper case
+  std::string shown_text;  // the long name in code page 437 where it is not the real name
   bool present = false;
   uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  const std::string& shown() const { return shown_text.empty() ? real : shown_text; }
 };
 
-struct UpperHolders {
-  size_t first = 0;  // the first entry whose long name upper-cases to the key
-  int count = 0;
+// The entries of a directory by one text of theirs: open addressing over pairs of the text's
+// hash and the entry's number, a few bytes an entry instead of a copy of every text.
+class NameIndex {
+ public:
+  void Add(uint32_t hash, uint32_t index);
+  // Calls f(index) for every entry added with this hash, in no particular order.
+  template <class F>
+  void Each(uint32_t hash, F f) const {
+    if (slots_.empty()) return;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask)
+      if (uint32_t(slots_[i] >> 32) == hash) f(uint32_t(slots_[i]) - 1);
+  }
+  void Clear();
+
+ private:
+  std::vector<uint64_t> slots_;  // (hash << 32) | (index + 1); 0 is a free slot
+  size_t used_ = 0;
+};
+
+uint32_t NameHash(std::string_view text);
+
+// A name of a directory whose table was let go, kept so that its alias comes back with it.
+struct RememberedName {
+  uint64_t hash = 0;      // of the real name
+  uint32_t position = 0;  // its place in the listing order
+  char alias[13] = {};    // "" when the alias is the name itself in upper case
 };
 
 struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
-  std::unordered_map<std::string, size_t> by_real;
-  std::unordered_map<std::string, size_t> by_alias;
-  std::unordered_map<std::string, size_t> by_shown;  // the first holder of a long name
-  std::unordered_map<std::string, UpperHolders> by_upper;
+  NameIndex by_real, by_alias;
+  NameIndex by_shown;                              // by the long name as shown
+  NameIndex by_upper;                              // by the long name as shown, upper case
   std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
+  std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
+  NameIndex by_remembered_alias;
+  uint64_t last_use = 0;
+  NameEntry* FindReal(std::string_view real);
 };
 
 // ---------------------------------------------------------------------------------------
@@ -110,7 +139,8 @@ struct HeldDirectory {
   int fd = -1;  // an O_PATH descriptor: the base of every call below it, never read itself
   dev_t dev = 0;
   ino_t ino = 0;
-  bool through_link = false;  // this directory, or one above it, is a symbolic link
+  bool through_link = false;     // this directory, or one above it, is a symbolic link
+  bool read_only_mount = false;  // its file system is mounted read-only
 };
 
 // The held descriptor of a directory below a drive's root (dir: real names), opened and
@@ -138,6 +168,8 @@ void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).
 void ResetNames();
+void NoteNamesService();  // what a service uses of the tables is kept until it ends
+void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
 // directory as text, for the kernel file systems' mount points.
@@ -145,6 +177,8 @@ DirectoryNames* ScanDirectory(const HeldDirectory& dir, const std::string& linux
                               uint16_t* error = nullptr);
 // What the cache holds for the directory, without reading it (nullptr when never read).
 DirectoryNames* CachedDirectory(const HeldDirectory& dir);
+// The same table, kept alive for as long as the caller (a search) needs it.
+std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir);
 
 // Which name space a service speaks first: the plain DOS services aliases, the long-file-name
 // services long names.
@@ -216,7 +250,10 @@ struct EntryFacts {
 
 // What DOS says about the entry `real` of a held directory ("." for the directory itself),
 // whose DOS name is `name`; nullopt when gone.
-std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name);
+// A listing passes its held directory: the read-only state of its mount then stands for the
+// kernel's answer on every entry of that mount.
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
+                                  const HeldDirectory* listing = nullptr);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 
@@ -239,6 +276,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found);
 bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
+void NoteDiskChange();  // a service changed the disk: what a listing read is read again
 
 // ---------------------------------------------------------------------------------------
 // The read cache of a file handle (read_cache.cpp)
@@ -282,5 +320,6 @@ void WriteDisketteTable();        // the BIOS diskette parameters (equipment.cpp
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found);
 // Whether the mode bits let this user write the file (no superuser override).
 bool ModeGrantsWrite(const struct stat& st);
+bool ModeGrantsWrite(mode_t mode, uid_t uid, gid_t gid);
 
 }  // namespace machine::disk

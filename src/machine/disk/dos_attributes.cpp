@@ -6,6 +6,7 @@
 // file. Stamps are local time, clamped to the years DOS can pack (1980 to 2107).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +31,12 @@ constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 // Write permission as the mode bits grant it to this user (without the override that lets
 // the superuser write anything, which would make every file look writable).
 bool ModeGrantsWrite(const struct stat& st) {
-  if (st.st_uid == geteuid()) return st.st_mode & S_IWUSR;
+  return ModeGrantsWrite(st.st_mode, st.st_uid, st.st_gid);
+}
+
+bool ModeGrantsWrite(mode_t mode, uid_t uid, gid_t gid) {
+  static const uid_t euid = geteuid();
+  if (uid == euid) return mode & S_IWUSR;
   static const std::vector<gid_t> groups = [] {
     int n = getgroups(0, nullptr);
     std::vector<gid_t> g(n > 0 ? size_t(n) : 0);
@@ -38,8 +44,8 @@ bool ModeGrantsWrite(const struct stat& st) {
     g.push_back(getegid());
     return g;
   }();
-  bool member = std::find(groups.begin(), groups.end(), st.st_gid) != groups.end();
-  return st.st_mode & (member ? S_IWGRP : S_IWOTH);
+  bool member = std::find(groups.begin(), groups.end(), gid) != groups.end();
+  return mode & (member ? S_IWGRP : S_IWOTH);
 }
 
 uint32_t DosStamp(time_t seconds) {
@@ -59,20 +65,23 @@ uint64_t FileTime(const struct timespec& t) {
   return uint64_t(seconds) * kFileTimeUnitsPerSecond + uint64_t(t.tv_nsec / 100);
 }
 
-std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name) {
-  struct stat link, st;
-  if (fstatat(dir_fd, real, &link, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
+                                  const HeldDirectory* listing) {
+  constexpr unsigned kWanted =
+      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
+  struct statx link, st;
+  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
-  f.is_link = S_ISLNK(link.st_mode);
-  if (S_ISLNK(link.st_mode) && fstatat(dir_fd, real, &st, 0) != 0) {
+  f.is_link = S_ISLNK(link.stx_mode);
+  if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
-    f.mtime = link.st_mtim;
-    f.stamp = DosStamp(link.st_mtim.tv_sec);
+    f.mtime = {time_t(link.stx_mtime.tv_sec), long(link.stx_mtime.tv_nsec)};
+    f.stamp = DosStamp(f.mtime.tv_sec);
     return f;
   }
-  f.is_dir = S_ISDIR(st.st_mode);
-  f.is_regular = S_ISREG(st.st_mode);
+  f.is_dir = S_ISDIR(st.stx_mode);
+  f.is_regular = S_ISREG(st.stx_mode);
   if (f.is_dir)
     f.attr = kAttrDirectory;
   else if (f.is_regular)
@@ -80,11 +89,19 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   else
     f.attr = kAttrHidden | kAttrSystem;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
-  // The mode decides; a writable mode still fails on a read-only mount.
-  if (!ModeGrantsWrite(st) || faccessat(dir_fd, real, W_OK, 0) != 0) f.attr |= kAttrReadOnly;
-  f.size = f.is_regular ? uint64_t(st.st_size) : 0;
-  f.mtime = st.st_mtim;
-  f.stamp = DosStamp(st.st_mtim.tv_sec);
+  // The mode decides; a writable mode still fails on a read-only mount or an immutable file.
+  // A listing knows its directory's mount; anything else (or a mount point) asks the kernel.
+  bool writable = ModeGrantsWrite(st.stx_mode, st.stx_uid, st.stx_gid) &&
+                  !(st.stx_attributes & STATX_ATTR_IMMUTABLE);
+  dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+  if (writable && listing && dev == listing->dev && st.stx_ino != listing->ino)
+    writable = !listing->read_only_mount;
+  else if (writable)
+    writable = faccessat(dir_fd, real, W_OK, 0) == 0;
+  if (!writable) f.attr |= kAttrReadOnly;
+  f.size = f.is_regular ? uint64_t(st.stx_size) : 0;
+  f.mtime = {time_t(st.stx_mtime.tv_sec), long(st.stx_mtime.tv_nsec)};
+  f.stamp = DosStamp(f.mtime.tv_sec);
   return f;
 }
 

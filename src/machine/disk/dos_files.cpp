@@ -161,6 +161,7 @@ void GetDta(Regs& r) {
 }
 
 void MakeDirectory(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
@@ -175,6 +176,7 @@ bool IsCurrentSomewhere(const Drive& drive, const std::vector<std::string>& dir)
 }
 
 void RemoveDirectory(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
@@ -204,6 +206,7 @@ void ChangeDirectory(Regs& r, NameSpace names) {
 namespace {
 
 void CreateFile(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || (!p.entry && HasWildcards(p.last))) return Fail(r, kErrPathNotFound);
@@ -285,6 +288,7 @@ void ReadFile(Regs& r) {
 }
 
 void WriteFile(Regs& r) {
+  NoteDiskChange();
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
   if (f->access == kAccessRead) return Fail(r, kErrAccessDenied);
@@ -309,6 +313,7 @@ void WriteFile(Regs& r) {
 }
 
 void DeleteFile(Regs& r) {
+  NoteDiskChange();
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
@@ -358,6 +363,7 @@ void Attributes(Regs& r) {
     r.ax = f->attr;
     return Ok(r);
   }
+  NoteDiskChange();
   if ((r.cx & kAttrLabel) || ((r.cx & kAttrDirectory) && !f->is_dir))
     return Fail(r, kErrAccessDenied);
   if (p.through_link) return Fail(r, kErrAccessDenied);
@@ -462,6 +468,7 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
 // the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
   bool replace = r.al() == 0x01;
+  NoteDiskChange();
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
   if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
@@ -533,6 +540,7 @@ void DiskReset(const MachineConfig& config) {
 bool DiskInt21(Regs& r) {
   using namespace disk;
   BeginDiskService();
+  NoteNamesService();
   switch (r.ah()) {
     case 0x0E:
       SelectDisk(r);

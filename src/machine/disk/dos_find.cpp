@@ -26,11 +26,13 @@ constexpr uint8_t kSelectingBits = kAttrHidden | kAttrSystem | kAttrLabel | kAtt
 constexpr size_t kFcbBase = 8;
 constexpr size_t kFcbName = 11;
 
+constexpr uint32_t kNoIndex = 0xFFFFFFFF;
+constexpr int64_t kShareMicros = 500000;  // how far apart the two passes of a listing may be
+
 struct Candidate {
   enum Kind { Dot, DotDot, Label, Name } kind;
-  std::string real;
-  std::string long_name;
-  std::string alias;
+  const NameEntry* entry = nullptr;  // a Name: in the search's table
+  uint32_t index = kNoIndex;         // a Name of a whole listing: its number in the table
   uint8_t dir_type = DT_UNKNOWN;
 };
 
@@ -40,12 +42,42 @@ struct Search {
   uint8_t allowed = 0;
   uint8_t required = 0;
   std::vector<Candidate> candidates;
+  std::shared_ptr<DirectoryNames> names;  // the table the candidates live in
+  std::string label;
+  bool shares = false;  // a pass that lists directories: the pass for files may reuse it
   uint64_t last_use = 0;
+};
+
+// A listing of one directory, shared by its two passes (directories, then files, as programs
+// list): the names as read once, and the facts of every entry the first pass looked at.
+struct SharedListing {
+  std::pair<dev_t, ino_t> dir{};
+  int search = 0;  // the pass that read it
+  std::shared_ptr<DirectoryNames> names;
+  std::vector<EntryFacts> facts;  // by entry number; attr 0xFF: not looked at
+  int64_t read_at = 0;
+  uint64_t changes = 0;  // ChangeCount() when it was read
 };
 
 std::unordered_map<int, Search> searches;
 int next_id = 1;
 uint64_t use_clock = 0;
+SharedListing shared;
+uint64_t disk_changes = 0;
+constexpr uint8_t kUnknownFacts = 0xFF;
+
+int64_t NowMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Whether the files pass of this search may take the names and facts of the last listing.
+bool MayShare(const HeldDirectory& here, uint8_t allowed, int previous_search) {
+  return shared.names && shared.search == previous_search && (allowed & kAttrDirectory) == 0 &&
+         shared.dir == std::make_pair(here.dev, here.ino) && shared.changes == disk_changes &&
+         NowMicros() - shared.read_at < kShareMicros;
+}
 
 // A name or pattern in the 11-character form of a DOS directory entry.
 std::string FcbForm(std::string_view text) {
@@ -131,6 +163,11 @@ void MakeRoom() {
 void ResetSearches() {
   searches.clear();
   next_id = 1;
+  shared = SharedListing();
+}
+
+void NoteDiskChange() {
+  ++disk_changes;
 }
 
 int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, MatchRule rule) {
@@ -145,41 +182,78 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.required = required;
   bool wild = HasWildcards(r.last);
   std::string fcb = FcbForm(r.last), upper = UpperDos(r.last);
+  bool all = rule == MatchRule::ShortFcb ? fcb == std::string(kFcbName, '?')
+                                         : upper == "*" || upper == "*.*";
   auto matches = [&](std::string_view long_name, std::string_view alias) {
+    if (all) return true;
     if (rule == MatchRule::ShortFcb) return FcbMatch(fcb, alias);
     return LongMatch(upper, long_name) || LongMatch(upper, alias);
   };
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && r.dir.empty() && !label.empty()) {
     bool hit = wild ? matches(label, label) : UpperDos(label) == upper;
-    if (hit) s.candidates.push_back({Candidate::Label, "", label, label});
+    s.label = label;
+    if (hit) s.candidates.push_back({Candidate::Label});
   }
+  int id = next_id;
   if (allowed != kAttrLabel) {
-    std::string here = r.DirLinux();
     if (!wild) {
-      if (r.entry)
-        s.candidates.push_back(
-            {Candidate::Name, r.entry->real, r.entry->shown, r.entry->alias, r.entry->kind});
+      if (r.entry) {
+        s.names = SharedDirectory(r.held);
+        s.candidates.push_back({Candidate::Name, r.entry, kNoIndex, r.entry->kind});
+      }
     } else {
       if (!r.dir.empty() && DotsMatch(r.last)) {
-        s.candidates.push_back({Candidate::Dot, "", ".", "."});
-        s.candidates.push_back({Candidate::DotDot, "", "..", ".."});
+        s.candidates.push_back({Candidate::Dot});
+        s.candidates.push_back({Candidate::DotDot});
       }
-      uint16_t error = 0;
-      DirectoryNames* d = ScanDirectory(r.held, here, &error);
-      if (!d) return -int(error);
-      for (const NameEntry& e : d->entries)
-        if (e.present && matches(e.shown, e.alias))
-          s.candidates.push_back({Candidate::Name, e.real, e.shown, e.alias, e.kind});
+      // The pass for files after the pass for directories takes what that one read.
+      if (MayShare(r.held, allowed, id - 1)) {
+        s.names = shared.names;
+      } else {
+        uint16_t error = 0;
+        if (!ScanDirectory(r.held, r.DirLinux(), &error)) return -int(error);
+        s.names = SharedDirectory(r.held);
+        shared = SharedListing();
+        if (allowed & kAttrDirectory) {
+          shared.dir = {r.held.dev, r.held.ino};
+          shared.search = id;
+          shared.names = s.names;
+          shared.facts.assign(s.names->entries.size(), EntryFacts{kUnknownFacts});
+          shared.read_at = NowMicros();
+          shared.changes = disk_changes;
+          s.shares = true;
+        }
+      }
+      const std::deque<NameEntry>& entries = s.names->entries;
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const NameEntry& e = entries[i];
+        if (e.present && matches(e.shown(), e.alias))
+          s.candidates.push_back({Candidate::Name, &e, uint32_t(i), e.kind});
+      }
     }
   }
   MakeRoom();
-  int id = next_id++;
+  next_id++;
   if (next_id <= 0) next_id = 1;
   s.last_use = ++use_clock;
   searches[id] = std::move(s);
   return id;
 }
+
+namespace {
+
+// The facts of a named entry: looked at once per listing, whichever pass looks first.
+std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
+                                    const HeldDirectory& here) {
+  bool in_shared = c.index != kNoIndex && s.names == shared.names && c.index < shared.facts.size();
+  if (in_shared && shared.facts[c.index].attr != kUnknownFacts) return shared.facts[c.index];
+  std::optional<EntryFacts> facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  if (in_shared && facts) shared.facts[c.index] = *facts;
+  return facts;
+}
+
+}  // namespace
 
 bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   auto it = searches.find(id);
@@ -188,6 +262,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   s.last_use = ++use_clock;
   const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
   if (!held) return false;  // the directory has gone since the search started
+  HeldDirectory listing = *held;
   int here = held->fd;
   while (*position < s.candidates.size()) {
     const Candidate& c = s.candidates[(*position)++];
@@ -214,14 +289,27 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       }
       case Candidate::Name:
-        facts = FactsOf(here, c.real.c_str(), c.real);
+        facts = NameFacts(s, c, listing);
         break;
     }
     if (!facts) continue;  // gone since the search started
     if ((facts->attr & kSelectingBits & ~s.allowed) != 0) continue;
     if ((facts->attr & s.required) != s.required) continue;
-    found->long_name = c.long_name;
-    found->short_name = c.alias;
+    switch (c.kind) {
+      case Candidate::Label:
+        found->long_name = found->short_name = s.label;
+        break;
+      case Candidate::Dot:
+        found->long_name = found->short_name = ".";
+        break;
+      case Candidate::DotDot:
+        found->long_name = found->short_name = "..";
+        break;
+      case Candidate::Name:
+        found->long_name = c.entry->shown();
+        found->short_name = c.entry->alias;
+        break;
+    }
     found->facts = *facts;
     return true;
   }

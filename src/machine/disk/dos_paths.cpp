@@ -137,7 +137,12 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
   }
   if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
-  if (!last.empty()) r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+  // A pattern names an entry only where the table already knows one by that very name: the
+  // search reads the directory itself.
+  if (HasWildcards(last))
+    r.entry = CachedComponent(r.held, last, space);
+  else if (!last.empty())
+    r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
   return r;
 }
 
@@ -170,7 +175,7 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
     const HeldDirectory* held = HoldDirectory(drive, prefix);
     const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
-    text += e ? (aliases ? e->alias : e->shown) : Utf8ToCp437(name);
+    text += e ? (aliases ? e->alias : e->shown()) : Utf8ToCp437(name);
     prefix.push_back(name);
   }
   return text;

@@ -34,6 +34,7 @@ size_t current = 0;
 bool lfn = true;
 int floppies = 0;
 std::set<std::string> kernel_mounts;
+std::set<std::string> kernel_mount_parents;
 
 // One line of /proc/self/mountinfo.
 struct Mount {
@@ -185,8 +186,14 @@ std::string LabelOf(const std::string& root, const std::vector<Mount>& mounts) {
 void ResetDrives(const MachineConfig& config) {
   std::vector<Mount> mounts = ReadMounts();
   kernel_mounts.clear();
+  kernel_mount_parents.clear();
   for (const Mount& m : mounts)
-    if (IsKernelType(m.type)) kernel_mounts.insert(m.mount_point);
+    if (IsKernelType(m.type)) {
+      kernel_mounts.insert(m.mount_point);
+      size_t slash = m.mount_point.rfind('/');
+      kernel_mount_parents.insert(
+          slash == 0 || slash == std::string::npos ? "/" : m.mount_point.substr(0, slash));
+    }
   drives.clear();
   for (const DriveSpec& wanted : config.drives) {
     if (wanted.letter < 'A' || wanted.letter > 'Z') continue;
@@ -244,6 +251,10 @@ int FloppyCount() {
 
 bool IsKernelMount(const std::string& linux_path) {
   return !kernel_mounts.empty() && kernel_mounts.count(linux_path) > 0;
+}
+
+bool HoldsKernelMounts(const std::string& linux_dir) {
+  return kernel_mount_parents.count(linux_dir) > 0;
 }
 
 std::string DriveRootPath(const Drive& drive) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "machine/code_page.h"
@@ -29,9 +30,24 @@ constexpr size_t kExtensionLength = 3;
 constexpr size_t kTailBaseLength = 6;  // characters of the base kept before "~n"
 constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 
+constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not in use
+
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
-std::map<std::pair<dev_t, ino_t>, DirectoryNames> directories;
+std::map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>> directories;
+uint64_t use_clock = 0;
+uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
+
+uint64_t LongHash(std::string_view text) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a: stable for the run, cheap, well spread
+  for (char c : text) h = (h ^ uint8_t(c)) * 1099511628211ull;
+  return h;
+}
+
+DirectoryNames& Touch(DirectoryNames& d) {
+  d.last_use = ++use_clock;
+  return d;
+}
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
@@ -42,11 +58,30 @@ bool IsDosCharacter(uint8_t c) {
          (c != 0 && std::strchr(kSpecials, c) != nullptr);
 }
 
+bool Taken(const DirectoryNames& d, const std::string& alias) {
+  bool taken = false;
+  d.by_alias.Each(NameHash(alias),
+                  [&](uint32_t i) { taken = taken || d.entries[i].alias == alias; });
+  if (taken || d.remembered.empty()) return taken;
+  // The aliases of names that have gone stay theirs, for when they come back.
+  d.by_remembered_alias.Each(NameHash(alias),
+                             [&](uint32_t i) { taken = taken || alias == d.remembered[i].alias; });
+  return taken;
+}
+
+// The long name as first shown, upper case (a later look-alike goes by its alias instead).
+std::string UpperKey(const NameEntry& e) {
+  return UpperDos(e.shown_text.empty() ? e.real : ShownName(e.real, nullptr));
+}
+
 bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
-  if (d.by_alias.count(alias)) return false;
+  if (Taken(d, alias)) return false;
   // An alias never spells another entry's long name, so neither name space can mislead.
-  auto it = d.by_upper.find(alias);
-  return it == d.by_upper.end() || (it->second.count == 1 && it->second.first == self);
+  bool other = false;
+  d.by_upper.Each(NameHash(alias), [&](uint32_t i) {
+    other = other || (i != self && UpperKey(d.entries[i]) == alias);
+  });
+  return !other;
 }
 
 std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t self) {
@@ -78,50 +113,156 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
   }
 }
 
+void SetAlias(DirectoryNames& d, size_t index, std::string alias) {
+  d.entries[index].alias = std::move(alias);
+  d.by_alias.Add(NameHash(d.entries[index].alias), uint32_t(index));
+}
+
 void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
   NameEntry& e = d.entries[index];
-  std::string upper = UpperDos(e.shown);
+  const std::string& shown = e.shown();
+  std::string upper = UpperDos(shown);
   // A name that spells its own alias only needs the alias to be unclaimed.
-  bool own = upper == e.shown ? d.by_alias.count(upper) == 0 : Free(d, upper, index);
-  if (!lossy && IsValidShortName(e.shown) && own)
-    e.alias = upper;
-  else
-    e.alias = NumberedAlias(d, e.shown, index);
-  d.by_alias[e.alias] = index;
+  bool own = upper == shown ? !Taken(d, upper) : Free(d, upper, index);
+  SetAlias(d, index,
+           !lossy && IsValidShortName(shown) && own ? upper : NumberedAlias(d, shown, index));
+}
+
+// Appends an entry for the name; whether code page 437 lost something of it.
+bool Append(DirectoryNames& d, const std::string& real, uint8_t kind) {
+  bool lossy = false;
+  NameEntry e;
+  e.real = real;
+  e.kind = kind;
+  e.present = true;
+  std::string shown = ShownName(real, &lossy);
+  if (shown != real) e.shown_text = shown;
+  size_t index = d.entries.size();
+  d.entries.push_back(std::move(e));
+  d.by_real.Add(NameHash(real), uint32_t(index));
+  d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
+  return lossy;
+}
+
+// The first entry (lowest number) shown as the text, or -1.
+int64_t FirstShown(const DirectoryNames& d, std::string_view text) {
+  int64_t first = -1;
+  d.by_shown.Each(NameHash(text), [&](uint32_t i) {
+    if (d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
+  });
+  return first;
+}
+
+// Two long names that code page 437 shows alike: the later ones go by their aliases.
+void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
+  NameEntry& e = d.entries[index];
+  if (FirstShown(d, e.shown()) >= 0 && lossy) e.shown_text = e.alias;
+  if (FirstShown(d, e.shown()) < 0) d.by_shown.Add(NameHash(e.shown()), uint32_t(index));
 }
 
 void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& names) {
   std::sort(names.begin(), names.end());
   std::vector<std::pair<size_t, bool>> added;
   for (const auto& [real, kind] : names) {
-    bool lossy = false;
-    NameEntry e;
-    e.real = real;
-    e.kind = kind;
-    e.shown = ShownName(real, &lossy);
-    e.present = true;
     size_t index = d.entries.size();
-    d.entries.push_back(e);
-    d.by_real[real] = index;
-    UpperHolders& holders = d.by_upper[UpperDos(d.entries[index].shown)];
-    if (holders.count++ == 0) holders.first = index;
-    added.push_back({index, lossy});
+    added.push_back({index, Append(d, real, kind)});
   }
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
   for (auto [index, lossy] : added) {
-    const std::string& shown = d.entries[index].shown;
+    const std::string& shown = d.entries[index].shown();
     if (!lossy && IsValidShortName(shown) && UpperDos(shown) == shown) GiveAlias(d, index, lossy);
   }
   for (auto [index, lossy] : added)
     if (d.entries[index].alias.empty()) GiveAlias(d, index, lossy);
-  // Two long names that code page 437 shows alike: the later ones go by their aliases.
-  for (auto [index, lossy] : added) {
-    NameEntry& e = d.entries[index];
-    if (!d.by_shown.emplace(e.shown, index).second && lossy) {
-      e.shown = e.alias;
-      d.by_shown.emplace(e.shown, index);
-    }
+  for (auto [index, lossy] : added) IndexShown(d, index, lossy);
+}
+
+// Names a dropped table knew come back with their aliases, in their old order.
+void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
+                   const std::vector<uint8_t>& kinds) {
+  std::vector<size_t> order(known.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return known[a].first.position < known[b].first.position; });
+  std::vector<std::pair<size_t, bool>> added;
+  for (size_t k : order) {
+    size_t index = d.entries.size();
+    bool lossy = Append(d, known[k].second, kinds[k]);
+    SetAlias(d, index, known[k].first.alias);
+    added.push_back({index, lossy});
   }
+  for (auto [index, lossy] : added) IndexShown(d, index, lossy);
+}
+
+void IndexRemembered(DirectoryNames& d);
+
+// A table let go: only the names and their aliases are kept, for the next reading.
+std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
+  auto kept = std::make_shared<DirectoryNames>();
+  kept->next_tail = d.next_tail;
+  uint32_t position = 0;
+  for (const NameEntry& e : d.entries) {
+    RememberedName r;
+    r.hash = LongHash(e.real);
+    r.position = position++;
+    std::memcpy(r.alias, e.alias.data(), std::min(e.alias.size(), sizeof r.alias - 1));
+    kept->remembered.push_back(r);
+  }
+  for (RememberedName r : d.remembered) {
+    r.position += position;
+    kept->remembered.push_back(r);
+  }
+  std::sort(kept->remembered.begin(), kept->remembered.end(),
+            [](const RememberedName& a, const RememberedName& b) { return a.hash < b.hash; });
+  kept->last_use = d.last_use;
+  IndexRemembered(*kept);
+  return kept;
+}
+
+// Lets go of the tables of directories nobody uses while their names are too many.
+void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
+  size_t total = 0;
+  for (const auto& [key, d] : directories) total += d->entries.size();
+  if (total <= limit) return;
+  std::vector<std::pair<dev_t, ino_t>> current;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (Drive* drive = FindDrive(letter))
+      if (const HeldDirectory* h = HoldDirectory(*drive, drive->cwd))
+        current.push_back({h->dev, h->ino});
+  std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
+  for (const auto& [key, d] : directories)
+    if (d.get() != keep && !d->entries.empty() && d->last_use < service_start &&
+        std::find(current.begin(), current.end(), key) == current.end())
+      idle.push_back({d->last_use, key});
+  std::sort(idle.begin(), idle.end());
+  for (const auto& [use, key] : idle) {
+    if (total <= limit) break;
+    auto& d = directories[key];
+    total -= d->entries.size();
+    d = Remember(*d);  // a search still reading the old table keeps it alive
+  }
+}
+
+const RememberedName* Recall(const DirectoryNames& d, const std::string& real) {
+  if (d.remembered.empty()) return nullptr;
+  uint64_t hash = LongHash(real);
+  auto it = std::lower_bound(d.remembered.begin(), d.remembered.end(), hash,
+                             [](const RememberedName& r, uint64_t h) { return r.hash < h; });
+  return it != d.remembered.end() && it->hash == hash ? &*it : nullptr;
+}
+
+void IndexRemembered(DirectoryNames& d) {
+  d.by_remembered_alias.Clear();
+  for (size_t i = 0; i < d.remembered.size(); ++i)
+    d.by_remembered_alias.Add(NameHash(d.remembered[i].alias), uint32_t(i));
+}
+
+void Forget(DirectoryNames& d, const std::vector<uint64_t>& back) {
+  if (back.empty()) return;
+  std::erase_if(d.remembered, [&](const RememberedName& r) {
+    return std::binary_search(back.begin(), back.end(), r.hash);
+  });
+  IndexRemembered(d);
 }
 
 bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
@@ -134,20 +275,22 @@ bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
 enum class Hit { None, Alias, Exact, Insensitive };
 
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
-  std::string text(component), upper = UpperDos(component);
-  auto present = [&](size_t i) -> const NameEntry* {
-    return d.entries[i].present ? &d.entries[i] : nullptr;
+  std::string upper = UpperDos(component);
+  auto present = [&](int64_t i) -> const NameEntry* {
+    return i >= 0 && d.entries[size_t(i)].present ? &d.entries[size_t(i)] : nullptr;
   };
-  const NameEntry* alias = nullptr;
-  const NameEntry* exact = nullptr;
-  const NameEntry* loose = nullptr;
-  if (auto it = d.by_alias.find(upper); it != d.by_alias.end()) alias = present(it->second);
-  if (auto it = d.by_shown.find(text); it != d.by_shown.end()) exact = present(it->second);
-  if (auto it = d.by_upper.find(upper); it != d.by_upper.end()) {
-    loose = present(it->second.first);
-    for (size_t i = 0; !loose && i < d.entries.size(); ++i)
-      if (d.entries[i].present && UpperDos(d.entries[i].shown) == upper) loose = &d.entries[i];
-  }
+  int64_t alias_at = -1, loose_at = -1;
+  d.by_alias.Each(NameHash(upper), [&](uint32_t i) {
+    if (d.entries[i].alias == upper) alias_at = i;
+  });
+  // The first present holder of the upper-case long name.
+  d.by_upper.Each(NameHash(upper), [&](uint32_t i) {
+    if (d.entries[i].present && (loose_at < 0 || i < loose_at) && UpperKey(d.entries[i]) == upper)
+      loose_at = i;
+  });
+  const NameEntry* alias = present(alias_at);
+  const NameEntry* exact = present(FirstShown(d, component));
+  const NameEntry* loose = present(loose_at);
   const NameEntry* order[3] = {alias, exact, loose};
   Hit kinds[3] = {Hit::Alias, Hit::Exact, Hit::Insensitive};
   if (space == NameSpace::Long) {
@@ -167,6 +310,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
 
 void ResetNames() {
   directories.clear();
+  use_clock = service_start = 0;
 }
 
 std::string UpperDos(std::string_view text) {
@@ -214,14 +358,20 @@ std::string ShownName(const std::string& real, bool* lossy) {
 
 DirectoryNames* CachedDirectory(const HeldDirectory& dir) {
   auto it = directories.find({dir.dev, dir.ino});
-  return it == directories.end() ? nullptr : &it->second;
+  if (it == directories.end() || it->second->entries.empty()) return nullptr;
+  return &Touch(*it->second);
+}
+
+std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir) {
+  auto it = directories.find({dir.dev, dir.ino});
+  return it == directories.end() ? nullptr : it->second;
 }
 
 DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linux_dir,
                               uint16_t* error) {
   uint16_t ignored = 0;
   if (!error) error = &ignored;
-  *error = InjectedFault(DiskOperation::List, linux_dir);
+  *error = AnyInjectedFaults() ? InjectedFault(DiskOperation::List, linux_dir) : 0;
   if (*error) return nullptr;
   int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
@@ -230,23 +380,38 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     if (fd >= 0) close(fd);
     return nullptr;
   }
-  DirectoryNames& d = directories[{held.dev, held.ino}];
+  std::shared_ptr<DirectoryNames>& slot = directories[{held.dev, held.ino}];
+  if (!slot) slot = std::make_shared<DirectoryNames>();
+  DirectoryNames& d = Touch(*slot);
   for (NameEntry& e : d.entries) e.present = false;
   std::vector<std::pair<std::string, uint8_t>> added;
+  std::vector<std::pair<RememberedName, std::string>> known;
+  std::vector<uint8_t> known_kinds;
+  bool kernel_mounts = HoldsKernelMounts(linux_dir);
   while (dirent* de = readdir(dir)) {
-    if (!std::strcmp(de->d_name, ".") || !std::strcmp(de->d_name, "..")) continue;
-    std::string real = de->d_name;
-    if (IsKernelMount(Join(linux_dir, real))) continue;
-    auto it = d.by_real.find(real);
-    if (it != d.by_real.end()) {
-      d.entries[it->second].present = true;
-      d.entries[it->second].kind = de->d_type;
+    const char* name = de->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    if (kernel_mounts && IsKernelMount(Join(linux_dir, name))) continue;
+    if (NameEntry* e = d.FindReal(name)) {
+      e->present = true;
+      e->kind = de->d_type;
+    } else if (const RememberedName* r = Recall(d, name)) {
+      known.push_back({*r, name});
+      known_kinds.push_back(de->d_type);
     } else {
-      added.push_back({real, de->d_type});
+      added.push_back({name, de->d_type});
     }
   }
   closedir(dir);
+  if (!known.empty()) {
+    std::vector<uint64_t> back;
+    for (const auto& [r, name] : known) back.push_back(r.hash);
+    std::sort(back.begin(), back.end());
+    AddRemembered(d, known, known_kinds);
+    Forget(d, back);
+  }
   if (!added.empty()) AddNames(d, added);
+  LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
 
@@ -280,14 +445,51 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
 
 const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
                          const std::string& real) {
-  if (DirectoryNames* d = CachedDirectory(dir)) {
-    auto it = d->by_real.find(real);
-    if (it != d->by_real.end()) return &d->entries[it->second];
-  }
+  if (DirectoryNames* d = CachedDirectory(dir))
+    if (const NameEntry* e = d->FindReal(real)) return e;
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
-  if (!d) return nullptr;
-  auto it = d->by_real.find(real);
-  return it == d->by_real.end() ? nullptr : &d->entries[it->second];
+  return d ? d->FindReal(real) : nullptr;
+}
+
+void LetGoOfIdleNames() {
+  service_start = use_clock + 1;
+  LetGoOfIdleTables(nullptr, 0);
+}
+
+void NoteNamesService() {
+  service_start = use_clock + 1;
+}
+
+uint32_t NameHash(std::string_view text) {
+  return uint32_t(LongHash(text) >> 32) | 1;  // never 0, whatever the text
+}
+
+void NameIndex::Add(uint32_t hash, uint32_t index) {
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
+    used_ = 0;
+    for (uint64_t slot : old)
+      if (slot) Add(uint32_t(slot >> 32), uint32_t(slot) - 1);
+  }
+  size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i] != 0) i = (i + 1) & mask;
+  slots_[i] = (uint64_t(hash) << 32) | (uint64_t(index) + 1);
+  ++used_;
+}
+
+void NameIndex::Clear() {
+  slots_.clear();
+  used_ = 0;
+}
+
+NameEntry* DirectoryNames::FindReal(std::string_view real) {
+  NameEntry* found = nullptr;
+  by_real.Each(NameHash(real), [&](uint32_t i) {
+    if (!found && entries[i].real == real) found = &entries[i];
+  });
+  return found;
 }
 
 }  // namespace machine::disk

@@ -43,6 +43,7 @@ struct Record {
   std::vector<std::string> children;
   std::vector<std::string> clipboard;
   int64_t now = kDefaultStart;
+  int looks = 0;
   bool cursor_visible = true;
   bool running = false;
 };
@@ -53,6 +54,7 @@ class ScriptedHost : public Host {
   ScriptedHost(const Config& config, Script& script)
       : script_(script),
         clipboard_(config.clipboard),
+        look_interval_(config.look_interval_micros),
         idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
@@ -64,11 +66,13 @@ class ScriptedHost : public Host {
   void Sleep(int64_t micros) override {
     if (micros > 0) record.now += micros;
   }
+  int64_t LookIntervalMicros() override { return look_interval_; }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
     bool keyboard =
         why == PumpReason::ShiftState || why == PumpReason::KeyCheck || why == PumpReason::KeyRead;
     if (!keyboard) return;
+    ++record.looks;
     if (timeout_micros == 0 && why != PumpReason::ShiftState) record.now += kKeyCheckMicros;
     if (machine::KeyWaiting()) return;
     if (next_ < script_.steps.size()) {
@@ -177,6 +181,7 @@ class ScriptedHost : public Host {
 
   Script& script_;
   bool clipboard_;
+  int64_t look_interval_;
   int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
@@ -247,6 +252,9 @@ std::string WindowTitle() {
 }
 int64_t VirtualMicros() {
   return record.now;
+}
+int InputLooks() {
+  return record.looks;
 }
 int EmsMapCalls() {
   return machine::EmsMapCallCount();

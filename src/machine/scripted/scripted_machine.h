@@ -32,6 +32,7 @@ struct Config : machine::MachineConfig {
   int64_t start_local_micros;     // virtual clock start; default 1997-03-05 10:00:00
   std::string window_title;       // what the title query answers ("" = nothing answers)
   bool clipboard = false;         // a desktop clipboard is there (INT 2Fh AX=1700h answers)
+  int64_t look_interval_micros = 0;  // the back end's look rule (0: every look pumps)
   int idle_limit_seconds = kIdleLimitSeconds;  // virtual idling before ScriptExhausted
 };
 
@@ -90,6 +91,7 @@ std::string ConsoleText();                       // the console output as plain 
 std::string WindowTitle();                       // as last set
 int64_t VirtualMicros();                         // the virtual clock now
 int EmsMapCalls();                               // INT 67h AH=44h calls so far
+int InputLooks();                                // keyboard pumps that reached the host
 std::vector<uint16_t> EmsReleased();             // handles released, in order
 std::vector<std::string> ChildRuns();            // "program|argument|directory" per child
 std::vector<std::string> ClipboardTexts();       // each text the clipboard was given, in order

@@ -152,7 +152,9 @@ int PollTimeout(int64_t timeout_micros) {
 
 bool Open(int screen_rows) {
   rows = screen_rows;
-  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP |
+  // The line's modes are set apart (tty_modes): libtermkey would save them again at each
+  // start, after a child program too.
+  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
               (screen::Utf8() ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
   keys = termkey_new(STDIN_FILENO, flags);
   if (!keys) return false;
@@ -194,7 +196,7 @@ void Start() {
 void Close() {
   RawOutputOff();
   if (!keys) return;
-  termkey_destroy(keys);  // stops it first: the terminal modes it found come back
+  termkey_destroy(keys);  // stops it first
   keys = nullptr;
 }
 

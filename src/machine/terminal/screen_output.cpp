@@ -217,9 +217,13 @@ void LendTerminal() {
 void TakeBackTerminal() {
   if (!lent) return;
   lent = false;
-  if (!entered) return;
+  Retake();
+}
+
+void Retake() {
+  if (!entered || lent) return;
   Send(terminal.enter_screen);
-  Resized();  // the child may have seen a size change instead of us
+  Resized();  // someone else may have seen a size change instead of us
 }
 
 void Close() {

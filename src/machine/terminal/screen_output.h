@@ -29,10 +29,12 @@ void Resized();
 // The notice stands where the machine's screen should be: nothing the user does is seen.
 bool NoticeShowing();
 
-// Around a child program: the normal screen as the shell left it (key input is stopped
-// first, which gives back the shell's modes), then ours again with every cell drawn anew.
+// Around a child program or a stop of the job: the normal screen as the shell left it,
+// then ours again with every cell drawn anew.
 void LendTerminal();
 void TakeBackTerminal();
+// After the job was stopped and continued behind our back: ours again, drawn anew.
+void Retake();
 
 // At the end: the normal screen, a plain rendition and a normal cursor.
 void Close();
