@@ -12,6 +12,7 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "filelist/sorting.h"
+#include "fileops/delete.h"
 #include "fileops/export_dialog.h"
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
@@ -155,7 +156,7 @@ void ExtendedKey(Browser& b) {
       break;
     case kDel:
       if (!HaveEntry(b)) break;
-      // deleting the tagged entries (or the one at the cursor) is called here once it exists
+      DeleteTagged(b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     default:

@@ -40,6 +40,7 @@ constexpr int32_t kListLimit = 2800;  // listings and searches add while below t
 constexpr int kDisplayPathLength = 74;
 constexpr char kRootParentPath[] = ">";  // DisplayPath of the parent entry at a root
 constexpr char kParentName[] = "..";
+constexpr char kNoMatchName[] = "No Files Match";  // the one entry of an empty search result
 
 extern int32_t DirCount;
 extern uint64_t TotalBytes;  // sums whole 64-bit sizes

@@ -31,6 +31,7 @@ namespace {
 constexpr uint8_t kLabelColour = 0x0F, kFieldColour = 0x07;
 constexpr int kSelectedColumn = 56, kAllFilesColumn = 61, kClipboardColumn = 71;
 constexpr int kSelectedLineRun = 5;
+constexpr int kBandWidth = 80;  // the band's lines run across the whole screen
 constexpr char kNoFileName[] = ".txt";  // stands for no file: the clipboard only
 constexpr char kBesideProgram = '@';
 
@@ -68,7 +69,7 @@ void DrawIndicators(const ExportState& s) {
 void OpenBand(ExportState& s) {
   HideMouse();
   TextColour = kBandColour;
-  std::string line(80, char(kLineChar));
+  std::string line(kBandWidth, char(kLineChar));
   WriteAtColour(1, FieldRow() - 1, kBandColour, line);
   WriteAtColour(1, FieldRow() + 1, kBandColour, line);
   WriteAtColour(1, FieldRow(), kLabelColour, "File:");

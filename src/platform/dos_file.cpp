@@ -170,10 +170,17 @@ bool DosReplace(std::string_view from, std::string_view to) {
 }
 
 bool DosGetAttr(std::string_view path, uint8_t& attr) {
+  uint16_t word = 0;
+  if (!DosGetAttrWord(path, word)) return false;
+  attr = uint8_t(word);
+  return true;
+}
+
+bool DosGetAttrWord(std::string_view path, uint16_t& word) {
   machine::Regs r = DataRegs(0x43);
   r.set_al(0);
   if (!PathCall(path, r)) return false;
-  attr = uint8_t(r.cx);
+  word = r.cx;
   return true;
 }
 

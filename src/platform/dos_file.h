@@ -47,6 +47,10 @@ bool DosRename(std::string_view from, std::string_view to);  // fails when `to` 
 // never missing. The directory is on the disk when this returns.
 bool DosReplace(std::string_view from, std::string_view to);
 bool DosGetAttr(std::string_view path, uint8_t& attr);
+// The whole attribute word, with the bit above the DOS byte that marks a symbolic link or
+// the root of another mounted file system (what a branch walk must not enter).
+constexpr uint16_t kAttrReparsePoint = 0x0400;
+bool DosGetAttrWord(std::string_view path, uint16_t& word);
 bool DosSetAttr(std::string_view path, uint8_t attr);
 bool DosRemoveDir(std::string_view path);
 

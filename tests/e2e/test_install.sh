@@ -8,7 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 data_source=$(realpath "$(dirname "$0")/../../data")
-build=$(dirname "$E2E_BIN")
+build=$(dirname "$E2E_BUILT_BIN")
 
 title_shown() { [ "$(e2e_row 1 | cut -c1-8)" = "Siftwise" ]; }
 check() {  # description, expected, actual
@@ -77,9 +77,9 @@ check "the installed sample is untouched" same \
   "$(cmp -s "$share/SIFTWISE.INI" "$data_source/SIFTWISE.INI" && echo same)"
 
 # --- Second start: the settings are read back --------------------------------------------
-# A colour for .TXT files, which the program keeps only by reading it, and a comment line,
+# A colour for .XYZ files, which the program keeps only by reading it, and a comment line,
 # which it keeps only until it writes the file again.
-awk '{ print } /^\[FileColours\]/ { printf "TXT=12\r\n" }' "$user/SIFTWISE.INI" >"$E2E_TMP/ini" &&
+awk '{ print } /^\[FileColours\]/ { printf "XYZ=12\r\n" }' "$user/SIFTWISE.INI" >"$E2E_TMP/ini" &&
   printf '; the user was here\r\n' >>"$E2E_TMP/ini" && cp "$E2E_TMP/ini" "$user/SIFTWISE.INI"
 browse "second start"
 check "second start: the settings are not replaced by the sample" 1 \
@@ -88,8 +88,8 @@ check "second start: the link stays" "$(realpath "$share/SIFTWISE.HLP")" \
   "$(readlink "$user/SIFTWISE.HLP")"
 leave "second start"
 check_history_has "second start" "Available: TRUE"
-check "second start: the colour read and written back" "TXT=12" \
-  "$(grep -a '^TXT=' "$user/SIFTWISE.INI" | tr -d '\r')"
+check "second start: the colour read and written back" "XYZ=12" \
+  "$(grep -a "^XYZ=" "$user/SIFTWISE.INI" | tr -d '\r')"
 
 # --- A program directory that cannot be made ---------------------------------------------
 touch "$E2E_TMP/blocker"
@@ -116,7 +116,11 @@ mkdir -p "$portable"
 cp "$dest/usr/bin/siftwise" "$share/SIFTWISE.HLP" "$portable/"
 printf '[Options]\r\n' >"$portable/SIFTWISE.INI"
 binaries=("$portable/siftwise")
-[ -e "$build/SIFTWISE.HLP" ] && binaries+=("$build/siftwise")
+# The build folder's own settings are the developer's: kept aside and put back afterwards.
+if [ -e "$build/SIFTWISE.HLP" ]; then
+  binaries+=("$build/siftwise")
+  [ -e "$build/SIFTWISE.INI" ] && cp -p "$build/SIFTWISE.INI" "$E2E_TMP/build_ini"
+fi
 for binary in "${binaries[@]}"; do
   what="portable $(basename "$(dirname "$binary")")"
   rm -rf "$E2E_TMP/home" && mkdir -p "$E2E_TMP/home"
@@ -129,5 +133,8 @@ for binary in "${binaries[@]}"; do
   check "$what: the settings written beside the binary" ";Siftwise INI File" \
     "$(head -n1 "$(dirname "$binary")/SIFTWISE.INI" | tr -d '\r')"
 done
+if [ -e "$E2E_TMP/build_ini" ]; then
+  cp -p "$E2E_TMP/build_ini" "$build/SIFTWISE.INI"
+fi
 
 e2e_finish

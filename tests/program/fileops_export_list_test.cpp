@@ -184,3 +184,21 @@ TEST(ExportList, NamesThatAreNoRegularFileWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExportList, WithoutMemoryForItsBufferTheClipboardIsLeftAlone) {
+  fs::path root = scripted::TempDir("export");
+  scripted::Config config = Machine(root, true);
+  config.conventional_kb = 48;  // less than the 64 KB block the clipboard text needs
+  OnMachine(
+      [&] {
+        FillListing();
+        WriteList("list.txt", false, false);
+      },
+      {}, config);
+  EXPECT_EQ(ReadFile(root / "LIST.TXT"), "C:\\b.txt\r\nC:\\A\r\n");
+  EXPECT_TRUE(scripted::ClipboardTexts().empty());
+}
+
+}  // namespace

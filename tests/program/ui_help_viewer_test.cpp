@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "fileops/export_dialog.h"
 #include "support/screen_machine.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -117,7 +118,7 @@ TEST(HelpViewer, FiftyRowsAndLongTopics) {
 // The shipped help text: every topic the program opens today is there, within the limits,
 // and ends at a header, so its last line scrolls into view.
 TEST(HelpViewer, TheShippedTopics) {
-  for (int16_t topic : {kBrowserHelpTopic, kSortHelpTopic}) {
+  for (int16_t topic : {kBrowserHelpTopic, kSortHelpTopic, kExportHelpTopic}) {
     ScreenMachine m;
     m.DataFile("SIFTWISE.HLP");
     scripted::Script none;

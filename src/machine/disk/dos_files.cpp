@@ -7,7 +7,9 @@
 // then examined), so a file swapped for a pipe between a listing and the open is refused;
 // creating truncates only regular files; deleting a file never removes a directory; and
 // nothing is deleted, renamed or changed through a directory that is a symbolic link, so a
-// branch deletion cannot reach outside its branch.
+// branch deletion cannot reach outside its branch. The attribute word tells a branch walk
+// what not to enter (a link, the root of another mounted file system), and removing a
+// directory that is a link removes the link alone, as Windows does.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -175,16 +177,40 @@ bool IsCurrentSomewhere(const Drive& drive, const std::vector<std::string>& dir)
   return cwd.size() >= dir.size() && std::equal(dir.begin(), dir.end(), cwd.begin());
 }
 
+// A link to a directory, reached without any link on the way: it goes, what it names stays.
+bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
+  ResolvedPath p = ResolvePath(dos_path, NameSpace::Short);
+  if (p.error || !p.entry || p.through_link || !IsLink(p)) return false;
+  const char* name = p.entry->real.c_str();
+  struct stat target;
+  if (fstatat(p.held.fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return false;
+  std::vector<std::string> dir = p.dir;
+  dir.push_back(p.entry->real);
+  if (IsCurrentSomewhere(*p.drive, dir)) {
+    Fail(r, kErrCurrentDirectory);
+  } else if (unlinkat(p.held.fd, name, 0) != 0) {
+    Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  } else {
+    ForgetHeldDirectories(*p.drive, dir);
+    Ok(r);
+  }
+  return true;
+}
+
 void RemoveDirectory(Regs& r) {
   NoteDiskChange();
-  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+  std::string path = PathAt(r.ds, r.dx);
+  if (RemoveDirectoryLink(r, path)) return;
+  ResolvedPath p = ResolveDirectory(path, NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
-  if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
+  if (p.through_link) return Fail(r, kErrAccessDenied);  // reached through a link
   std::vector<std::string> parent(p.dir.begin(), p.dir.end() - 1);
   const HeldDirectory* up = HoldDirectory(*p.drive, parent);
   if (!up) return Fail(r, kErrPathNotFound);
+  if (IsMountPoint(up->fd, p.dir.back().c_str(), p.DirLinux()))
+    return Fail(r, kErrAccessDenied);  // the root of another file system stays
   if (unlinkat(up->fd, p.dir.back().c_str(), AT_REMOVEDIR) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   ForgetHeldDirectories(*p.drive, p.dir);
@@ -359,8 +385,9 @@ void Attributes(Regs& r) {
   std::optional<EntryFacts> f = FactsOf(p.held.fd, name, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
-    r.cx = f->attr;
-    r.ax = f->attr;
+    bool reparse = IsLink(p) || (f->is_dir && IsMountPoint(p.held.fd, name, p.Linux()));
+    r.cx = uint16_t(f->attr | (reparse ? kAttrReparsePoint : 0));
+    r.ax = r.cx;
     return Ok(r);
   }
   NoteDiskChange();

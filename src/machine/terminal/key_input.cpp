@@ -5,14 +5,9 @@
 // its BIOS codes, and mouse reports keep the held buttons up to date. Waiting is poll() on
 // the terminal and on the signal pipe, so an idle program sleeps until something arrives.
 // A lone Esc is told from the start of a sequence by libtermkey's short wait.
-//
-// Beside libtermkey's input modes, the tty's output post-processing is off while we hold the
-// terminal: every line end we send is already "\r\n", and the tty would make each "\n" of a
-// cursor move one byte longer. It is back on for the shell and for child programs.
 #include "machine/terminal/key_input.h"
 
 #include <poll.h>
-#include <termios.h>
 #include <termkey.h>
 #include <unistd.h>
 
@@ -39,27 +34,6 @@ uint16_t buttons = 0;      // held on the terminal
 uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
 int fed_column = 0, fed_row = 0;
 uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
-
-bool output_raw = false;
-tcflag_t output_post = 0;  // the OPOST bit as we found it
-
-// After libtermkey has taken its modes: it keeps the ones it found, to give them back.
-void RawOutputOn() {
-  termios modes;
-  if (output_raw || tcgetattr(STDOUT_FILENO, &modes) != 0) return;
-  output_post = modes.c_oflag & OPOST;
-  modes.c_oflag &= ~tcflag_t(OPOST);
-  output_raw = tcsetattr(STDOUT_FILENO, TCSANOW, &modes) == 0;
-}
-
-void RawOutputOff() {
-  termios modes;
-  if (!output_raw) return;
-  output_raw = false;
-  if (tcgetattr(STDOUT_FILENO, &modes) != 0) return;
-  modes.c_oflag = (modes.c_oflag & ~tcflag_t(OPOST)) | output_post;
-  tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
-}
 
 int64_t MonotonicMillis() {
   timespec now;
@@ -160,7 +134,6 @@ bool Open(int screen_rows) {
   if (!keys) return false;
   // Ctrl+Backspace comes as CSI 127;5u, which is DEL unless DEL counts as Backspace.
   termkey_set_canonflags(keys, termkey_get_canonflags(keys) | TERMKEY_CANON_DELBS);
-  RawOutputOn();
   return true;
 }
 
@@ -183,18 +156,15 @@ void Pump(int64_t timeout_micros) {
 }
 
 void Stop() {
-  RawOutputOff();
   if (keys) termkey_stop(keys);
 }
 
 void Start() {
   if (!keys) return;
   termkey_start(keys);
-  RawOutputOn();
 }
 
 void Close() {
-  RawOutputOff();
   if (!keys) return;
   termkey_destroy(keys);  // stops it first
   keys = nullptr;

@@ -3,7 +3,9 @@
 // program would keep whatever the child left behind (a raw line, no echo) and hand it to
 // the shell at the end. The program's modes are the shell's with the line made raw for
 // keys: no canonical input, no echo, no signal characters (Ctrl+C and Ctrl+\ are keys),
-// no flow control and no input translation; output processing stays as the shell had it.
+// no flow control and no input translation, and no output post-processing: every line end
+// the program sends is already "\r\n", and the tty would make each "\n" of a cursor move
+// one byte longer. The shell and child programs get their own modes back, OPOST included.
 #include "machine/terminal/tty_modes.h"
 
 #include <termios.h>
@@ -50,6 +52,7 @@ void ProgramModes() {
   termios raw = shell_modes;
   raw.c_iflag &= ~tcflag_t(IXON | INLCR | ICRNL);
   raw.c_lflag &= ~tcflag_t(ICANON | ECHO | IEXTEN | ISIG);
+  raw.c_oflag &= ~tcflag_t(OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   Apply(raw);

@@ -8,7 +8,8 @@ namespace machine::terminal::tty {
 void SaveShellModes();
 // The shell's modes: for each child program, while stopped, and at the end.
 void ShellModes();
-// The program's: every key as it is typed, no echo, no signal keys, no flow control.
+// The program's: every key as it is typed, no echo, no signal keys, no flow control, and
+// output sent as it is (no post-processing).
 void ProgramModes();
 
 }  // namespace machine::terminal::tty
