@@ -1,7 +1,8 @@
 // The FileFind scanner over the shared search frame. The files of the list are tested first;
 // then every directory and drive of the list gets a tagged copy, which is walked, while the
-// entry itself stays in the result only when it meets the criterion. Walked directories stay
-// in the list untagged and leave it at the finish.
+// entry itself stays in the result only when it meets the criterion. A walked directory
+// leaves the list at once, as in Grep: kept until the finish, the walked directories of a
+// large tree would fill the list and end the walk long before the matches do.
 #include "search/filefind_scanner.h"
 
 #include <string>
@@ -55,7 +56,6 @@ bool FoundTimeInRange(const FindRecord& r, void* context) {
 void Walk(FindCriterion& c) {
   WalkSearch walk;
   walk.status_prefix = kWalkStatus;
-  walk.keep_walked = true;
   walk.context = &c;
   if (c.kind == FindKind::Wildcard) {
     walk.status_suffix = c.wildcard;

@@ -17,8 +17,13 @@ head -c 70000 /dev/zero >"$tree/sub/deeper/huge.bin"
 head -c 10 /dev/zero >"$tree/sub/deeper/tiny.bin"
 head -c 4000 /dev/zero >"$E2E_DRIVE_C/outside.txt"  # not in the branch
 
-# The list's names, rows 3 to 24, trimmed, one a line.
-names() { e2e_screen | sed -n '3,24p' | cut -c2-40 | sed 's/ *$//' | sed '/^$/d'; }
+# The list's names, rows 3 to 24, trimmed, one a line; after the first (which heads the
+# list) in name order, since the default order is the order in which they were met.
+names() {
+  local all
+  all=$(e2e_screen | sed -n '3,24p' | cut -c2-40 | sed 's/ *$//' | sed '/^$/d')
+  { echo "$all" | head -n1; echo "$all" | tail -n +2 | LC_ALL=C sort; }
+}
 
 e2e_start 80 25
 e2e_wait_text "Dirs:" || e2e_fail "the drive list did not appear"

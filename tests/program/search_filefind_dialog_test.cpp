@@ -3,6 +3,7 @@
 // through a size search to the result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -227,6 +228,8 @@ TEST(FileFindDialog, FInTheBrowserFindsBySize) {
   scripted::Config config;
   config.drives = {{'C', root, false}};
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
+  ASSERT_EQ(seen.size(), 4u);
+  std::sort(seen.begin() + 1, seen.end() - 1);  // unsorted: in the order they were met
   EXPECT_EQ(seen, (V{"..", "big.txt", "deep.txt", ""}));
 }
 

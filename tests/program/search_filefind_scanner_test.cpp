@@ -217,9 +217,22 @@ TEST(FileFindScanner, TheWalkStopsAtTheListLimit) {
   OnDrive(root, [] {
     ListCurrentDirectory();
     FileFindScan(Criterion(FindKind::Wildcard, "*"), true, false);
-    // "many" itself, the return entry and the files up to the limit, less the walked copy.
-    EXPECT_EQ(EntryCount, kListLimit - 1);
+    // "many" itself, the return entry and the files up to the limit.
+    EXPECT_EQ(EntryCount, kListLimit);
     EXPECT_EQ(IndexOf("late.txt"), -1);
+  });
+}
+
+// More directories than the list holds, but never more than it holds at once still to walk:
+// the walk reaches the last of them.
+TEST(FileFindScanner, WalkedDirectoriesLeaveRoomForTheRest) {
+  std::string root = scripted::TempDir("wide");
+  for (int i = 0; i < 1500; ++i) fs::create_directories(root + "/a/s" + std::to_string(i) + "/t");
+  WriteFile(root + "/a/s1499/t/hit.txt", "x");
+  OnDrive(root, [] {
+    ListCurrentDirectory();
+    FileFindScan(Criterion(FindKind::Size, ">0"), true, false);
+    EXPECT_EQ(SortedNames(), (V{"..", "hit.txt"}));
   });
 }
 
