@@ -17,6 +17,7 @@
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
+#include "search/filefind_dialog.h"
 #include "search/grep_dialog.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -224,7 +225,7 @@ void PlainKey(Browser& b) {
       break;
     case 'F':
     case 'f':
-      // the FileFind dialog is called here, with cursor and top, once it exists
+      FileFindDialog(b.top, b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     case 'G':
