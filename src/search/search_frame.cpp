@@ -138,14 +138,19 @@ bool IsEnterable(const FindRecord& r) {
 // would add them.
 void WalkOnePass(const WalkSearch& s) {
   constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
+  auto allowed = [](const FindRecord& r, uint8_t set) {
+    return (r.Attributes & kShownBits & ~set) == 0;
+  };
   std::vector<FindRecord> subdirectories;
+  int32_t first = EntryCount;
   AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
            [&](const FindRecord& r) {
-             if ((r.Attributes & kAttrDirectory) == 0) return !s.accept || s.accept(r, s.context);
-             if (IsEnterable(r) && (r.Attributes & kShownBits & ~DirSearchAttr) == 0)
-               subdirectories.push_back(r);
+             if ((r.Attributes & kAttrDirectory) == 0)
+               return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
+             if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
              return false;
            });
+  if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
   for (const FindRecord& r : subdirectories) {
     if (ListedCount() >= kListLimit) break;
     AddOne(r, 0);
