@@ -65,6 +65,7 @@ void Walk(FindCriterion& c) {
     walk.pattern = kAllNames;
     walk.allowed = FileSearchAttr;
     walk.accept = c.kind == FindKind::Size ? FoundSizeInRange : FoundTimeInRange;
+    walk.directories_too = true;
   }
   WalkBranches(walk);
 }

@@ -278,6 +278,18 @@ bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
 
 enum class Hit { None, Alias, Exact, Insensitive };
 
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+
+// Whether the directory holds an entry of exactly this name (as the file system compares).
+bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
+  struct stat st;
+  return fstatat(dir.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
   std::string upper = UpperDos(component);
   auto present = [&](int64_t i) -> const NameEntry* {
@@ -440,6 +452,11 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
     const NameEntry* e = Match(*d, component, space, &hit);
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
     if (e && hit == first && Exists(dir, *e, seen)) return e;
+    // A long-name lookup of an alias (a walk through short paths) stands as well when no entry
+    // of exactly that name is there now: a reading could only confirm it.
+    if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component) &&
+        !NamedExactly(dir, component) && Exists(dir, *e, seen))
+      return e;
   }
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
