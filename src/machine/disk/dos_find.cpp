@@ -54,7 +54,7 @@ struct SharedListing {
   std::pair<dev_t, ino_t> dir{};
   int search = 0;  // the pass that read it
   std::shared_ptr<DirectoryNames> names;
-  std::vector<EntryFacts> facts;  // by entry number; attr 0xFF: not looked at
+  std::unordered_map<uint32_t, EntryFacts> facts;  // by entry number
   int64_t read_at = 0;
   uint64_t changes = 0;  // ChangeCount() when it was read
 };
@@ -64,7 +64,6 @@ int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
 uint64_t disk_changes = 0;
-constexpr uint8_t kUnknownFacts = 0xFF;
 
 int64_t NowMicros() {
   struct timespec t;
@@ -219,7 +218,6 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
           shared.dir = {r.held.dev, r.held.ino};
           shared.search = id;
           shared.names = s.names;
-          shared.facts.assign(s.names->entries.size(), EntryFacts{kUnknownFacts});
           shared.read_at = NowMicros();
           shared.changes = disk_changes;
           s.shares = true;
@@ -246,10 +244,12 @@ namespace {
 // The facts of a named entry: looked at once per listing, whichever pass looks first.
 std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
                                     const HeldDirectory& here) {
-  bool in_shared = c.index != kNoIndex && s.names == shared.names && c.index < shared.facts.size();
-  if (in_shared && shared.facts[c.index].attr != kUnknownFacts) return shared.facts[c.index];
+  bool in_shared = c.index != kNoIndex && s.names == shared.names;
+  if (in_shared)
+    if (auto it = shared.facts.find(c.index); it != shared.facts.end()) return it->second;
   std::optional<EntryFacts> facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
-  if (in_shared && facts) shared.facts[c.index] = *facts;
+  // Only the first pass keeps what it saw: the second one sees each entry once anyway.
+  if (in_shared && facts && s.shares) shared.facts.emplace(c.index, *facts);
   return facts;
 }
 

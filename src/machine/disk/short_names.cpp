@@ -128,20 +128,24 @@ void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
            !lossy && IsValidShortName(shown) && own ? upper : NumberedAlias(d, shown, index));
 }
 
-// Appends an entry for the name; whether code page 437 lost something of it.
-bool Append(DirectoryNames& d, const std::string& real, uint8_t kind) {
+// Indexes the entry at the index by its real and upper-case names; whether code page 437
+// lost something of the name.
+bool IndexEntry(DirectoryNames& d, size_t index) {
+  NameEntry& e = d.entries[index];
   bool lossy = false;
-  NameEntry e;
-  e.real = real;
-  e.kind = kind;
-  e.present = true;
-  std::string shown = ShownName(real, &lossy);
-  if (shown != real) e.shown_text = shown;
-  size_t index = d.entries.size();
-  d.entries.push_back(std::move(e));
-  d.by_real.Add(NameHash(real), uint32_t(index));
+  std::string shown = ShownName(e.real, &lossy);
+  if (shown != e.real) e.shown_text = shown;
+  d.by_real.Add(NameHash(e.real), uint32_t(index));
   d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
   return lossy;
+}
+
+NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
+  NameEntry& e = d.entries.emplace_back();
+  e.real = std::move(real);
+  e.kind = kind;
+  e.present = true;
+  return e;
 }
 
 // The first entry (lowest number) shown as the text, or -1.
@@ -160,13 +164,14 @@ void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
   if (FirstShown(d, e.shown()) < 0) d.by_shown.Add(NameHash(e.shown()), uint32_t(index));
 }
 
-void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& names) {
-  std::sort(names.begin(), names.end());
+// Gives the entries placed from first on (names new to the table) their aliases, in the
+// order of their names, so the same names always get the same aliases.
+void NameNewEntries(DirectoryNames& d, size_t first) {
+  std::sort(d.entries.begin() + ptrdiff_t(first), d.entries.end(),
+            [](const NameEntry& a, const NameEntry& b) { return a.real < b.real; });
   std::vector<std::pair<size_t, bool>> added;
-  for (const auto& [real, kind] : names) {
-    size_t index = d.entries.size();
-    added.push_back({index, Append(d, real, kind)});
-  }
+  for (size_t index = first; index < d.entries.size(); ++index)
+    added.push_back({index, IndexEntry(d, index)});
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
   for (auto [index, lossy] : added) {
     const std::string& shown = d.entries[index].shown();
@@ -187,7 +192,8 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
   std::vector<std::pair<size_t, bool>> added;
   for (size_t k : order) {
     size_t index = d.entries.size();
-    bool lossy = Append(d, known[k].second, kinds[k]);
+    Place(d, known[k].second, kinds[k]);
+    bool lossy = IndexEntry(d, index);
     SetAlias(d, index, known[k].first.alias);
     added.push_back({index, lossy});
   }
@@ -384,6 +390,10 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
   for (NameEntry& e : d.entries) e.present = false;
+  // New names go straight into the table, unless names of an old table may come back: those
+  // take their old places first.
+  bool recalling = !d.remembered.empty();
+  size_t first_new = d.entries.size();
   std::vector<std::pair<std::string, uint8_t>> added;
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
@@ -398,8 +408,10 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     } else if (const RememberedName* r = Recall(d, name)) {
       known.push_back({*r, name});
       known_kinds.push_back(de->d_type);
-    } else {
+    } else if (recalling) {
       added.push_back({name, de->d_type});
+    } else {
+      Place(d, name, de->d_type);
     }
   }
   closedir(dir);
@@ -410,7 +422,11 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     AddRemembered(d, known, known_kinds);
     Forget(d, back);
   }
-  if (!added.empty()) AddNames(d, added);
+  if (recalling) {
+    first_new = d.entries.size();
+    for (auto& [name, kind] : added) Place(d, std::move(name), kind);
+  }
+  if (d.entries.size() > first_new) NameNewEntries(d, first_new);
   LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
