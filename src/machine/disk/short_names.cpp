@@ -71,7 +71,7 @@ bool Taken(const DirectoryNames& d, const std::string& alias) {
 
 // The long name as first shown, upper case (a later look-alike goes by its alias instead).
 std::string UpperKey(const NameEntry& e) {
-  return UpperDos(e.shown_text.empty() ? e.real : ShownName(e.real, nullptr));
+  return UpperDos(e.shown_text ? ShownName(e.real, nullptr) : e.real);
 }
 
 bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
@@ -134,7 +134,7 @@ bool IndexEntry(DirectoryNames& d, size_t index) {
   NameEntry& e = d.entries[index];
   bool lossy = false;
   std::string shown = ShownName(e.real, &lossy);
-  if (shown != e.real) e.shown_text = shown;
+  if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
   d.by_real.Add(NameHash(e.real), uint32_t(index));
   d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
   return lossy;
@@ -148,11 +148,11 @@ NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
   return e;
 }
 
-// The first entry (lowest number) shown as the text, or -1.
-int64_t FirstShown(const DirectoryNames& d, std::string_view text) {
+// The first entry (lowest number, below `before`) shown as the text, or -1.
+int64_t FirstShown(const DirectoryNames& d, std::string_view text, size_t before = SIZE_MAX) {
   int64_t first = -1;
-  d.by_shown.Each(NameHash(text), [&](uint32_t i) {
-    if (d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
+  d.by_upper.Each(NameHash(UpperDos(text)), [&](uint32_t i) {
+    if (i < before && d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
   });
   return first;
 }
@@ -160,8 +160,8 @@ int64_t FirstShown(const DirectoryNames& d, std::string_view text) {
 // Two long names that code page 437 shows alike: the later ones go by their aliases.
 void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
   NameEntry& e = d.entries[index];
-  if (FirstShown(d, e.shown()) >= 0 && lossy) e.shown_text = e.alias;
-  if (FirstShown(d, e.shown()) < 0) d.by_shown.Add(NameHash(e.shown()), uint32_t(index));
+  if (lossy && FirstShown(d, e.shown(), index) >= 0)
+    e.shown_text = std::make_unique<std::string>(std::string_view(e.alias));
 }
 
 // Gives the entries placed from first on (names new to the table) their aliases, in the
@@ -211,7 +211,8 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
     RememberedName r;
     r.hash = LongHash(e.real);
     r.position = position++;
-    std::memcpy(r.alias, e.alias.data(), std::min(e.alias.size(), sizeof r.alias - 1));
+    std::string_view alias = e.alias;
+    std::memcpy(r.alias, alias.data(), std::min(alias.size(), sizeof r.alias - 1));
     kept->remembered.push_back(r);
   }
   for (RememberedName r : d.remembered) {
@@ -481,7 +482,7 @@ uint32_t NameHash(std::string_view text) {
 }
 
 void NameIndex::Add(uint32_t hash, uint32_t index) {
-  if ((used_ + 1) * 2 > slots_.size()) {
+  if ((used_ + 1) * 10 > slots_.size() * 7) {
     std::vector<uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
     used_ = 0;
