@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Cost of a cursor move, side by side with nnn and mc in the same 80x25 tmux pane and the
 # same flat directory of 300 files:
-#   bytes written to the terminal per Down (50 presses, the idle output of an equal window
-#   taken off, so Siftwise's clock does not count), and resident memory after start-up.
+#   bytes per Down (50 presses) and per PgDn (10 presses, each a whole new page), each press
+#   on its own, the idle output of the same time taken off (so Siftwise's clock does not
+#   count), as the program writes them and as the terminal receives them from the tty
+#   (after its output post-processing), and resident memory after start-up.
 # Usage: bench/bench_browser_bytes.sh path/to/siftwise [presses]
 set -uo pipefail
 bin=$(realpath "${1:?path to the siftwise binary}")
 presses=${2:-50}
-window=3  # seconds of each measuring window
+page_presses=10
+window=3  # seconds of the idle window
+gap=0.1   # seconds between two presses
 sock=siftbench-bytes-$$
 work=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -15,6 +19,7 @@ mkdir -p "$work/tree" "$work/home"
 for i in $(seq -w 1 300); do echo "file $i" >"$work/tree/file$i.txt"; done
 
 wchar() { awk '/^wchar/{print $2}' "/proc/$1/io"; }
+received() { stat -c %s "$work/received"; }
 
 # The process named comm in the tree under pid (the pane's shell, or the program itself).
 find_process() {  # pid, comm
@@ -40,26 +45,46 @@ measure() {  # name, process name, keys that open the directory ("" for none), c
   fi
   local rss_kb
   rss_kb=$(awk '/^VmRSS/{print $2}' "/proc/$pid/status")
-  local w0 w1 w2 w3
-  w0=$(wchar "$pid")
+  : >"$work/received"
+  tmux -L "$sock" pipe-pane -o "cat >>'$work/received'"
+  sleep 0.5
+  local w0 w1 r0 r1
+  w0=$(wchar "$pid") r0=$(received)
   sleep "$window"
-  w1=$(wchar "$pid")
-  w2=$(wchar "$pid")
-  local downs=()
-  for _ in $(seq 1 "$presses"); do downs+=(Down); done
-  tmux -L "$sock" send-keys "${downs[@]}"
-  sleep "$window"
-  w3=$(wchar "$pid")
-  local per_move
-  per_move=$(awk -v idle=$((w1 - w0)) -v moving=$((w3 - w2)) -v n="$presses" \
-    'BEGIN{printf "%.1f", (moving - idle) / n}')
-  printf '%-10s %16s %14s\n' "$name" "$per_move" \
+  w1=$(wchar "$pid") r1=$(received)
+  # One key at a time, each on a screen at rest (an isolated move, not a burst that the
+  # program may draw as one picture); the idle output of the same time is taken off.
+  spaced() {  # key, presses: prints the bytes written and received, and the seconds
+    local key=$1 n=$2 wa ra wb rb t0 t1
+    wa=$(wchar "$pid") ra=$(received) t0=$(date +%s%N)
+    for _ in $(seq 1 "$n"); do
+      tmux -L "$sock" send-keys "$key"
+      sleep "$gap"
+    done
+    sleep 0.5
+    wb=$(wchar "$pid") rb=$(received) t1=$(date +%s%N)
+    echo "$((wb - wa)) $((rb - ra)) $(awk -v a="$t0" -v b="$t1" 'BEGIN{print (b - a) / 1e9}')"
+  }
+  per_press() {  # idle bytes in the window, bytes while pressing, seconds, presses
+    awk -v idle="$1" -v w="$window" -v moving="$2" -v t="$3" -v n="$4" \
+      'BEGIN{printf "%.1f", (moving - idle / w * t) / n}'
+  }
+  local down page
+  read -r -a down <<<"$(spaced Down "$presses")"
+  read -r -a page <<<"$(spaced PageDown "$page_presses")"
+  printf '%-10s %12s %12s %12s %12s %10s\n' "$name" \
+    "$(per_press $((w1 - w0)) "${down[0]}" "${down[2]}" "$presses")" \
+    "$(per_press $((r1 - r0)) "${down[1]}" "${down[2]}" "$presses")" \
+    "$(per_press $((w1 - w0)) "${page[0]}" "${page[2]}" "$page_presses")" \
+    "$(per_press $((r1 - r0)) "${page[1]}" "${page[2]}" "$page_presses")" \
     "$(awk -v k="$rss_kb" 'BEGIN{printf "%.1f MB", k / 1024}')"
   tmux -L "$sock" kill-server 2>/dev/null
 }
 
-printf '%d Down presses in an 80x25 tmux pane, a directory of 300 files\n' "$presses"
-printf '%-10s %16s %14s\n' program "bytes per move" "RSS"
+printf '%d Down and %d PgDn presses in an 80x25 tmux pane, a directory of 300 files\n' \
+  "$presses" "$page_presses"
+printf '%-10s %12s %12s %12s %12s %10s\n' "" "Down" "" "PgDn" "" ""
+printf '%-10s %12s %12s %12s %12s %10s\n' program written received written received RSS
 measure siftwise siftwise Enter env SIFTWISE_DRIVE_C="$work/tree" "$bin"
 command -v nnn >/dev/null && measure nnn nnn "" nnn
 command -v mc >/dev/null && measure mc mc "" mc

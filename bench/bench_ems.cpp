@@ -1,10 +1,14 @@
 // What bringing a group of the file list into view costs: four EMS map calls (AH=44h) that
-// switch the page frame between two 64 KB groups, beside a 64 KB memcpy (what a manager that
-// copies pages in and out would pay at the least, once in each direction).
+// switch the page frame between two 64 KB groups (each page written back and the next one
+// copied in), beside what the same switch costs as four MAP_FIXED mmaps of a memory file
+// (the way of a manager that changes the address space instead of copying), and a bare
+// copy of 64 KB.
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "machine/machine.h"
 #include "machine/scripted/scripted_machine.h"
@@ -46,18 +50,50 @@ void BM_EmsGroupSwitch(benchmark::State& state) {
       next ^= 1;
     }
   });
-  state.SetLabel("4 x INT 67h AH=44h, no copy");
+  state.SetLabel("4 x INT 67h AH=44h, by copy");
 }
 BENCHMARK(BM_EmsGroupSwitch);
 
-void BM_Memcpy64K(benchmark::State& state) {
-  std::vector<uint8_t> from(kGroupBytes, 1), to(kGroupBytes);
+void BM_RemapGroup(benchmark::State& state) {
+  constexpr size_t kPage = 16 * 1024;
+  int fd = memfd_create("bench-ems", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, off_t(2 * kGroupBytes)) != 0) {
+    state.SkipWithError("memfd");
+    return;
+  }
+  void* frame =
+      mmap(nullptr, kGroupBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  int next = 0;
   for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), kGroupBytes);
+    for (int page = 0; page < kPagesPerGroup; ++page) {
+      mmap(static_cast<char*>(frame) + page * kPage, kPage, PROT_READ | PROT_WRITE,
+           MAP_SHARED | MAP_FIXED, fd, off_t(next * kGroupBytes + page * kPage));
+    }
+    benchmark::DoNotOptimize(*static_cast<volatile char*>(frame));
+    next ^= 1;
+  }
+  munmap(frame, kGroupBytes);
+  close(fd);
+  state.SetLabel("for comparison: 4 x mmap MAP_FIXED of a memory file");
+}
+BENCHMARK(BM_RemapGroup);
+
+void BM_Memcpy64K(benchmark::State& state) {
+  constexpr size_t kPage = 16 * 1024;
+  // Page-aligned, as the frame and the pages behind it are (a misaligned source makes the
+  // C library's copy many times slower here).
+  auto* from = static_cast<uint8_t*>(std::aligned_alloc(4096, kGroupBytes));
+  auto* to = static_cast<uint8_t*>(std::aligned_alloc(4096, kGroupBytes));
+  std::memset(from, 1, kGroupBytes);
+  std::memset(to, 0, kGroupBytes);
+  for (auto _ : state) {
+    for (size_t at = 0; at < kGroupBytes; at += kPage) std::memcpy(to + at, from + at, kPage);
     benchmark::ClobberMemory();
   }
+  std::free(from);
+  std::free(to);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kGroupBytes));
-  state.SetLabel("for comparison: one 64 KB copy");
+  state.SetLabel("for comparison: 64 KB copied once, in 16 KB pages");
 }
 BENCHMARK(BM_Memcpy64K);
 

@@ -19,3 +19,10 @@ siftwise_need_packages() {
   fi
 }
 SIFTWISE_BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libncurses-dev libtermkey-dev)
+
+# The one build of the program, shared by run.sh and test.sh: the same folder and type, so
+# the tests test the binary the user runs and neither script makes the other rebuild.
+SIFTWISE_BUILD_DIR=build
+siftwise_configure() {
+  cmake -S . -B "$SIFTWISE_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+}

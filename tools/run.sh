@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 siftwise_need_packages "${SIFTWISE_BUILD_PACKAGES[@]}"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DSIFTWISE_BENCH=OFF >/dev/null
-cmake --build build --target siftwise
-exec ./build/siftwise "$@"
+siftwise_configure
+cmake --build "$SIFTWISE_BUILD_DIR" --target siftwise
+exec "./$SIFTWISE_BUILD_DIR/siftwise" "$@"

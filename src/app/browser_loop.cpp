@@ -12,9 +12,15 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "filelist/sorting.h"
+#include "fileops/delete.h"
+#include "fileops/export_dialog.h"
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
+#include "search/filefind_dialog.h"
+#include "search/grep_dialog.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
 #include "ui/list_view.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
@@ -22,7 +28,8 @@
 
 namespace {
 
-constexpr uint8_t kNoKey = 0xFF;
+using namespace keys;
+
 constexpr uint16_t kKeyboardPort = 0x60;
 constexpr uint8_t kKeyRelease = 0x80;  // port 60h codes from here on are break codes
 
@@ -30,16 +37,6 @@ constexpr uint8_t kShiftBits = 0x03;  // right and left Shift
 constexpr uint8_t kCtrlBit = 0x04;
 
 constexpr uint16_t kLeftButton = 1, kRightButton = 2, kBothButtons = 3;
-
-// Plain keys.
-constexpr uint8_t kCtrlA = 0x01, kCtrlC = 0x03, kCtrlD = 0x04, kCtrlF = 0x06;
-constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kCtrlEnter = 0x0A, kEnter = 0x0D;
-constexpr uint8_t kCtrlU = 0x15, kEsc = 0x1B, kSpace = 0x20;
-
-// Extended keys (scan codes).
-constexpr uint8_t kF1 = 0x3B, kHome = 0x47, kUp = 0x48, kPgUp = 0x49, kEnd = 0x4F;
-constexpr uint8_t kDown = 0x50, kPgDn = 0x51, kDel = 0x53, kCtrlPgDn = 0x76;
-constexpr uint8_t kCtrlHome = 0x77, kCtrlPgUp = 0x84;
 
 // DrawnCursor when a command changed the list: no cursor value, not even -1 (the cursor of
 // an empty list), equals it, so the next range check always redraws.
@@ -122,7 +119,8 @@ void ExtendedKey(Browser& b) {
   int32_t page = Rows() - 4;
   switch (b.key) {
     case kF1:
-      break;  // the help viewer, topic 1, opens here once it exists
+      ShowHelp(kBrowserHelpTopic);
+      break;
     case kUp:
       --b.cursor;
       break;
@@ -158,7 +156,7 @@ void ExtendedKey(Browser& b) {
       break;
     case kDel:
       if (!HaveEntry(b)) break;
-      // deleting the tagged entries (or the one at the cursor) is called here once it exists
+      DeleteTagged(b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     default:
@@ -182,7 +180,7 @@ void PlainKey(Browser& b) {
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlC:
-      // the export of the list is called here once it exists
+      ExportDialog();
       b.drawn_cursor = kRedraw;
       break;
     case kCtrlD:
@@ -227,12 +225,12 @@ void PlainKey(Browser& b) {
       break;
     case 'F':
     case 'f':
-      // the FileFind dialog is called here, with cursor and top, once it exists
+      FileFindDialog(b.top, b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     case 'G':
     case 'g':
-      // the Grep dialog is called here, with cursor and top, once it exists
+      GrepDialog(b.top, b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     default:

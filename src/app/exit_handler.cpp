@@ -3,28 +3,20 @@
 // title and the text cursor back as they were.
 #include "app/exit_handler.h"
 
-#include "app/windowing.h"
 #include "filelist/file_list_store.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
+#include "platform/windowing.h"
 #include "ui/screen.h"
-
-std::string LastErrorMessage;
 
 namespace {
 
-constexpr size_t kMessageLimit = 255;
 constexpr uint8_t kExitColour = 0x07;
 
 machine::ExitProcedure saved_exit_proc = nullptr;
 
 }  // namespace
-
-[[noreturn]] void FatalError(uint8_t code, std::string_view message) {
-  LastErrorMessage = std::string(message.substr(0, kMessageLimit));
-  machine::Halt(code);
-}
 
 void InstallExitHandler() {
   saved_exit_proc = machine::ExitProc;

@@ -2,12 +2,7 @@
 // ExitHandler runs at every end (normal, refused start, Ctrl+Break, crash).
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "platform/fatal_error.h"
 
-extern std::string LastErrorMessage;
-
-[[noreturn]] void FatalError(uint8_t code, std::string_view message);
 void InstallExitHandler();  // saves the current exit procedure and puts ExitHandler in its place
 void ExitHandler();

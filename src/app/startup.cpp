@@ -5,7 +5,6 @@
 #include "app/startup.h"
 
 #include "app/exit_handler.h"
-#include "app/windowing.h"
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
@@ -14,12 +13,11 @@
 #include "platform/crt.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
 
-std::string IniPath;
-uint16_t GrepBufferSegment = 0;
 
 namespace {
 

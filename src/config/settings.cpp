@@ -31,11 +31,8 @@ void DeriveSearchMasks() {
   DirSearchAttr = kDirAttrVisible | hidden;
 }
 
-void ReadIniFile(const std::string& path) {
-  (void)path;  // the file itself is read once the INI reader exists; defaults until then
+void ResetSettings() {
   Settings = SettingsRecord();
   ClearTables();
   DeriveSearchMasks();
 }
-
-void WriteIniFile() {}

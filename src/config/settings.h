@@ -37,6 +37,5 @@ extern ExtensionRow ExtensionTable[kTableRows];
 
 // Sets FileSearchAttr and DirSearchAttr from ShowSysHid.
 void DeriveSearchMasks();
-
-void ReadIniFile(const std::string& path);
-void WriteIniFile();
+// Every setting at its default, both tables empty, the masks derived (the start of a run).
+void ResetSettings();

@@ -95,3 +95,13 @@ FileEntry& EntryAt(int32_t i) {
   uint16_t offset = uint16_t((i % kEntriesPerGroup) * kFileEntrySize);
   return *reinterpret_cast<FileEntry*>(machine::Far(EmsFrameSegment, offset));
 }
+
+void ResetFileListStore() {
+  for (uint16_t& h : GroupHandles) h = 0;
+  AllocatedGroupCount = 0;
+  CurrentGroup = kNoGroup;
+  EmsFrameSegment = 0;
+  EmsTotalPages = EmsFreePages = 0;
+  EntryCount = 0;
+  TaggedCount = 0;
+}

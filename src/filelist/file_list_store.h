@@ -28,5 +28,6 @@ uint8_t EmsAllocate(uint16_t pages, uint16_t& handle);
 uint8_t EmsMapPage(uint16_t handle, uint16_t logical, uint8_t physical);
 uint8_t EmsRelease(uint16_t handle);
 
+void ResetFileListStore();  // no handle taken, nothing mapped, no entry (the start of a run)
 void MapEntryGroup(int32_t i);
 FileEntry& EntryAt(int32_t i);

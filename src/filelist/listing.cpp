@@ -33,23 +33,41 @@ bool HiddenByDot(const FindRecord& record) {
   return record.LongName[0] == '.' && record.LongName[1] != '.';
 }
 
+// The working path of an entry of the current directory: long names on a CD-ROM, else the
+// 8.3 path.
+std::string EntryPath(const FindRecord& record, const std::string& long_dir,
+                      const std::string& short_dir, bool cdrom) {
+  return cdrom ? long_dir + FieldText(record.LongName) : short_dir + FieldText(record.ShortName);
+}
+
 // One pass over the current directory. The working path goes to DisplayText whole (as far
-// as the field holds), so that AddEntry can tell when it has to cut it.
-void ListPass(uint8_t allowed, uint8_t required, const std::string& long_dir,
+// as the field holds), so that AddEntry can tell when it has to cut it. True when the
+// directory's own ".." entry was among those listed.
+bool ListPass(uint8_t allowed, uint8_t required, const std::string& long_dir,
               const std::string& short_dir, bool cdrom, bool sum_sizes) {
+  bool parent_listed = false;
   FindRecord record;
   FindFirstEntry("*", allowed, required, record);
   while (DosErrorCode == 0 && EntryCount < kListLimit) {
     if (!HiddenByDot(record)) {
-      std::string path =
-          cdrom ? long_dir + FieldText(record.LongName) : short_dir + FieldText(record.ShortName);
-      SetField(record.DisplayText, path);
+      SetField(record.DisplayText, EntryPath(record, long_dir, short_dir, cdrom));
       AddEntry(record, 0, false);
       if (sum_sizes) TotalBytes += RecordSize(record);
+      if (FieldText(record.LongName) == kParentName) parent_listed = true;
     }
     FindNextEntry(record);
   }
   if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
+  return parent_listed;
+}
+
+// A parent entry made by hand, as at a root, with the given working path.
+void AddParentEntry(const std::string& path) {
+  FindRecord parent = {};
+  SetField(parent.LongName, kParentName);
+  SetField(parent.DisplayText, path);
+  parent.Attributes = kAttrDirectory;
+  AddEntry(parent, 0, false);
 }
 
 std::string DriveLine(char letter, std::string_view label) {
@@ -120,14 +138,12 @@ void ListCurrentDirectory() {
   std::string long_dir = GetCurrentDir(0);
   std::string short_dir = GetShortCurrentDir(0);
   bool cdrom = IsCdRomDrive(long_dir);
-  if (long_dir.size() == 3) {
-    FindRecord parent = {};
-    SetField(parent.LongName, kParentName);
-    SetField(parent.DisplayText, kRootParentPath);
-    parent.Attributes = kAttrDirectory;
-    AddEntry(parent, 0, false);
-  }
-  ListPass(DirSearchAttr, kAttrDirectory, long_dir, short_dir, cdrom, false);
+  bool root = long_dir.size() == 3;
+  if (root) AddParentEntry(kRootParentPath);
+  bool parent_listed = ListPass(DirSearchAttr, kAttrDirectory, long_dir, short_dir, cdrom, false);
+  // A directory that cannot be searched (no right to read it, or gone) lists no ".." of its
+  // own; one made by hand keeps the way up open.
+  if (!root && !parent_listed) AddParentEntry((cdrom ? long_dir : short_dir) + kParentName);
   DirCount = EntryCount;
   TotalBytes = 0;
   ListPass(FileSearchAttr, kAttrAny, long_dir, short_dir, cdrom, true);

@@ -7,13 +7,13 @@
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
-#include "platform/crt.h"
 #include "platform/formatting.h"
+#include "ui/dialog_loop.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
-
-void (*SortDialogHelp)(int topic) = nullptr;
 
 namespace {
 
@@ -86,17 +86,32 @@ void ReadEntry(int index, FileEntry& buffer) {
   std::memcpy(&buffer, &EntryAt(index), sizeof(FileEntry));
 }
 
-void WriteEntry(int index, const FileEntry& buffer) {
-  std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
+// The second half of a swap, held until its group is mapped anyway: written at once it
+// would cost two group switches per swap (there and back) instead of none.
+struct PendingWrite {
+  int index = -1;
+  FileEntry entry;
+
+  void Flush() {
+    if (index < 0) return;
+    std::memcpy(&EntryAt(index), &entry, sizeof(FileEntry));
+    index = -1;
+  }
+};
+
+// An entry as the list holds it, the held write included.
+const FileEntry& Entry(int index, const PendingWrite& pending) {
+  return index == pending.index ? pending.entry : EntryAt(index);
 }
 
-// Called after the scan for j, whose group is still mapped: j first costs one switch less.
-void SwapEntries(int i, int j) {
-  FileEntry a, b;
+// Called after the scan for j, whose group is still mapped: j is read first, i is read and
+// written in its own group, and j's new contents wait for the next time j's group is mapped.
+void SwapEntries(int i, int j, PendingWrite& pending) {
+  FileEntry b;
   ReadEntry(j, b);
-  ReadEntry(i, a);
-  WriteEntry(i, b);
-  WriteEntry(j, a);
+  ReadEntry(i, pending.entry);
+  std::memcpy(&EntryAt(i), &b, sizeof(FileEntry));
+  pending.index = j;
 }
 
 }  // namespace
@@ -154,17 +169,20 @@ void QuickSort(int left, int right) {
   int i = left, j = right;
   FileEntry pivot;
   ReadEntry((left + right) / 2 + 1, pivot);
+  PendingWrite pending;
   do {
     // The bounds only matter for an order that contradicts itself (a directory with a size
     // under the Size key); they keep every access inside the range.
-    while (i < right && EntryBefore(EntryAt(i), pivot)) ++i;
-    while (j > left && EntryBefore(pivot, EntryAt(j))) --j;
+    while (i < right && EntryBefore(Entry(i, pending), pivot)) ++i;
+    while (j > left && EntryBefore(pivot, Entry(j, pending))) --j;
+    pending.Flush();  // the scan for j has mapped its group: the held write costs nothing
     if (i <= j) {
-      if (i != j) SwapEntries(i, j);
+      if (i != j) SwapEntries(i, j, pending);
       ++i;
       --j;
     }
   } while (i <= j);
+  pending.Flush();
   if (left < j) QuickSort(left, j);
   if (i < right) QuickSort(i, right);
 }
@@ -183,7 +201,6 @@ namespace {
 constexpr int kBoxLeft = 25, kBoxRight = 55;
 constexpr int kTitleColumn = 26, kItemColumn = 30, kDirectionColumn = 45;
 constexpr uint8_t kItemColour = 0x4F, kDirectionColour = 0x4B;
-constexpr uint8_t kEnter = 13, kEsc = 27;
 
 struct SortChoice {
   char key;
@@ -213,26 +230,24 @@ void SortDialog() {
   for (const SortChoice& c : kSortChoices)
     WriteAtColour(kItemColumn, middle + c.row_offset, kItemColour, c.label);
   DrawDirection(middle);
-  for (bool done = false; !done;) {
-    ClockTick(true);
-    if (!crt::KeyPressed()) continue;
-    uint8_t key = crt::ReadKey();
-    if (key == 0) {
-      if (crt::ReadKey() == 0x3B && SortDialogHelp) SortDialogHelp(kSortHelpTopic);  // F1
-      continue;
+  RunDialogLoop([middle](const DialogKey& key) {
+    if (key.extended) {
+      if (key.code == keys::kF1) ShowHelp(kSortHelpTopic);
+      return DialogStep::Continue;
     }
-    uint8_t upper = key >= 'a' && key <= 'z' ? uint8_t(key - 'a' + 'A') : key;
+    uint8_t upper = key.code >= 'a' && key.code <= 'z' ? uint8_t(key.code - 'a' + 'A') : key.code;
     if (upper == 'O') {
       Settings.SortAscending = !Settings.SortAscending;
       DrawDirection(middle);
-      continue;
+      return DialogStep::Continue;
     }
     for (const SortChoice& c : kSortChoices)
       if (upper == uint8_t(c.key)) {
         Settings.SortType = c.sort_type;
-        done = true;
+        return DialogStep::Close;
       }
-    if (key == kEnter || key == kEsc) done = true;
-  }
+    bool leave = key.code == keys::kEnter || key.code == keys::kEsc;
+    return leave ? DialogStep::Close : DialogStep::Continue;
+  });
   FinishList();
 }

@@ -17,11 +17,6 @@ constexpr uint8_t kSortExtension = 4;
 constexpr uint8_t kSortTime = 5;
 constexpr uint8_t kSortAscii = 6;
 
-constexpr int kSortHelpTopic = 10;
-// F1 in the sort dialog: the help viewer installs itself here; while it is empty F1 does
-// nothing and the dialog goes on.
-extern void (*SortDialogHelp)(int topic);
-
 constexpr char kAdjustingStatus[] = "Adjusting Uppercasing on Filenames...";
 constexpr char kSortingStatus[] = "Sorting...";
 

@@ -25,6 +25,7 @@ constexpr size_t kTailLimit = 126;         // characters a command tail holds
 constexpr size_t kProgramPathLimit = 255;  // characters of the program path buffer
 constexpr uint16_t kInheritEnvironment = 0;
 constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
+constexpr size_t kRootLength = 3;  // "C:\"
 
 // The loader's parameter block for AL=00h (load and execute).
 #pragma pack(push, 1)
@@ -63,12 +64,34 @@ void ListHereOrDrives() {
     ListDrives(true, false);
 }
 
+// The current directory cannot be entered any more (deleted, or no right to it): the
+// nearest directory above it that can. Leaves DosErrorCode nonzero when none can.
+void ClimbToExistingParent() {
+  std::string dir = GetCurrentDir(0);  // ends with "\"
+  while (dir.size() > kRootLength) {
+    dir.pop_back();
+    dir.resize(dir.rfind('\\') + 1);
+    ChangeDir(dir.size() > kRootLength ? dir.substr(0, dir.size() - 1) : dir);
+    if (DosErrorCode == 0) return;
+  }
+  DosErrorCode = kErrPathNotFound;
+}
+
 void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   // A directory of a listing is entered by its own name; drives, the parent entry and
   // whatever a search gathered from other directories by their working path.
   bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
-  if (by_path && PathCut(t)) return;  // a cut path names some other place
-  ChangeDir(by_path ? t.path : t.long_name);
+  bool parent = !ListIsDrives && t.long_name == kParentName;
+  std::string target = by_path ? t.path : t.long_name;
+  if (by_path && PathCut(t)) {
+    // A cut path names some other place. An entry of a directory listing is reached by its
+    // name from the current directory (".." is its parent); the return entry of a search
+    // result leads to where the search started, which the search left current.
+    if (ListIsDrives || (ListIsSearchResult && !parent)) return;
+    target = ListIsSearchResult ? "." : t.long_name;
+  }
+  ChangeDir(target);
+  if (DosErrorCode != 0 && parent && t.path != kRootParentPath) ClimbToExistingParent();
   if (DosErrorCode == 0) {
     ListCurrentDirectory();
     cursor = 0;

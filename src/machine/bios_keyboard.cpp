@@ -9,7 +9,10 @@
 // A DOS program polls the keyboard without end. When it checks an empty buffer and has done
 // nothing else since its previous check, it is idle (the way Windows notices an idle DOS
 // box), and the machine waits for input until the clock reaches its next second; that check
-// still answers "no key", so the key's own pass sees its shift flags first.
+// still answers "no key", so the key's own pass sees its shift flags first. Between pieces
+// of work a program checks far more often than anyone types, so such a look reaches the
+// back end only as often as the back end asks (a terminal every few milliseconds), and the
+// screen goes out when it is due or before a wait, not at every look.
 #include <atomic>
 #include <deque>
 
@@ -28,13 +31,10 @@ constexpr uint8_t kBreakAttribute = 0x07;
 std::deque<KeyEvent> buffer;
 uint8_t last_port60 = 0;
 bool work_since_check = true;
+bool looked = false;
+int64_t last_look = 0;  // LocalMicros of the last look or wait
 std::atomic<bool> break_pending{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "FeedBreak runs in signal handlers");
-
-void Pump(Host::PumpReason why) {
-  ActiveHost().PumpInput(0, why);
-  CheckBreak();
-}
 
 int64_t IdleTimeout() {
   if (MouseButtonsHeld() != 0) return kButtonHeldPollMicros;
@@ -44,17 +44,28 @@ int64_t IdleTimeout() {
   return kSecondMicros - into_second;
 }
 
+void Pump(Host::PumpReason why) {
+  LookForInput(why);
+  CheckBreak();
+}
+
+// A wait for input is a look too.
+void Wait(Host::PumpReason why) {
+  PresentScreen();
+  Host& host = ActiveHost();
+  host.PumpInput(IdleTimeout(), why);
+  looked = true;
+  last_look = host.LocalMicros();
+  CheckBreak();
+}
+
 uint16_t KeyWord(const KeyEvent& k) {
   return uint16_t((k.scan << 8) | k.ascii);
 }
 
 void ReadKey(Regs& r) {
   Pump(Host::PumpReason::KeyRead);
-  while (buffer.empty()) {
-    PresentScreen();
-    ActiveHost().PumpInput(IdleTimeout(), Host::PumpReason::KeyRead);
-    CheckBreak();
-  }
+  while (buffer.empty()) Wait(Host::PumpReason::KeyRead);
   KeyEvent k = buffer.front();
   buffer.pop_front();
   last_port60 = k.port60;
@@ -71,11 +82,7 @@ void CheckKey(Regs& r) {
     return;
   }
   r.zero = true;
-  if (idle) {
-    PresentScreen();
-    ActiveHost().PumpInput(IdleTimeout(), Host::PumpReason::KeyCheck);
-    CheckBreak();
-  }
+  if (idle) Wait(Host::PumpReason::KeyCheck);
 }
 
 void ShiftFlags(Regs& r, bool enhanced) {
@@ -90,6 +97,8 @@ void KeyboardReset() {
   buffer.clear();
   last_port60 = 0;
   work_since_check = true;
+  looked = false;
+  last_look = 0;
   break_pending = false;
 }
 
@@ -117,6 +126,19 @@ void NoteWork() {
   work_since_check = true;
 }
 
+void LookForInput(Host::PumpReason why) {
+  Host& host = ActiveHost();
+  if (int64_t interval = host.LookIntervalMicros(); interval > 0) {
+    int64_t now = host.LocalMicros();
+    int64_t since = now - last_look;
+    // A clock set back makes the next look due at once.
+    if (looked && since >= 0 && since < interval) return;
+    looked = true;
+    last_look = now;
+  }
+  host.PumpInput(0, why);
+}
+
 void CheckBreak() {
   if (!break_pending.exchange(false)) return;
   buffer.clear();
@@ -127,7 +149,6 @@ void CheckBreak() {
 void Int16(Regs& r) {
   ServiceEntry();
   CheckBreak();
-  PresentScreen();
   switch (r.ah()) {
     case 0x00:
     case 0x10:

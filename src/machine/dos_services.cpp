@@ -2,12 +2,15 @@
 // vectors (AH=25h, 35h), the memory blocks of conventional memory (AH=48h, 49h, 4Ah) and
 // the end of the program (AH=4Ch); the disk, the long-file-name services and the loader
 // answer the rest. A function nobody knows fails with carry and AX=1. INT 11h (the
-// equipment list) counts the disk's floppies, so it is the disk's too.
+// equipment list) counts the disk's floppies, so it is the disk's too. The faults a test
+// configures are answered here, before the disk sees the call.
 //
 // Blocks are handed out first-fit from kFirstFreeSegment up to the end of conventional
 // memory (config.conventional_kb, never past the video memory at A000h). An allocation that
 // does not fit tells the largest block there is, which is how a program asks for it
 // (BX=FFFFh).
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "machine/host.h"
@@ -24,6 +27,7 @@ constexpr uint16_t kErrNotEnoughMemory = 8;
 constexpr uint16_t kErrBadBlock = 9;
 
 uint32_t memory_end = kConventionalEnd;
+int calls_made[256];  // INT 21h calls of each function this run, for the configured faults
 std::map<uint32_t, uint32_t> blocks;  // start segment -> paragraphs (at least 1)
 
 // The free stretch that starts at `from` (the end of a block or the start of memory).
@@ -85,6 +89,23 @@ void ResizeBlock(Regs& r) {
   r.carry = false;
 }
 
+// A configured fault for this call: the call is answered here and never reaches the disk.
+bool InjectedFault(Regs& r) {
+  int call = ++calls_made[r.ah()];
+  for (const FileFault& f : ActiveConfig().file_faults) {
+    if (f.function != r.ah() || f.occurrence != call) continue;
+    bool moves_bytes = r.ah() == 0x3F || r.ah() == 0x40;
+    if (f.error == 0 && moves_bytes) {
+      r.carry = false;
+      r.ax = 0;
+    } else {
+      Fail(r, f.error ? f.error : kErrInvalidFunction);
+    }
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void DosMemoryReset(const MachineConfig& config) {
@@ -93,6 +114,7 @@ void DosMemoryReset(const MachineConfig& config) {
       kFirstFreeSegment +
       uint32_t(config.conventional_kb > 0 ? config.conventional_kb : 0) * kParagraphsPerKb;
   memory_end = end < kConventionalEnd ? end : kConventionalEnd;
+  std::fill(std::begin(calls_made), std::end(calls_made), 0);  // a new run counts afresh
 }
 
 void Int21(Regs& r) {
@@ -125,6 +147,7 @@ void Int21(Regs& r) {
     default:
       break;
   }
+  if (InjectedFault(r)) return;
   if (!DiskInt21(r)) Fail(r, kErrInvalidFunction);
 }
 

@@ -3,10 +3,13 @@
 // the LIM status codes in AH. Programs find the manager through the device name "EMMXXXX0"
 // at offset 0Ah of the segment that vector 67h points into.
 //
-// Expanded memory is one memory file of ems_kb kilobytes. Mapping a logical page into one
-// of the four 16 KB physical pages of the frame at E000h maps that page of the file over
-// the frame itself, so bringing a group of pages into view costs a few small mmaps and
-// never a copy, and what the program writes through the frame is in the handle's page.
+// Expanded memory is one memory file of ems_kb kilobytes. The frame at E000h is plain
+// memory: mapping a logical page into one of its four 16 KB physical pages writes the page
+// that was there back to its place in the file and copies the new one in (two 16 KB copies
+// cost far less than changing the address space), and a page that is already there costs
+// nothing. A logical page seen through two physical pages at once must show every write in
+// both, so those pages, and only while that lasts, are the file's page itself, mapped over
+// the frame.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,11 +56,14 @@ struct Handle {
 
 bool present = false;
 int memfd = -1;
+uint8_t* store = nullptr;  // the whole memory file, where every page not in the frame lives
+size_t store_bytes = 0;
 int total_pages = 0;
 int free_pages = 0;
 std::vector<bool> page_used;
 std::vector<Handle> handles;  // by handle number; handle 0 is the system's own, never pages
 int showing[kPhysicalPages];  // file page in each physical page, -1 for none
+bool mapped[kPhysicalPages];  // the physical page is the file's page itself (shared view)
 int map_calls = 0;
 std::vector<uint16_t> released;
 
@@ -65,18 +71,63 @@ uint8_t* FramePage(int physical) {
   return Far(kEmsFrameSegment, 0) + size_t(physical) * kPageBytes;
 }
 
+uint8_t* StorePage(int file_page) {
+  return store + size_t(file_page) * kPageBytes;
+}
+
 void Fail(const char* what) {
   std::perror(what);
   std::abort();
 }
 
-void ShowFilePage(int physical, int file_page) {
-  void* where = FramePage(physical);
-  void* p = file_page < 0 ? mmap(where, kPageBytes, PROT_READ | PROT_WRITE,
+void MapOver(int physical, int file_page) {
+  void* p = file_page < 0 ? mmap(FramePage(physical), kPageBytes, PROT_READ | PROT_WRITE,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                          : mmap(where, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-                                 memfd, off_t(file_page) * kPageBytes);
+                          : mmap(FramePage(physical), kPageBytes, PROT_READ | PROT_WRITE,
+                                 MAP_SHARED | MAP_FIXED, memfd, off_t(file_page) * kPageBytes);
   if (p == MAP_FAILED) Fail("siftwise: expanded memory map");
+  mapped[physical] = file_page >= 0;
+}
+
+// The physical page shows nothing any more: what was written through it is kept in its
+// logical page (unless that page is being released), and the frame reads as zeros.
+void Vacate(int physical, bool keep) {
+  if (showing[physical] < 0) return;
+  if (mapped[physical]) {
+    MapOver(physical, -1);
+  } else {
+    if (keep) std::memcpy(StorePage(showing[physical]), FramePage(physical), kPageBytes);
+    std::memset(FramePage(physical), 0, kPageBytes);
+  }
+  showing[physical] = -1;
+}
+
+int OtherShowing(int physical, int file_page) {
+  for (int q = 0; q < kPhysicalPages; ++q)
+    if (q != physical && showing[q] == file_page) return q;
+  return -1;
+}
+
+void ShowFilePage(int physical, int file_page) {
+  if (showing[physical] == file_page) return;
+  int other = OtherShowing(physical, file_page);
+  if (other >= 0) {
+    // Seen twice: both physical pages become the file's page, brought up to date first.
+    if (!mapped[other]) {
+      std::memcpy(StorePage(file_page), FramePage(other), kPageBytes);
+      MapOver(other, file_page);
+    }
+    if (showing[physical] >= 0 && !mapped[physical])
+      std::memcpy(StorePage(showing[physical]), FramePage(physical), kPageBytes);
+    MapOver(physical, file_page);
+  } else {
+    if (mapped[physical]) {
+      MapOver(physical, -1);
+    } else if (showing[physical] >= 0) {
+      std::memcpy(StorePage(showing[physical]), FramePage(physical), kPageBytes);
+    }
+    std::memcpy(FramePage(physical), StorePage(file_page), kPageBytes);
+  }
   showing[physical] = file_page;
 }
 
@@ -125,12 +176,11 @@ void Map(Regs& r) {
   Handle* h = FindHandle(r.dx);
   if (!h) return r.set_ah(kBadHandle);
   if (r.bx == kUnmapPage) {
-    ShowFilePage(physical, -1);
+    Vacate(physical, true);
     return r.set_ah(kOk);
   }
   if (r.bx >= h->pages.size()) return r.set_ah(kBadLogicalPage);
-  int file_page = h->pages[r.bx];
-  if (showing[physical] != file_page) ShowFilePage(physical, file_page);
+  ShowFilePage(physical, h->pages[r.bx]);
   r.set_ah(kOk);
 }
 
@@ -140,7 +190,7 @@ void Release(Regs& r) {
   if (r.dx == 0) return r.set_ah(kOk);  // the system handle stays
   for (int p : h->pages) {
     for (int physical = 0; physical < kPhysicalPages; ++physical)
-      if (showing[physical] == p) ShowFilePage(physical, -1);
+      if (showing[physical] == p) Vacate(physical, false);
     // The next owner of the page starts from zeros, and the memory goes back meanwhile.
     fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes, kPageBytes);
     page_used[p] = false;
@@ -161,6 +211,7 @@ void EmsReset(const MachineConfig& config) {
   handles.assign(1, Handle{});
   handles[0].open = true;
   for (int& s : showing) s = -1;
+  for (bool& m : mapped) m = false;
   total_pages = config.ems_kb > 0 ? config.ems_kb / kPageKb : 0;
   free_pages = total_pages;
   page_used.assign(size_t(total_pages), false);
@@ -168,12 +219,19 @@ void EmsReset(const MachineConfig& config) {
   if (!present) return;  // vector 67h keeps pointing at the BIOS, where no name is
   memfd = memfd_create("siftwise-ems", MFD_CLOEXEC);
   if (memfd < 0) Fail("siftwise: expanded memory");
-  if (ftruncate(memfd, off_t(total_pages) * kPageBytes) != 0) Fail("siftwise: expanded memory");
+  store_bytes = size_t(total_pages) * kPageBytes;
+  if (ftruncate(memfd, off_t(store_bytes)) != 0) Fail("siftwise: expanded memory");
+  void* p = mmap(nullptr, store_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+  if (p == MAP_FAILED) Fail("siftwise: expanded memory");
+  store = static_cast<uint8_t*>(p);
   WriteDeviceHeader();
 }
 
 void EmsShutdown() {
-  // The frame keeps its mappings (the memory stays readable after the run).
+  // The frame is left as it is (the memory stays readable after the run).
+  if (store) munmap(store, store_bytes);
+  store = nullptr;
+  store_bytes = 0;
   if (memfd >= 0) close(memfd);
   memfd = -1;
 }

@@ -18,6 +18,15 @@ struct DriveSpec {
   bool cdrom = false;   // reported as a CD-ROM drive through MSCDEX
 };
 
+// A DOS call made to fail, for tests of failure paths: the occurrence-th call (counted from 1
+// in the run) of INT 21h function AH=function fails with carry and AX=error, doing nothing.
+// An error of 0 makes a read or write succeed with no bytes moved (a full disk).
+struct FileFault {
+  uint8_t function = 0;
+  int occurrence = 1;
+  uint16_t error = 5;
+};
+
 // The shape of the machine. The terminal back end fills it from SIFTWISE_* variables,
 // tests set it directly.
 struct MachineConfig {
@@ -29,6 +38,7 @@ struct MachineConfig {
   int screen_rows = 25;         // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
   std::string program_dir;      // Linux directory of the program file (ends without '/')
+  std::vector<FileFault> file_faults;  // none outside tests
 };
 
 // A key as it enters the BIOS keyboard buffer.
@@ -55,6 +65,10 @@ class Host {
   // `why` tells the scripted machine which service is asking.
   enum class PumpReason { ShiftState, KeyCheck, KeyRead, MousePoll, Work };
   virtual void PumpInput(int64_t timeout_micros, PumpReason why) = 0;
+  // While the program works, a look without waiting (a key check, a shift-state read, a
+  // mouse poll) reaches PumpInput at most once in this many microseconds of LocalMicros;
+  // 0: every look does.
+  virtual int64_t LookIntervalMicros() { return 0; }
 
   // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
   // (0-based column and row). Called only while the full-screen view is up.
@@ -67,6 +81,10 @@ class Host {
   // Window title (INT 2Fh AX=168Eh); code page 437 text.
   virtual void SetTitle(std::string_view title) = 0;
   virtual std::string GetTitle() = 0;
+  // The desktop's clipboard (INT 2Fh AX=1700h-1708h): whether the back end can reach one,
+  // and new text content for it, code page 437 without the closing zero. False: not taken.
+  virtual bool ClipboardReachable() { return false; }
+  virtual bool SetClipboardText(std::string_view) { return false; }
 
   // Runs a child program with one argument in a Linux directory and waits for it; the
   // terminal belongs to the child meanwhile. Returns false when it could not be started.
@@ -89,7 +107,8 @@ void InvalidatePresentation();
 
 // Runs the program's entry on this machine until it ends; returns the exit code.
 // Sets up memory and every service from the configuration, then the exit chain and the
-// host's Shutdown run at the end. A fault signal inside the program ends it as a crash.
+// host's Shutdown run at the end. A fault signal inside the program ends it as a crash; where
+// a fault handler was installed before (a sanitizer's), it gets the fault after that.
 // A C++ exception that escapes the program (the scripted machine's ScriptExhausted, ...)
 // runs the exit chain as a crash too, shuts the host down, and is then thrown on to the
 // caller. Memory stays readable after the run, until the next machine starts.

@@ -2,7 +2,9 @@
 // time's exit chain. Halt ends the program the way a DOS run time does: every procedure in
 // the exit chain runs, then the program is gone. A fault signal (a wild pointer, a division
 // by zero) is the run time's "run-time error": the chain still runs, so the program's exit
-// handler gives back what it holds and the terminal is restored.
+// handler gives back what it holds and the terminal is restored. Where a fault handler was
+// in place before (a sanitizer's), that one reports the fault after the chain, instead of
+// the run ending with the run-time error's code.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -47,12 +49,40 @@ struct sigaction saved_actions[kFaultSignalCount];
 stack_t saved_alt_stack;
 alignas(16) char alt_stack[kAltStackSize];
 
-void OnFault(int sig) {
+// A fault handler that was in place before the machine (a sanitizer's, which prints where
+// the fault happened) gets the fault after the exit chain.
+bool HandledBefore(int index) {
+  const struct sigaction& before = saved_actions[index];
+  if (before.sa_flags & SA_SIGINFO) return before.sa_sigaction != nullptr;
+  return before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN;
+}
+
+// The run ends as a crash, through the exit chain and the host's shutdown, while the
+// faulting stack is still in place; then the earlier handler takes over: a signal that was
+// sent is sent again, a fault of the program's own happens again once this handler returns.
+void HandOn(int sig, const siginfo_t* info) {
+  crash_jump_armed = 0;
+  // Theirs again from here on, for a fault inside the chain too.
+  for (int i = 0; i < kFaultSignalCount; ++i)
+    sigaction(kFaultSignals[i], &saved_actions[i], nullptr);
+  try {
+    Halt(kRuntimeErrorCrash);
+  } catch (...) {
+  }
+  if (active_host) active_host->Shutdown(kRuntimeErrorCrash);
+  bool sent = info == nullptr || info->si_code <= 0;
+  if (sent) raise(sig);  // waits until this handler returns
+}
+
+void OnFault(int sig, siginfo_t* info, void*) {
   if (!crash_jump_armed) {
     // Not ours to handle: die of it as the process would have.
     signal(sig, SIG_DFL);
     raise(sig);
     return;
+  }
+  for (int i = 0; i < kFaultSignalCount; ++i) {
+    if (kFaultSignals[i] == sig && HandledBefore(i)) return HandOn(sig, info);
   }
   siglongjmp(crash_jump, sig);
 }
@@ -63,9 +93,9 @@ void InstallFaultHandlers() {
   ss.ss_size = kAltStackSize;
   sigaltstack(&ss, &saved_alt_stack);
   struct sigaction sa = {};
-  sa.sa_handler = OnFault;
+  sa.sa_sigaction = OnFault;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_ONSTACK;
+  sa.sa_flags = SA_ONSTACK | SA_SIGINFO;
   for (int i = 0; i < kFaultSignalCount; ++i) sigaction(kFaultSignals[i], &sa, &saved_actions[i]);
 }
 
@@ -172,6 +202,7 @@ int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
   EmsReset(active_config);
   DosMemoryReset(active_config);
   DiskReset(active_config);
+  WindowsReset();
   UpdateTimerTicks(host.LocalMicros());
 
   InstallFaultHandlers();

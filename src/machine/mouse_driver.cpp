@@ -92,8 +92,7 @@ void Int33(Regs& r) {
       r.bx = uint16_t(buttons_reported);
       break;
     case 0x0003:
-      ActiveHost().PumpInput(0, Host::PumpReason::MousePoll);
-      PresentScreen();
+      LookForInput(Host::PumpReason::MousePoll);
       r.bx = held;
       r.cx = uint16_t((column - 1) * kPixelsPerCell);
       r.dx = uint16_t((row - 1) * kPixelsPerCell);

@@ -35,6 +35,7 @@ void MouseDriverReset(const MachineConfig& config);
 void EmsReset(const MachineConfig& config);
 void EmsShutdown();
 void DosMemoryReset(const MachineConfig& config);
+void WindowsReset();
 
 // Video (video.cpp).
 int ScreenRowsNow();             // rows of the text screen (25..50)
@@ -54,6 +55,9 @@ void DosGetTime(Regs& r);  // INT 21h AH=2Ch
 // Keyboard (bios_keyboard.cpp).
 void ClearKeyboard();
 bool BreakPending();
+// A look at the input without waiting, as often as the host wants it while the program
+// works (the mouse poll shares the keyboard's rule).
+void LookForInput(Host::PumpReason why);
 
 // EMS counters, kept after a run for the tests.
 int EmsMapCallCount();

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "ui/screen.h"
+
+uint8_t TextColour = 0x07;
 
 namespace crt {
 
@@ -16,6 +17,12 @@ bool scan_pending = false;
 uint8_t pending_scan = 0;
 
 }  // namespace
+
+void ResetRunTime() {
+  scan_pending = false;
+  pending_scan = 0;
+  TextColour = 0x07;
+}
 
 bool KeyPressed() {
   if (scan_pending) return true;

@@ -5,8 +5,13 @@
 #include <cstdint>
 #include <string_view>
 
+// The colour of text written from now on: the console routines here and the screen writers
+// above both use it, as a DOS run time's text unit keeps it.
+extern uint8_t TextColour;
+
 namespace crt {
 
+void ResetRunTime();  // no scan code pending, TextColour 07h (the start of a run)
 bool KeyPressed();          // a key waits in the BIOS buffer (INT 16h AH=01h), not read
 uint8_t ReadKey();          // its ASCII code, or 0 and then its scan code at the next call
 uint8_t ShiftState();       // BIOS shift flags (INT 16h AH=02h)

@@ -2,12 +2,12 @@
 // underneath sends only the cells that changed, so a cursor move costs two rows on the wire.
 #include "ui/list_view.h"
 
-#include "app/windowing.h"
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 #include "ui/title_line.h"
@@ -47,7 +47,6 @@ constexpr int kSelectedLabelColumn = 23, kSelectedColumn = 32;
 constexpr int kTotalLabelColumn = 70, kTotalColumn = 76;
 
 constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
-
 
 void WriteField(int column, int row, int foreground, std::string_view text) {
   SetForeground(foreground);

@@ -2,9 +2,9 @@
 // off. The program draws the cursor itself by changing bits of the text cell under it.
 #include "ui/mouse.h"
 
-#include "app/exit_handler.h"
-#include "app/windowing.h"
 #include "machine/machine.h"
+#include "platform/fatal_error.h"
+#include "platform/windowing.h"
 
 int16_t MouseX = 1;
 int16_t MouseY = 1;
@@ -42,6 +42,14 @@ void DrawCursor() {
 }
 
 }  // namespace
+
+void ResetMouseState() {
+  MouseX = MouseY = 1;
+  MouseButtons = PreviousButtons = 0;
+  MouseSolidPic = MouseSolidMask = MouseInvisPic = MouseInvisMask = 0;
+  saved_cell = 0;
+  cursor_shown = false;
+}
 
 void MouseReset(uint16_t solid_pic, uint16_t solid_mask, uint16_t invis_pic, uint16_t invis_mask) {
   MouseSolidPic = solid_pic;

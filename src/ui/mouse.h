@@ -11,6 +11,7 @@ extern uint16_t MouseSolidPic, MouseSolidMask, MouseInvisPic, MouseInvisMask;
 
 void MouseReset(uint16_t solid_pic, uint16_t solid_mask, uint16_t invis_pic,
                 uint16_t invis_mask);
+void ResetMouseState();  // no buttons, no cursor drawn, patterns 0 (the start of a run)
 void MousePoll();
 bool ButtonPressed(uint16_t mask);
 bool MouseIn(int x1, int y1, int x2, int y2);

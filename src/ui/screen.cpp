@@ -10,7 +10,6 @@ uint8_t VideoMode = 0;
 uint16_t ScreenRows = 0;
 uint16_t ScreenColumns = 0;
 uint16_t BytesPerRow = 0;
-uint8_t TextColour = 0x07;
 bool TextCursorShown = true;
 uint16_t ScreenSaveSegment = 0;
 
@@ -47,6 +46,13 @@ void SetCursorShape(uint8_t start, uint8_t end) {
 }
 
 }  // namespace
+
+void ResetScreen() {
+  VideoMode = 0;
+  ScreenRows = ScreenColumns = BytesPerRow = 0;
+  TextCursorShown = true;
+  ScreenSaveSegment = 0;
+}
 
 void MeasureScreen() {
   VideoMode = *machine::Far(machine::kBiosDataSegment, machine::kBdaVideoMode);

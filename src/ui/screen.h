@@ -6,14 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crt.h"  // TextColour
+
 extern uint8_t VideoMode;
 extern uint16_t ScreenRows;
 extern uint16_t ScreenColumns;
 extern uint16_t BytesPerRow;
-extern uint8_t TextColour;
 extern bool TextCursorShown;
 extern uint16_t ScreenSaveSegment;  // ScreenSaveBuffer: a DOS memory block taken at start-up
 
+void ResetScreen();  // not measured, no screen copy, text cursor shown (the start of a run)
 void MeasureScreen();
 void WriteAt(int x, int y, std::string_view s);
 void WriteAtColour(int x, int y, uint8_t colour, std::string_view s);

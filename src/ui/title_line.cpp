@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "app/windowing.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"
 
@@ -37,7 +37,6 @@ constexpr int kTimeTemplateColumn = 75, kMinuteColumn = 76, kSecondColumn = 79;
 constexpr double kKilobyte = 1024, kMegabyte = 1048576;
 constexpr double kLargestKilobyteFigure = 20000;
 constexpr int32_t kTicksPerSecond = 18;
-
 
 // Halves go to the even neighbour, as the run time's rounding does.
 std::string Rounded(double value) {
@@ -96,8 +95,8 @@ void ClockTick(bool allow_idle_probe) {
 }
 
 void ShowStatus(std::string_view message) {
-  LastStatus = std::string(message);
-  std::string text(message);
+  std::string text(message);  // the message may be LastStatus itself (the clock's refresh)
+  LastStatus = text;
   if (ScanActive) {
     double k = ScanBytes / kKilobyte;
     if (k <= kLargestKilobyteFigure)
@@ -112,6 +111,11 @@ void ShowStatus(std::string_view message) {
   MouseGuard guard(1, ScreenRows, kRowWidth, ScreenRows);
   TextColour = kStatusColour;
   WriteAt(1, ScreenRows, PadRight(LeftPart(text, kRowWidth), kRowWidth));
+}
+
+void ResetTitleLine() {
+  ResetProgress();
+  LastSecond = 0;
 }
 
 void ResetProgress() {

@@ -17,3 +17,4 @@ void DrawTime(int hour, int minute, int second);
 void ClockTick(bool allow_idle_probe);
 void ShowStatus(std::string_view message);
 void ResetProgress();  // no progress shown, counters 0 (start-up)
+void ResetTitleLine();  // the progress, and no second drawn yet (the start of a run)

@@ -21,20 +21,28 @@ e2e_cleanup() {
   [ -n "${E2E_TMP:-}" ] && rm -rf "$E2E_TMP"
 }
 
-# e2e_init BINARY: checks the tools, makes a temporary directory with a drive C: in it.
+# e2e_init BINARY: checks the tools, makes a temporary directory with a drive C: in it, and
+# runs a copy of the binary (with the help text beside it) from a program directory of its
+# own there, so that its SIFTWISE.INI is the test's alone. E2E_BUILT_BIN is the binary given.
 e2e_init() {
-  E2E_BIN=$(realpath "$1")
+  local bin
+  bin=$(realpath "$1")
+  E2E_BUILT_BIN=$bin
   command -v tmux >/dev/null || { echo "tmux is needed for the end-to-end tests" >&2; exit 1; }
-  [ -x "$E2E_BIN" ] || { echo "no binary at $1" >&2; exit 1; }
+  [ -x "$bin" ] || { echo "no binary at $1" >&2; exit 1; }
   E2E_TMP=$(mktemp -d)
   E2E_DRIVE_C="$E2E_TMP/drive_c"
-  mkdir -p "$E2E_DRIVE_C"
+  E2E_PROGRAM_DIR="$E2E_TMP/program"
+  mkdir -p "$E2E_DRIVE_C" "$E2E_TMP/home" "$E2E_PROGRAM_DIR"
   trap e2e_cleanup EXIT
+  cp "$bin" "$E2E_PROGRAM_DIR/siftwise"
+  [ -f "$(dirname "$bin")/SIFTWISE.HLP" ] && cp "$(dirname "$bin")/SIFTWISE.HLP" "$E2E_PROGRAM_DIR/"
+  E2E_BIN="$E2E_PROGRAM_DIR/siftwise"
 }
 
 # e2e_start COLUMNS ROWS [NAME=VALUE...]: a fresh pane running the binary with drive C: at
-# the temporary directory, UTF-8 text and the given variables. The binary's pid, and later
-# its exit code, land in files beside it.
+# the temporary directory, HOME in it too, UTF-8 text and the given variables. The binary's
+# pid, and later its exit code, land in files beside it.
 e2e_start() {
   local columns=$1 rows=$2
   shift 2
@@ -42,6 +50,9 @@ e2e_start() {
   rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
   {
     echo "export LANG=C.UTF-8 SIFTWISE_DRIVE_C=$(printf %q "$E2E_DRIVE_C")"
+    # A home of its own, so that no run makes or reads the real user's settings folder.
+    echo "export HOME=$(printf %q "$E2E_TMP/home")"
+    echo "unset XDG_CONFIG_HOME"
     local assignment
     for assignment in "$@"; do echo "export $(printf %q "$assignment")"; done
     echo "cd $(printf %q "$E2E_TMP")"
@@ -56,6 +67,30 @@ e2e_start() {
   e2e_tmux set-option -t "$E2E_SESSION" history-limit 5000 >/dev/null
   e2e_wait_file "$E2E_TMP/pid"
 }
+
+# e2e_start_shell COLUMNS ROWS [NAME=VALUE...]: a fresh pane with an interactive shell (job
+# control on, prompt "$ ") in the temporary directory, with drive C: and HOME there, as for
+# e2e_start, and the given variables; type into it with e2e_shell.
+e2e_start_shell() {
+  local columns=$1 rows=$2
+  shift 2
+  e2e_tmux kill-session -t "$E2E_SESSION" >/dev/null 2>&1
+  rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code" "$E2E_TMP/tty_before" "$E2E_TMP/tty_after"
+  e2e_tmux new-session -d -s "$E2E_SESSION" -x "$columns" -y "$rows" -c "$E2E_TMP" \
+    env -u XDG_CONFIG_HOME LANG=C.UTF-8 "SIFTWISE_DRIVE_C=$E2E_DRIVE_C" "HOME=$E2E_TMP/home" \
+    "PS1=$ " "$@" bash --norc --noprofile -i
+  e2e_tmux set-option -t "$E2E_SESSION" history-limit 5000 >/dev/null
+  e2e_until _e2e_screen_has '$'
+}
+# e2e_shell TEXT: types a command line into the shell and presses Enter.
+e2e_shell() { e2e_tmux send-keys -t "$E2E_SESSION" -l "$1"; e2e_tmux send-keys -t "$E2E_SESSION" Enter; }
+# e2e_shell_start_binary: runs the binary as a job of the shell; its pid lands beside it.
+e2e_shell_start_binary() {
+  e2e_shell "sh -c 'echo \$\$ > pid; exec \"\$0\"' $(printf %q "$E2E_BIN")"
+  e2e_wait_file "$E2E_TMP/pid"
+}
+# A pane flag of tmux (alternate_on, cursor_flag, mouse_any_flag, ...).
+e2e_flag() { e2e_tmux display-message -p -t "$E2E_SESSION" "#{$1}"; }
 
 e2e_fail() {
   echo "FAIL: $*" >&2

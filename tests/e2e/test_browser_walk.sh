@@ -5,10 +5,14 @@
 # Usage: tests/e2e/test_browser_walk.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8  # character columns of the captured pane, not bytes
-bin=${1:?path to the siftwise binary}
 sock=siftwise-walk-$$
 work=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# A copy of the binary in a directory of its own: the SIFTWISE.INI it reads and writes there
+# is this test's alone.
+mkdir -p "$work/program"
+cp "${1:?path to the siftwise binary}" "$work/program/siftwise"
+bin=$work/program/siftwise
 failures=0
 
 # The fixture: a directory, a dated file of 6 bytes, and enough files for a second page.
@@ -64,8 +68,9 @@ click() {
 }
 settle() { sleep 0.4; }
 
+mkdir -p "$work/home"  # a home of its own: the run leaves the real settings folder alone
 tmux -L "$sock" new-session -d -x 80 -y 25 \
-  "env SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
+  "env -u XDG_CONFIG_HOME HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
 
 wait_for "Dirs:" || exit 1
 check "start-up lands on the drive list" "(C:) Tree" "$(row 3 | cut -c2-10)"

@@ -1,6 +1,7 @@
 # The real binary in an 80x25 tmux pane: the start-up screen in the scrollback, the title
-# row with a running clock, the ways the program ends (Esc, refused starts, SIGTERM, a crash) with
-# their exit codes and messages, and the terminal given back each time.
+# row with a running clock, the ways the program ends (Esc, refused starts, terminals and
+# settings refused before the terminal is taken, SIGTERM, a crash) with their exit codes and
+# messages, and the terminal given back each time.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -58,6 +59,13 @@ if [ "$(e2e_alternate_screen)" = 1 ]; then
 else
   e2e_fail "the full screen is not on the alternate screen"
 fi
+# Line ends go out as sent: the tty adds no carriage returns while the program has it.
+pane_tty=$(e2e_tmux display-message -p -t "$E2E_SESSION" '#{pane_tty}')
+if stty -F "$pane_tty" -a | grep -qw -- -opost; then
+  e2e_pass "no output post-processing while running"
+else
+  e2e_fail "output post-processing is on while running: $(stty -F "$pane_tty" -a | grep -ow -- '-\?opost')"
+fi
 first=$(clock_text)
 if [[ "$first" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && e2e_until clock_moved "$first"; then
   e2e_pass "clock moves ($first -> $(clock_text))"
@@ -92,6 +100,25 @@ check_exit "one button" 7
 check_history_has "one button" "Siftwise - Exit due to Error: 7"
 check_history_has "one button" "Don't know how many buttons mouse has!!"
 check_restored "one button"
+
+# --- Refused before the terminal is taken: exit code 2 and a message ----------------------
+while IFS='|' read -r setting message; do
+  e2e_start 80 25 "$setting"
+  check_exit "$setting" 2
+  check_history_has "$setting" "$message"
+  if e2e_history | grep -qF "Siftwise Initialising"; then
+    e2e_fail "$setting: the start-up screen ran"
+  elif ! e2e_tty_modes_restored; then
+    e2e_fail "$setting: terminal modes changed"
+  else
+    e2e_pass "$setting: the terminal was not taken"
+  fi
+done <<'TABLE'
+TERM=dumb|siftwise: this terminal cannot place the cursor (TERM=dumb)
+TERM=no-such-terminal|siftwise: cannot drive this terminal (TERM=no-such-terminal)
+SIFTWISE_FLOPPIES=3|siftwise: SIFTWISE_FLOPPIES must be a whole number from 0 to 2 (it is "3")
+SIFTWISE_EMS_KB=8M|siftwise: SIFTWISE_EMS_KB must be a whole number from 0 to 32768 (it is "8M")
+TABLE
 
 # --- SIGTERM while browsing --------------------------------------------------------------
 e2e_start 80 25

@@ -1,6 +1,7 @@
 # Terminal input and resizing on the real binary in tmux: the Ctrl+Shift chord in the forms
-# tmux sends it, the pointer moving the list cursor, a right click tagging, and a terminal
-# too small for the screen showing a notice until it is large enough again.
+# tmux and xterm send it (Shift+Enter and Shift+Tab are none), the pointer moving the list
+# cursor, a right click tagging, and a terminal too small for the screen showing a notice,
+# deaf to keys and clicks but not to the break key, until it is large enough again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -34,10 +35,16 @@ e2e_keys C-S-f
 check "Ctrl+Shift+F tags the two f entries" selected 2
 e2e_keys C-u
 check "Ctrl+U clears the tags" selected 0
-e2e_keys S-Enter
-check "Shift+Enter is the Ctrl+Shift+M chord" selected 1
+# tmux sends Ctrl+Shift+M and Ctrl+Shift+I as Shift+Enter and Shift+Tab: those tag nothing.
+e2e_keys S-Enter S-Tab C-S-f
+check "Shift+Enter and Shift+Tab tag nothing" selected 2
 e2e_keys C-u
 check "no tags again" selected 0
+# xterm's modifyOtherKeys form names the letter: that one is the chord.
+e2e_tmux send-keys -t "$E2E_SESSION" -l $'\e[27;6;77~'
+check "CSI 27;6;77~ is the Ctrl+Shift+M chord" selected 1
+e2e_keys C-u
+check "no tags at the end" selected 0
 
 mouse 35 20 6 M  # a motion with no button, to column 20 row 6
 check "the cursor follows the pointer to row 6" header_names_row 6
@@ -45,16 +52,36 @@ mouse 2 20 7 M  # right button down and up on row 7
 mouse 2 20 7 m
 check "a right click tags" selected 1
 
+list_rows() { e2e_screen | sed 1d; }  # all but the clock's row
+before_notice=$(list_rows)
 e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
 check "a small terminal shows a notice" e2e_wait_text "needs a terminal of 80x25"
+# Keys and clicks at the notice are thrown away: they would act unseen behind it.
+e2e_keys End Enter Space Escape
+mouse 2 20 8 M
+mouse 2 20 8 m
 e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
 check "the screen comes back" e2e_wait_text "Selected:1"
+same_screen() { [ "$(list_rows)" = "$before_notice" ]; }
+check "nothing acted behind the notice" same_screen
 
 e2e_keys Escape
 if e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ]; then
   e2e_pass "Esc ends with code 0"
 else
   e2e_fail "Esc: exit code $(e2e_exit_code)"
+fi
+
+# The break key still ends the program while the notice shows.
+e2e_start 80 25
+check "drive list again" e2e_wait_text "(C:)"
+e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
+check "the notice again" e2e_wait_text "needs a terminal of 80x25"
+e2e_keys 'C-\'
+if e2e_wait_exit && [ "$(e2e_exit_code)" = 255 ]; then
+  e2e_pass "Ctrl+\\ at the notice ends with code 255"
+else
+  e2e_fail "Ctrl+\\ at the notice: exit code $(e2e_exit_code)"
 fi
 
 e2e_finish

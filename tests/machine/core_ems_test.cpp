@@ -1,5 +1,6 @@
 // The expanded-memory manager: detection by name, the LIM status codes of allocation,
-// mapping and release, and a window that shows the handle's own pages (never a copy).
+// mapping and release, and a window whose pages keep what is written through them across
+// every switch, also when one logical page shows in two physical pages.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -123,6 +124,50 @@ TEST(CoreEms, TheWindowIsTheHandlesPageItself) {
     Map(h, 0, 2);  // the same logical page seen twice
     std::strcpy(reinterpret_cast<char*>(Window(0)) + 100, "written once");
     EXPECT_STREQ(reinterpret_cast<char*>(Window(2)) + 100, "written once");
+  });
+}
+
+TEST(CoreEms, WritesSurviveEverySwitch) {
+  OnMachine([] {
+    uint16_t a = Allocate(4), b = Allocate(4);
+    Map(a, 0, 0);
+    std::strcpy(reinterpret_cast<char*>(Window(0)), "a0");
+    Map(a, 0, 0);  // already there: nothing is copied over what was written
+    EXPECT_STREQ(reinterpret_cast<char*>(Window(0)), "a0");
+    Map(b, 0, 0);  // a0 goes back to its page
+    EXPECT_EQ(Window(0)[0], 0);
+    std::strcpy(reinterpret_cast<char*>(Window(0)), "b0");
+    Map(a, 0, 1);  // a0 in another physical page
+    EXPECT_STREQ(reinterpret_cast<char*>(Window(1)), "a0");
+    Map(b, 0xFFFF, 0);  // unmapping keeps b0 in its page
+    EXPECT_EQ(Window(0)[0], 0);
+    Map(b, 0, 3);
+    EXPECT_STREQ(reinterpret_cast<char*>(Window(3)), "b0");
+  });
+}
+
+TEST(CoreEms, OnePageInTwoPhysicalPagesIsOnePage) {
+  OnMachine([] {
+    uint16_t h = Allocate(3);
+    auto text = [](int physical) { return reinterpret_cast<char*>(Window(physical)) + 8; };
+    Map(h, 0, 0);
+    std::strcpy(text(0), "before");  // written before the second view exists
+    Map(h, 0, 2);
+    EXPECT_STREQ(text(2), "before");
+    std::strcpy(text(2), "through 2");
+    EXPECT_STREQ(text(0), "through 2");
+    std::strcpy(text(0), "through 0");
+    EXPECT_STREQ(text(2), "through 0");
+    Map(h, 1, 0);  // one view leaves; the other still is the page
+    EXPECT_EQ(text(0)[0], 0);
+    std::strcpy(text(2), "alone");
+    Map(h, 0, 3);  // a second view again, of what the first one wrote
+    EXPECT_STREQ(text(3), "alone");
+    Map(h, 2, 2);
+    Map(h, 1, 3);
+    Map(h, 0, 1);  // and back to a single copied view
+    EXPECT_STREQ(text(1), "alone");
+    EXPECT_EQ(text(0)[0], 0);  // logical page 1 never held anything
   });
 }
 

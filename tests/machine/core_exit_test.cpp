@@ -1,23 +1,29 @@
 // The exit chain: its order, the code it ends with, Halt inside the chain, a crash that
-// still runs the chain, a failure escaping the program, and Ctrl+Break.
+// still runs the chain (and then goes to a fault handler that was there before, such as a
+// sanitizer's), a failure escaping the program, and Ctrl+Break.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core_fixture.h"
+#include "support/fault_handlers.h"
 
 namespace {
 
 using core_test::OnMachine;
 
 std::string trail;
+bool print_trail = false;  // in a child process that dies: the trail goes to stderr
 machine::ExitProcedure saved_first = nullptr, saved_second = nullptr;
 
 void First() {
   machine::ExitProc = saved_first;
   trail += "first(" + std::to_string(machine::ExitCode) + ")";
+  if (print_trail) std::fprintf(stderr, "chain %s\n", trail.c_str());
 }
 void Second() {
   machine::ExitProc = saved_second;
@@ -58,6 +64,7 @@ TEST(CoreExit, ChainRunsLastInstalledFirstWithTheCode) {
       {"fault", Second, Segfault, machine::kRuntimeErrorCrash, "secondfirst(216)"},
       {"fpe", Second, [] { raise(SIGFPE); }, machine::kRuntimeErrorCrash, "secondfirst(216)"},
   };
+  test_support::NoEarlierFaultHandlers defaults;
   for (const Case& c : cases) {
     trail.clear();
     int code = OnMachine([&] {
@@ -67,6 +74,62 @@ TEST(CoreExit, ChainRunsLastInstalledFirstWithTheCode) {
     EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(trail, c.trail) << c.name;
   }
+}
+
+void FpeByRaise() {
+  raise(SIGFPE);
+}
+void SegvByRaise() {
+  raise(SIGSEGV);
+}
+
+void EarlierHandler(int sig, siginfo_t* info, void*) {
+  std::fprintf(stderr, "then the earlier handler: signal %d %s\n", sig,
+               info->si_code > 0 ? "fault" : "sent");
+  _exit(3);
+}
+
+// Runs a crash on a machine with the trail printed, in a child process that dies of it.
+[[noreturn]] void CrashInChild(void (*crash)()) {
+  print_trail = true;
+  trail.clear();
+  OnMachine([&] {
+    InstallChain(Second);
+    crash();
+  });
+  _exit(0);
+}
+
+TEST(CoreExit, AnEarlierFaultHandlerGetsTheFaultAfterTheChain) {
+  struct Case {
+    void (*crash)();
+    const char* output;
+  };
+  const Case cases[] = {
+      {Segfault, "chain secondfirst\\(216\\)\nthen the earlier handler: signal 11 fault"},
+      {SegvByRaise, "chain secondfirst\\(216\\)\nthen the earlier handler: signal 11 sent"},
+      {FpeByRaise, "chain secondfirst\\(216\\)\nthen the earlier handler: signal 8 sent"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          struct sigaction earlier = {};
+          earlier.sa_sigaction = EarlierHandler;
+          earlier.sa_flags = SA_SIGINFO;
+          sigemptyset(&earlier.sa_mask);
+          sigaction(SIGSEGV, &earlier, nullptr);
+          sigaction(SIGFPE, &earlier, nullptr);
+          CrashInChild(c.crash);
+        },
+        ::testing::ExitedWithCode(3), c.output);
+  }
+}
+
+// In a sanitized build the sanitizer reports the fault, with the stack where it happened.
+TEST(CoreExit, TheSanitizerReportsAFaultAfterTheChain) {
+  if (!test_support::kSanitizedBuild) GTEST_SKIP() << "a plain build has no sanitizer";
+  EXPECT_DEATH(CrashInChild(Segfault),
+               "chain secondfirst\\(216\\).*AddressSanitizer: SEGV.*Segfault");
 }
 
 TEST(CoreExit, FaultHandlersAreOnlyOursWhileAMachineRuns) {

@@ -1,5 +1,6 @@
 // The BIOS keyboard: reading and checking keys, the shift flags and port 60h of the key at
-// the head of the buffer, the buffer's size, and the idle rule of the key check.
+// the head of the buffer, the buffer's size, the idle rule of the key check, and how often
+// looks made between pieces of work reach the back end.
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
@@ -117,6 +118,37 @@ TEST(CoreKeyboard, KeyArrivingInAnIdleWaitWaitsForTheNextPass) {
         EXPECT_EQ(Call(Int16, 0x0000).al(), 'G');
       },
       {}, script);
+}
+
+// With a back end that wants a look every 5 ms, checks and shift reads between pieces of
+// work reach it once per 5 ms of the clock; a wait for input always does.
+TEST(CoreKeyboard, LooksBetweenWorkFollowTheHostsInterval) {
+  scripted::Script script;
+  script.Key('a').Key('b');
+  std::vector<int> looks;
+  OnMachine(
+      [&] {
+        EXPECT_FALSE(Call(Int16, 0x0100).zero);  // the first look takes 'a' in
+        looks.push_back(scripted::InputLooks());
+        EXPECT_EQ(Call(Int16, 0x0000).al(), 'a');
+        looks.push_back(scripted::InputLooks());
+        for (int i = 0; i < 50; ++i) {
+          DoBetween(Between::Work);
+          EXPECT_TRUE(Call(Int16, 0x0100).zero);  // 'b' is not looked for yet
+          Call(Int16, 0x0200);
+          Call(machine::Int33, 0x0003);
+        }
+        looks.push_back(scripted::InputLooks());
+        Call(machine::Int15, 0x8600, 0, 0, 5000);  // 5 ms pass
+        DoBetween(Between::Work);
+        EXPECT_FALSE(Call(Int16, 0x0100).zero);
+        looks.push_back(scripted::InputLooks());
+        EXPECT_EQ(Call(Int16, 0x0000).al(), 'b');
+        EXPECT_TRUE(Call(Int16, 0x0100).zero);  // idle: waits, so it looks
+        looks.push_back(scripted::InputLooks());
+      },
+      [](scripted::Config& c) { c.look_interval_micros = 5000; }, script);
+  EXPECT_EQ(looks, (std::vector<int>{1, 1, 1, 2, 3}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The text screen: the BIOS geometry, scrolling and clearing windows, the cursor shape, and
-// when the screen is handed to the back end (after the full-screen clear, at keyboard looks
-// when something changed, and at most every 16 ms while the program works).
+// when the screen is handed to the back end (after the full-screen clear, when something
+// changed: before the machine waits for input, and at most every 16 ms while the program
+// works).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,20 +117,31 @@ TEST(CoreVideo, PresentedAfterTheFullScreenClearOnlyWhenChanged) {
     ClearScreen(0x07);
     ClearScreen(0x07);
     EXPECT_EQ(host->full_screens, 1);
+    // A look made between pieces of work leaves the screen for later; an idle look (no work
+    // since the previous one) shows it before it waits.
+    Call(machine::Int16, 0x0100);
+    EXPECT_EQ(host->presents, 0);
     Call(machine::Int16, 0x0100);
     EXPECT_EQ(host->presents, 1);
     Call(machine::Int16, 0x0100);
     Call(machine::Int33, 0x0003);
     EXPECT_EQ(host->presents, 1);  // nothing changed
-    Put(1, 1, 'y');
-    Call(machine::Int33, 0x0003);
-    EXPECT_EQ(host->presents, 2);
-    // While the program works, at most every 16 ms.
+    // While the program works, at most every 16 ms, whatever it looks at.
     Put(1, 1, 'z');
-    Call(machine::Int21, 0x3500);
-    EXPECT_EQ(host->presents, 2);
+    for (int i = 0; i < 3; ++i) {
+      Call(Int10, 0x0200);  // work
+      Call(machine::Int16, 0x0100);
+      Call(machine::Int16, 0x0200);
+      Call(machine::Int33, 0x0003);
+    }
+    EXPECT_EQ(host->presents, 1);
     host->now += 16000;
     Call(machine::Int21, 0x3500);
+    EXPECT_EQ(host->presents, 2);
+    Put(1, 1, 'y');
+    Call(machine::Int16, 0x0100);  // after the DOS call: still working
+    EXPECT_EQ(host->presents, 2);
+    Call(machine::Int16, 0x0100);  // idle again
     EXPECT_EQ(host->presents, 3);
   });
 }

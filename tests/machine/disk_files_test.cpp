@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 
+#include "machine/disk/disk_faults.h"
 #include "machine/disk_fixture.h"
 
 namespace {
@@ -164,9 +165,12 @@ TEST(DiskFiles, PipesDevicesAndDirectoriesAreNeverTreatedAsFiles) {
         EXPECT_EQ(Error(Dos(0x4100, "C:\\DIRLINK")), 5);
         EXPECT_EQ(Error(Dos(0x4100, "C:\\DIRLINK\\INNER.TXT")), 5);
         EXPECT_EQ(Error(Dos(0x4301, "C:\\DIRLINK\\INNER.TXT", 0x01)), 5);
-        EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 5);
         EXPECT_EQ(ReadFile(t / "sub" / "inner.txt"), "inner");
         EXPECT_EQ(ReadThroughDos("C:\\DIRLINK\\INNER.TXT"), "inner");  // reading is fine
+        // Removing the linked directory removes the link alone.
+        EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 0);
+        EXPECT_FALSE(fs::is_symlink(t / "dirlink"));
+        EXPECT_EQ(ReadFile(t / "sub" / "inner.txt"), "inner");
         EXPECT_EQ(Error(Dos(0x4100, "C:\\PIPELINK")), 0);  // a link goes, not what it names
         EXPECT_TRUE(fs::is_fifo(t / "pipe"));
       },
@@ -289,6 +293,55 @@ TEST(DiskFiles, FreeSpaceInSixteenBitsAndInFull) {
     EXPECT_LE(uint64_t(clusters) * cluster, total);
     EXPECT_GT(uint64_t(clusters) * cluster + cluster, total);
     EXPECT_LE(free_clusters, clusters);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// What a branch walk is told about each entry, and what removing a directory does to links
+// and to the roots of other file systems.
+TEST(DiskFiles, LinksAndMountPointsAreReparsePointsThatRemoveDirectoryNeverEmpties) {
+  std::string root = Fixture();
+  fs::path t(root);
+  fs::path outside(scripted::TempDir("outside"));
+  WriteFile(outside / "kept.txt", "kept");
+  fs::create_directory_symlink(outside, t / "dirlink");
+  fs::create_symlink(t / "readme.txt", t / "filelink");
+  fs::create_directories(t / "mnt" / "usb");
+  WriteFile(t / "mnt" / "usb" / "data.txt", "data");
+  fs::create_directories(t / "mnt" / "bare");
+  OnDisk(root, false, [&] {
+    machine::StandInMountPoint((t / "mnt" / "usb").string());
+    machine::StandInMountPoint((t / "mnt" / "bare").string());
+    struct Case {
+      const char* path;
+      uint16_t cx;  // of AX=4300h
+    } cases[] = {
+        {"C:\\README.TXT", 0x0020}, {"C:\\SUB", 0x0010},      {"C:\\DIRLINK", 0x0410},
+        {"C:\\FILELINK", 0x0420},   {"C:\\MNT\\USB", 0x0410}, {"C:\\MNT\\BARE", 0x0410},
+        {"C:\\MNT", 0x0010},
+    };
+    for (const Case& c : cases) {
+      machine::Regs r = Dos(0x4300, c.path);
+      EXPECT_EQ(Error(r), 0) << c.path;
+      EXPECT_EQ(r.cx, c.cx) << c.path;
+    }
+    // The root of another file system stays, empty or not; so does what it holds.
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\BARE")), 5);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\MNT\\USB")), 5);
+    EXPECT_TRUE(fs::is_directory(t / "mnt" / "bare"));
+    // A linked directory that is current (or holds the current one) stays.
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\DIRLINK")), 0);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 16);
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\")), 0);
+    // A link to a file is no directory to remove; it goes with a file's delete.
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\FILELINK")), 3);
+    EXPECT_EQ(Error(Dos(0x3A00, "C:\\DIRLINK")), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(t / "dirlink")));
+    EXPECT_EQ(ReadFile(outside / "kept.txt"), "kept");
+    EXPECT_EQ(ReadFile(t / "mnt" / "usb" / "data.txt"), "data");
   });
 }
 

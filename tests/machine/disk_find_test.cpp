@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "machine/disk_fixture.h"
 
@@ -204,10 +205,12 @@ TEST(DiskFind, AttributesFollowWhatTheEntryIs) {
     std::map<std::string, uint8_t> found;
     for (const Found& f : FindAll("C:\\*", 0x37, 0, true)) found[f.long_name] = f.attr;
     EXPECT_EQ(found, expected);
+    // The attribute word adds the reparse-point bit (0400h) to a link, dangling or not.
+    const std::set<std::string> links = {"dirlink", "filelink", "dangling"};
     for (const auto& [name, attr] : expected) {
       machine::Regs r = Dos(0x4300, "C:\\" + name);
       EXPECT_FALSE(r.carry) << name;
-      EXPECT_EQ(r.cx, attr) << name;
+      EXPECT_EQ(r.cx, attr | (links.count(name) ? 0x0400 : 0)) << name;
     }
     // Without the hidden and system bits allowed, those entries stay out.
     auto plain = Names(FindAll("C:\\*", 0x31, 0, true));

@@ -2,9 +2,11 @@
 // rules, tagging in every way the key map offers, and the redraw after a command.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 
 #include "browser_support.h"
+#include "config/ini_file.h"
 #include "filelist/file_entry.h"
 
 namespace {
@@ -280,6 +282,31 @@ TEST(BrowserLoop, CommandsOnAnEmptyListDoNothingAndTheViewIsBlanked) {
   EXPECT_EQ(dirs, 0);
   EXPECT_EQ(EntryCount, 0);
   EXPECT_EQ(TaggedCount, 0);
+}
+
+TEST(BrowserLoop, F1ShowsTopicOneAndEscGivesTheScreenBack) {
+  scripted::Config config = WithDriveC();
+  std::ofstream(config.drives[0].root + "/SIFTWISE.HLP", std::ios::binary)
+      << "##10\r\nsort\r\n##1\r\n:The browser\r\n";
+  std::vector<std::string> before, after;
+  auto screen = [](std::vector<std::string>& rows) {
+    for (int r = 1; r <= kRows; ++r) rows.push_back(scripted::ScreenRow(r));
+  };
+  scripted::Script script;
+  script.Then([&] { screen(before); }).Extended(key::kF1).Then([] {
+    EXPECT_EQ(scripted::ScreenRow(4).substr(1, 4), "Help");
+    EXPECT_EQ(Trimmed(scripted::ScreenRow(5)), ":The browser");
+    EXPECT_EQ(Trimmed(scripted::ScreenRow(6)), "");
+  });
+  script.Key(0x1B).Then([&] { screen(after); }).Key(0x1B);
+  EXPECT_EQ(OnBrowser(
+                [] {
+                  IniPath = "C:\\SIFTWISE.INI";
+                  AddNumbered(30);
+                },
+                script, config),
+            0);
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

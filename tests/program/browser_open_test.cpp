@@ -1,7 +1,9 @@
 // Opening entries from the browser on the whole program: drives, directories and the
 // parent entry, a drive that is not ready, and programs run by association in table order.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -175,16 +177,13 @@ TEST(BrowserOpen, CutPathsAreNeverRunOrOpened) {
         FindRecord r = Record("notes.txt", "C:\\NOTES.TXT");
         AddEntry(r, 0, false);
         EntryAt(0).Attr |= kAttrPathCut;
-        r = Record("..", "C:\\SUB\\..", kAttrDirectory);
+        r = Record("Sub", "C:\\SUB", kAttrDirectory);
         AddEntry(r, 0, false);
-        EntryAt(1).Attr |= kAttrPathCut;
         int32_t cursor = 0, top = 0;
         OpenEntry(cursor, top);
         OpenEntryDirectory(cursor, top);
-        cursor = 1;
-        OpenEntry(cursor, top);
         EXPECT_EQ(EntryCount, 2);  // nothing listed in its place
-        EXPECT_EQ(cursor, 1);
+        EXPECT_EQ(cursor, 0);
         EntryAt(0).Attr &= uint8_t(~kAttrPathCut);
         cursor = 0;
         OpenEntry(cursor, top);
@@ -213,6 +212,128 @@ TEST(BrowserOpen, DirectoriesOfASearchResultOpenByTheirPath) {
       },
       {}, Drives(root));
   EXPECT_EQ(header, "C:\\Sub\\Deeper\\");
+}
+
+// A tree deep enough that the 8.3 paths of its lower levels do not fit an entry: LEVEL_01
+// to LEVEL_10, each holding the next, and deepest.txt at the bottom.
+constexpr int kLevels = 10;
+std::string LevelName(int level) {
+  return std::string("LEVEL_") + (level < 10 ? "0" : "") + std::to_string(level);
+}
+fs::path DeepTree(fs::path root) {
+  fs::path dir = root;
+  for (int level = 1; level <= kLevels; ++level) dir /= LevelName(level);
+  filelist_test::WriteFile(dir / "deepest.txt", "d");
+  return dir;
+}
+
+TEST(BrowserOpen, CutParentEntriesStillClimb) {
+  fs::path root = scripted::TempDir("deep");
+  DeepTree(root);
+  scripted::Script script;
+  script.Key(kEnter);  // C:
+  for (int level = 1; level <= kLevels; ++level) script.Extended(key::kDown).Key(kEnter);
+  std::vector<std::string> seen, cut;
+  script.Then([&] {
+    seen.push_back(NameOnRow(4));
+    cut.push_back(Header());
+  });
+  for (int level = kLevels; level >= 1; --level) {
+    script.Key(kBackspace).Then([&] { seen.push_back(NameOnRow(4)); });
+  }
+  script.Key(kEsc);
+  for (bool lfn : {true, false}) {
+    seen.clear();
+    cut.clear();
+    scripted::Config config = Drives(root);
+    config.lfn = lfn;
+    EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
+    std::vector<std::string> expected = {UpperCase("deepest.txt")};  // names in any case
+    for (int level = kLevels; level >= 1; --level) expected.push_back(LevelName(level));
+    for (std::string& name : seen) name = UpperCase(name);
+    EXPECT_EQ(seen, expected) << "lfn " << lfn;
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].size(), 74u) << "lfn " << lfn;  // the bottom's ".." path was cut
+  }
+}
+
+// A list built by hand as a search would leave it, started at the bottom of the deep tree:
+// its return entry's path is cut, a gathered directory's too.
+TEST(BrowserOpen, ACutReturnEntryLeadsBackToWhereTheSearchStarted) {
+  fs::path root = scripted::TempDir("deep");
+  fs::path bottom = DeepTree(root);
+  std::string start, back;
+  bool gathered_opened = true;
+  OnMachine(
+      [&] {
+        std::string long_path = "C:";
+        for (int level = 1; level <= kLevels; ++level) long_path += "\\" + LevelName(level);
+        ChangeDir(long_path);
+        start = GetCurrentDir(0);
+        FindRecord r = Record("..", long_path, kAttrDirectory);
+        AddEntry(r, 1, false);
+        r = Record("LEVEL_10", long_path, kAttrDirectory);
+        AddEntry(r, 1, false);
+        ASSERT_TRUE(EntryPathCut(EntryAt(0)) && EntryPathCut(EntryAt(1)));
+        ListIsSearchResult = true;
+        int32_t cursor = 1, top = 0;
+        OpenEntry(cursor, top);  // a gathered entry with a cut path opens nothing
+        gathered_opened = !ListIsSearchResult;
+        cursor = 0;
+        OpenEntry(cursor, top);
+        EXPECT_FALSE(ListIsSearchResult);
+        EXPECT_EQ(FieldText(EntryAt(1).LongName), "deepest.txt");
+        back = GetCurrentDir(0);
+      },
+      {}, Drives(root));
+  EXPECT_FALSE(gathered_opened);
+  EXPECT_EQ(back, start);
+}
+
+TEST(BrowserOpen, ADeletedCurrentDirectoryClimbsToTheNearestParentLeft) {
+  fs::path root = Fixture();
+  filelist_test::WriteFile(root / "Sub" / "Deeper" / "Deepest" / "y.txt", "y");
+  scripted::Script script;
+  std::string listed;
+  script.Key(kEnter).Key('S').Key(kEnter).Key('D').Key(kEnter).Key('D').Key(kEnter);
+  script.Then([&] { fs::remove_all(root / "Sub" / "Deeper"); });
+  script.Key(kBackspace).Then([&] {
+    listed = NameOnRow(3) + " " + NameOnRow(4) + " | " + Header();
+  });
+  script.Key(kEsc);
+  EXPECT_EQ(scripted::Run(Drives(root), script, ProgramEntry), 0);
+  EXPECT_EQ(listed, ".. inner.txt | C:\\SUB\\..");
+}
+
+// Run as a user without the right to read "Locked" (root gives up its rights in a child
+// process for this): the directory lists its ".." entry, which climbs out again.
+TEST(BrowserOpen, AnUnreadableDirectoryListsItsParentEntry) {
+  fs::path root = Fixture();
+  fs::create_directories(root / "Locked" / "inside");
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root / "Locked",
+                  fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+  auto run = [&] {
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      std::fputs("cannot give up the rights of root\n", stderr);
+      _exit(2);
+    }
+    scripted::Script script;
+    std::string inside, outside;
+    script.Key(kEnter).Key('L').Key(kEnter).Then(
+        [&] { inside = NameOnRow(3) + "|" + NameOnRow(4) + "|" + Header(); });
+    script.Key(kBackspace).Then([&] { outside = NameOnRow(3) + "|" + NameOnRow(4); });
+    script.Key(kEsc);
+    scripted::Run(Drives(root), script, ProgramEntry);
+    bool ok = inside == "..||C:\\LOCKED\\.." && outside == "..|Locked";
+    std::fprintf(stderr, "inside [%s] outside [%s]\n", inside.c_str(), outside.c_str());
+    _exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+  fs::permissions(root / "Locked", fs::perms::owner_all);
 }
 
 }  // namespace

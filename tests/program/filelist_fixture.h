@@ -2,8 +2,6 @@
 // store allocated, files with chosen sizes and stamps, and entries read back as values.
 #pragma once
 
-#include "support/local_time.h"
-
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
@@ -23,6 +22,7 @@
 #include "machine/scripted/scripted_machine.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "support/local_time.h"
 #include "ui/screen.h"
 
 namespace filelist_test {
@@ -30,7 +30,7 @@ namespace filelist_test {
 namespace fs = std::filesystem;
 
 // What a freshly started program has: the screen measured, the long-name layer probed, the
-// 16 entry groups allocated and the list empty.
+// 16 entry groups and the screen copy allocated and the list empty.
 inline void StartList() {
   MeasureScreen();
   InitLongNameLayer();
@@ -41,6 +41,7 @@ inline void StartList() {
     EmsAllocate(kPagesPerGroup, GroupHandles[g]);
     AllocatedGroupCount = g + 1;
   }
+  ScreenSaveSegment = AllocateBlock(uint32_t(ScreenColumns) * ScreenRows * 2);
   Settings.SortType = kSortName;
   Settings.SortAscending = true;
   Settings.ShowSysHid = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "config/ini_file.h"
 #include "filelist_fixture.h"
 #include "ui/title_line.h"
 #include "unit/filelist_sort_cases.h"
@@ -89,6 +90,54 @@ TEST(QuickSort, FullListAcrossGroups) {
   });
 }
 
+// The same partitioning with every swap written at once, on an ordinary array.
+void PlainQuickSort(std::vector<FileEntry>& v, int left, int right) {
+  int i = left, j = right;
+  FileEntry pivot = v[size_t((left + right) / 2 + 1)];
+  do {
+    while (i < right && EntryBefore(v[size_t(i)], pivot)) ++i;
+    while (j > left && EntryBefore(pivot, v[size_t(j)])) --j;
+    if (i <= j) {
+      std::swap(v[size_t(i)], v[size_t(j)]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  if (left < j) PlainQuickSort(v, left, j);
+  if (i < right) PlainQuickSort(v, i, right);
+}
+
+// Differential: the list in expanded memory ends byte for byte as the plain sort leaves it,
+// with many equal keys (their order is the partitioning's own) and sized directories (an
+// order that contradicts itself under Size).
+TEST(QuickSort, SameBytesAsThePlainPartitioning) {
+  OnMachine(Root(), true, [] {
+    std::mt19937 random(5);
+    for (uint8_t key : {kSortUnsorted, kSortName, kSortSize, kSortExtension, kSortTime}) {
+      for (bool ascending : {true, false}) {
+        ResetList();
+        for (int i = 0; i < 2000; ++i) {
+          std::string name = "F" + std::to_string(random() % 40) + "." + "ABC"[random() % 3];
+          uint8_t attr = random() % 8 == 0 ? 0x10 : 0x20;
+          AddEntry(Record(name, "C:\\" + name, attr, random() % 5, uint32_t(random() % 4)), 0,
+                   false);
+          EntryAt(EntryCount - 1).AddedIndex = uint16_t(random() % 300);
+        }
+        std::vector<FileEntry> plain(static_cast<size_t>(EntryCount));
+        for (int32_t i = 0; i < EntryCount; ++i)
+          std::memcpy(&plain[size_t(i)], &EntryAt(i), sizeof(FileEntry));
+        Settings.SortType = key;
+        Settings.SortAscending = ascending;
+        PlainQuickSort(plain, 0, EntryCount - 1);
+        QuickSort(0, EntryCount - 1);
+        for (int32_t i = 0; i < EntryCount; ++i)
+          ASSERT_EQ(std::memcmp(&plain[size_t(i)], &EntryAt(i), sizeof(FileEntry)), 0)
+              << "key " << int(key) << (ascending ? " up" : " down") << " at " << i;
+      }
+    }
+  });
+}
+
 TEST(FinishList, AdjustsCaseThenSorts) {
   OnMachine(Root(), true, [] {
     AddEntry(Record("ZETA.TXT", "C:\\ZETA.TXT"), 0, false);
@@ -112,30 +161,30 @@ TEST(FinishList, OneEntryIsNotSorted) {
   });
 }
 
-int HelpTopicShown = 0;
-
 struct DialogCase {
   const char* what;
   std::vector<int> keys;  // ASCII codes; negative: an extended key's scan code
   uint8_t sort_type;
   bool ascending;
-  int help_topic;
 };
 
 const DialogCase kDialogCases[] = {
-    {"S", {'S'}, kSortSize, true, 0},
-    {"u", {'u'}, kSortUnsorted, true, 0},
-    {"N", {'N'}, kSortName, true, 0},
-    {"p", {'p'}, kSortPath, true, 0},
-    {"E", {'E'}, kSortExtension, true, 0},
-    {"a", {'a'}, kSortAscii, true, 0},
-    {"T", {'T'}, kSortTime, true, 0},
-    {"Enter", {13}, kSortPath, true, 0},
-    {"Esc", {27}, kSortPath, true, 0},
-    {"O Enter", {'O', 13}, kSortPath, false, 0},
-    {"o o Esc", {'o', 'o', 27}, kSortPath, true, 0},
-    {"ignored keys", {'x', '1', ' ', 'n'}, kSortName, true, 0},
-    {"F1", {-scripted::key::kF1, 'S'}, kSortSize, true, kSortHelpTopic},
+    {"S", {'S'}, kSortSize, true},
+    {"u", {'u'}, kSortUnsorted, true},
+    {"N", {'N'}, kSortName, true},
+    {"p", {'p'}, kSortPath, true},
+    {"E", {'E'}, kSortExtension, true},
+    {"a", {'a'}, kSortAscii, true},
+    {"T", {'T'}, kSortTime, true},
+    {"Enter", {13}, kSortPath, true},
+    {"Esc", {27}, kSortPath, true},
+    {"O Enter", {'O', 13}, kSortPath, false},
+    {"o o Esc", {'o', 'o', 27}, kSortPath, true},
+    {"ignored keys", {'x', '1', ' ', 'n'}, kSortName, true},
+    {"F1 Esc S: the help closes, the dialog goes on",
+     {-scripted::key::kF1, 27, 'S'},
+     kSortSize,
+     true},
 };
 
 TEST(SortDialog, Keys) {
@@ -146,20 +195,43 @@ TEST(SortDialog, Keys) {
         script.Extended(uint8_t(-k));
       else
         script.Key(uint8_t(k));
-    HelpTopicShown = 0;
     OnMachine(
         Root(), true,
         [&] {
-          SortDialogHelp = [](int topic) { HelpTopicShown = topic; };
           Settings.SortType = kSortPath;
           SortDialog();
-          SortDialogHelp = nullptr;
           EXPECT_EQ(Settings.SortType, c.sort_type) << c.what;
           EXPECT_EQ(Settings.SortAscending, c.ascending) << c.what;
-          EXPECT_EQ(HelpTopicShown, c.help_topic) << c.what;
         },
         {}, script);
   }
+}
+
+TEST(SortDialog, F1ShowsTopicTenAndEscGivesTheDialogBack) {
+  std::string root = Root();
+  WriteFile(fs::path(root) / "SIFTWISE.HLP", "##1\r\nbrowser\r\n##10\r\n:Sorting\r\n##11\r\n");
+  scripted::Script script;
+  std::string before;
+  script.Then([&] { before = scripted::ScreenRow(ScreenRows / 2 - 4); })
+      .Extended(scripted::key::kF1)
+      .Then([&] {
+        int t = (ScreenRows - 17) / 2;
+        EXPECT_EQ(scripted::ScreenRow(t).substr(1, 4), "Help");
+        EXPECT_EQ(scripted::ScreenRow(t + 1).substr(0, 8), ":Sorting");
+        EXPECT_EQ(scripted::AttrAt(1, t + 1), 0x0F);
+        EXPECT_EQ(scripted::ScreenRow(t + 2).substr(0, 4), "##11");
+      })
+      .Key(27)
+      .Then([&] { EXPECT_EQ(scripted::ScreenRow(ScreenRows / 2 - 4), before); })
+      .Key('N');
+  OnMachine(
+      root, true,
+      [] {
+        IniPath = "C:\\SIFTWISE.INI";
+        SortDialog();
+        EXPECT_EQ(Settings.SortType, kSortName);
+      },
+      {}, script);
 }
 
 TEST(SortDialog, DrawsTheMenuAndTheDirection) {

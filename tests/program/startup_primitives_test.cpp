@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/windowing.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
+#include "platform/windowing.h"
 #include "startup_support.h"
 #include "ui/mouse.h"
 #include "ui/screen.h"

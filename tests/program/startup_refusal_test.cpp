@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "filelist/file_list_store.h"
 #include "startup_support.h"
+#include "support/fault_handlers.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST(StartupRefusal, CtrlBreakEndsWith255AndAnEmptyMessage) {
 TEST(StartupRefusal, CrashStillRunsTheExitHandler) {
   scripted::Config config;
   scripted::Script script;
+  test_support::NoEarlierFaultHandlers defaults;
   int code = scripted::RunFunction(config, script, [] {
     InstallExitHandler();
     std::raise(SIGSEGV);

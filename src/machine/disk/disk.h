@@ -44,6 +44,13 @@ constexpr uint8_t kAttrSystem = 0x04;
 constexpr uint8_t kAttrLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
+// The attribute word's reparse-point bit (above the DOS byte, as in Windows' attributes): a
+// symbolic link, or a directory that is the root of another mounted file system.
+constexpr uint16_t kAttrReparsePoint = 0x0400;
+// Finds report a symbolic link with it too: in the attribute word of the long-file-name find
+// data, and as bit 6 of the plain DOS search record's attribute byte (a bit DOS never sets in
+// a find).
+constexpr uint8_t kDtaAttrLink = 0x40;
 
 constexpr int kMaxPath = 260;  // longest path a service takes or hands back, terminator included
 
@@ -174,6 +181,7 @@ void ResetHeldDirectories();
 // with, 0 for none.
 uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
 bool AnyInjectedFaults();  // guards the building of paths for the question
+bool IsMountStandIn(const std::string& linux_path);
 void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).
@@ -255,6 +263,7 @@ struct EntryFacts {
   struct timespec mtime = {};
   bool is_dir = false;
   bool is_regular = false;
+  bool is_link = false;  // the entry itself is a symbolic link
 };
 
 // What DOS says about the entry `real` of a held directory ("." for the directory itself),
@@ -263,6 +272,9 @@ struct EntryFacts {
 // kernel's answer on every entry of that mount.
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
                                   const HeldDirectory* listing = nullptr);
+// The entry `real` of a held directory is a directory on another file system than that one
+// (or a test's stand-in for one, named by its Linux path).
+bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107
 uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 1601, UTC)
 

@@ -3,6 +3,7 @@
 #include "machine/disk/disk_faults.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 #include "machine/disk/disk.h"
@@ -12,6 +13,7 @@ namespace disk {
 namespace {
 
 std::map<std::pair<DiskOperation, std::string>, uint16_t> faults;
+std::set<std::string> mount_stand_ins;
 
 }  // namespace
 
@@ -25,14 +27,23 @@ bool AnyInjectedFaults() {
   return !faults.empty();
 }
 
+bool IsMountStandIn(const std::string& linux_path) {
+  return !mount_stand_ins.empty() && mount_stand_ins.count(linux_path) > 0;
+}
+
 void ResetFaults() {
   faults.clear();
+  mount_stand_ins.clear();
 }
 
 }  // namespace disk
 
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code) {
   disk::faults[{operation, linux_path}] = code;
+}
+
+void StandInMountPoint(const std::string& linux_path) {
+  disk::mount_stand_ins.insert(linux_path);
 }
 
 }  // namespace machine

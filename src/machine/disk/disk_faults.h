@@ -1,6 +1,6 @@
 // Faults the disk can be told to report, for tests of what the program does when the disk
 // refuses: a directory that cannot be read or entered, a file that cannot be opened, even
-// for the superuser whom permission bits do not stop.
+// for the superuser whom permission bits do not stop; and mount boundaries.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +17,8 @@ enum class DiskOperation {
 // Until the next machine starts, the operation on the Linux path (a directory for List and
 // Enter, a file for Open) fails with the DOS error code.
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
+// Until the next machine starts, the directory at the Linux path counts as the root of another
+// mounted file system (which a test cannot mount).
+void StandInMountPoint(const std::string& linux_path);
 
 }  // namespace machine

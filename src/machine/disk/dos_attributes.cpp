@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "machine/disk/disk.h"
@@ -27,6 +28,20 @@ constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
 }  // namespace
+
+// A mount shows as another device than the directory holding it, or (a bind mount of the
+// same file system) as a mount root; a link is never one, it is a link.
+bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path) {
+  if (IsMountStandIn(linux_path)) return true;
+  struct statx here;
+  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0) return false;
+  if (!S_ISDIR(here.stx_mode)) return false;
+  if (here.stx_attributes_mask & here.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
+  struct stat above, own;
+  if (fstat(dir_fd, &above) != 0 || fstatat(dir_fd, real, &own, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  return own.st_dev != above.st_dev;
+}
 
 // Write permission as the mode bits grant it to this user (without the override that lets
 // the superuser write anything, which would make every file look writable).
@@ -73,6 +88,7 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
+  f.is_link = S_ISLNK(link.stx_mode);
   if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = {time_t(link.stx_mtime.tv_sec), long(link.stx_mtime.tv_nsec)};

@@ -7,7 +7,9 @@
 // then examined), so a file swapped for a pipe between a listing and the open is refused;
 // creating truncates only regular files; deleting a file never removes a directory; and
 // nothing is deleted, renamed or changed through a directory that is a symbolic link, so a
-// branch deletion cannot reach outside its branch.
+// branch deletion cannot reach outside its branch. The attribute word tells a branch walk
+// what not to enter (a link, the root of another mounted file system), and removing a
+// directory that is a link removes the link alone, as Windows does.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -175,16 +177,40 @@ bool IsCurrentSomewhere(const Drive& drive, const std::vector<std::string>& dir)
   return cwd.size() >= dir.size() && std::equal(dir.begin(), dir.end(), cwd.begin());
 }
 
+// A link to a directory, reached without any link on the way: it goes, what it names stays.
+bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
+  ResolvedPath p = ResolvePath(dos_path, NameSpace::Short);
+  if (p.error || !p.entry || p.through_link || !IsLink(p)) return false;
+  const char* name = p.entry->real.c_str();
+  struct stat target;
+  if (fstatat(p.held.fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return false;
+  std::vector<std::string> dir = p.dir;
+  dir.push_back(p.entry->real);
+  if (IsCurrentSomewhere(*p.drive, dir)) {
+    Fail(r, kErrCurrentDirectory);
+  } else if (unlinkat(p.held.fd, name, 0) != 0) {
+    Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  } else {
+    ForgetHeldDirectories(*p.drive, dir);
+    Ok(r);
+  }
+  return true;
+}
+
 void RemoveDirectory(Regs& r) {
   NoteDiskChange();
-  ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), NameSpace::Short);
+  std::string path = PathAt(r.ds, r.dx);
+  if (RemoveDirectoryLink(r, path)) return;
+  ResolvedPath p = ResolveDirectory(path, NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.dir.empty()) return Fail(r, kErrAccessDenied);  // a drive's root stays
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
-  if (p.through_link) return Fail(r, kErrAccessDenied);  // a link, or reached through one
+  if (p.through_link) return Fail(r, kErrAccessDenied);  // reached through a link
   std::vector<std::string> parent(p.dir.begin(), p.dir.end() - 1);
   const HeldDirectory* up = HoldDirectory(*p.drive, parent);
   if (!up) return Fail(r, kErrPathNotFound);
+  if (IsMountPoint(up->fd, p.dir.back().c_str(), p.DirLinux()))
+    return Fail(r, kErrAccessDenied);  // the root of another file system stays
   if (unlinkat(up->fd, p.dir.back().c_str(), AT_REMOVEDIR) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
   ForgetHeldDirectories(*p.drive, p.dir);
@@ -359,8 +385,9 @@ void Attributes(Regs& r) {
   std::optional<EntryFacts> f = FactsOf(p.held.fd, name, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
-    r.cx = f->attr;
-    r.ax = f->attr;
+    bool reparse = IsLink(p) || (f->is_dir && IsMountPoint(p.held.fd, name, p.Linux()));
+    r.cx = uint16_t(f->attr | (reparse ? kAttrReparsePoint : 0));
+    r.ax = r.cx;
     return Ok(r);
   }
   NoteDiskChange();
@@ -427,11 +454,47 @@ void FindNext(Regs& r) {
   Ok(r);
 }
 
+// AH=68h: BX the handle. What was written through it is on the disk when the call returns
+// (fsync); carry and AX=6 for a handle not open, AX=5 when the disk refuses.
+void CommitFile(Regs& r) {
+  OpenFile* f = HandleFile(r.bx);
+  if (!f) return Fail(r, kErrInvalidHandle);
+  if (fsync(f->fd) != 0 && errno != EINVAL) return Fail(r, kErrAccessDenied);
+  Ok(r);
+}
+
+// The directory's entries are on the disk (a rename that must survive a power loss).
+void FlushDirectory(int dir_fd) {
+  fsync(dir_fd);
+}
+
 bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
 }
 
+// The replacing rename onto an existing name: only a regular file over a regular file.
+void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
+  const char* old_name = from.entry->real.c_str();
+  const char* new_name = to.entry->real.c_str();
+  struct stat src, dst;
+  if (fstatat(from.held.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrFileNotFound);
+  if (fstatat(to.held.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(r, kErrAccessDenied);
+  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode) || ReadOnly(to))
+    return Fail(r, kErrAccessDenied);
+  if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
+    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  FlushDirectory(to.held.fd);
+  Ok(r);
+}
+
+// AH=56h: DS:DX the old name, ES:DI the new one, on the same drive. AL=00h: the new name
+// must not exist (AX=5 when it does). AL=01h, this machine's replacing form: a new name that
+// is a regular file, not read-only, is replaced in the same step, so the name always holds
+// the old or the new file; the directory is flushed before the call returns.
 void RenameFile(Regs& r) {
+  bool replace = r.al() == 0x01;
   NoteDiskChange();
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (from.error) return Fail(r, from.error);
@@ -440,8 +503,11 @@ void RenameFile(Regs& r) {
   if (to.error) return Fail(r, to.error);
   if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
   if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
-  if (to.entry && !SameFile(from, to)) return Fail(r, kErrAccessDenied);
   if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
+  if (to.entry && !SameFile(from, to)) {
+    if (!replace) return Fail(r, kErrAccessDenied);
+    return ReplaceFile(r, from, to);
+  }
   const std::string& old_name = from.entry->real;
   std::string new_name = Cp437ToUtf8(to.last);
   if (from.dir == to.dir && new_name == old_name) return Ok(r);
@@ -458,13 +524,14 @@ void RenameFile(Regs& r) {
   std::vector<std::string> moved = from.dir;
   moved.push_back(old_name);
   ForgetHeldDirectories(*from.drive, moved);
+  if (replace) FlushDirectory(to_fd);
   Ok(r);
 }
 
 }  // namespace
 
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found) {
-  dta[kDtaAttrByte] = found.facts.attr;
+  dta[kDtaAttrByte] = uint8_t(found.facts.attr | (found.facts.is_link ? kDtaAttrLink : 0));
   std::memcpy(dta + kDtaStamp, &found.facts.stamp, 4);
   // Thirty-two bits hold the size; a larger file shows the largest size they can carry.
   uint32_t size = found.facts.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(found.facts.size);
@@ -564,6 +631,9 @@ bool DiskInt21(Regs& r) {
       break;
     case 0x56:
       RenameFile(r);
+      break;
+    case 0x68:
+      CommitFile(r);
       break;
     case 0x71:
       LongNameServices(r);

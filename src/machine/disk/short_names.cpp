@@ -35,6 +35,9 @@ constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
 std::map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>> directories;
+// The entries of all tables in directories, kept as they grow and are let go: summing them at
+// every read of a directory would cost a walk over all the tables each time.
+size_t names_in_tables = 0;
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
@@ -142,6 +145,7 @@ bool IndexEntry(DirectoryNames& d, size_t index) {
 
 NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
   NameEntry& e = d.entries.emplace_back();
+  ++names_in_tables;
   e.real = std::move(real);
   e.kind = kind;
   e.present = true;
@@ -228,8 +232,7 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
 
 // Lets go of the tables of directories nobody uses while their names are too many.
 void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
-  size_t total = 0;
-  for (const auto& [key, d] : directories) total += d->entries.size();
+  size_t total = names_in_tables;
   if (total <= limit) return;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -246,6 +249,7 @@ void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
     if (total <= limit) break;
     auto& d = directories[key];
     total -= d->entries.size();
+    names_in_tables -= d->entries.size();
     d = Remember(*d);  // a search still reading the old table keeps it alive
   }
 }
@@ -317,6 +321,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
 
 void ResetNames() {
   directories.clear();
+  names_in_tables = 0;
   use_clock = service_start = 0;
 }
 

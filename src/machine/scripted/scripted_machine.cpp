@@ -41,7 +41,9 @@ struct Record {
   std::vector<ConsoleRun> console;
   std::string title;
   std::vector<std::string> children;
+  std::vector<std::string> clipboard;
   int64_t now = kDefaultStart;
+  int looks = 0;
   bool cursor_visible = true;
   bool running = false;
 };
@@ -49,7 +51,11 @@ Record record;
 
 class ScriptedHost : public Host {
  public:
-  ScriptedHost(const Config& config, Script& script) : script_(script) {
+  ScriptedHost(const Config& config, Script& script)
+      : script_(script),
+        clipboard_(config.clipboard),
+        look_interval_(config.look_interval_micros),
+        idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -60,11 +66,13 @@ class ScriptedHost : public Host {
   void Sleep(int64_t micros) override {
     if (micros > 0) record.now += micros;
   }
+  int64_t LookIntervalMicros() override { return look_interval_; }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
     bool keyboard =
         why == PumpReason::ShiftState || why == PumpReason::KeyCheck || why == PumpReason::KeyRead;
     if (!keyboard) return;
+    ++record.looks;
     if (timeout_micros == 0 && why != PumpReason::ShiftState) record.now += kKeyCheckMicros;
     if (machine::KeyWaiting()) return;
     if (next_ < script_.steps.size()) {
@@ -73,7 +81,7 @@ class ScriptedHost : public Host {
     }
     if (exhausted_at < 0) exhausted_at = record.now;
     if (timeout_micros > 0) record.now += timeout_micros;
-    if (record.now - exhausted_at >= int64_t(kIdleLimitSeconds) * kMicrosPerSecond) {
+    if (record.now - exhausted_at >= idle_limit_micros_) {
       Finish();
       throw ScriptExhausted{};
     }
@@ -87,6 +95,12 @@ class ScriptedHost : public Host {
   void LeaveFullScreen() override {}
   void SetTitle(std::string_view title) override { record.title = std::string(title); }
   std::string GetTitle() override { return record.title; }
+  bool ClipboardReachable() override { return clipboard_; }
+  bool SetClipboardText(std::string_view text) override {
+    if (!clipboard_) return false;
+    record.clipboard.emplace_back(text);
+    return true;
+  }
 
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override {
@@ -166,6 +180,9 @@ class ScriptedHost : public Host {
   }
 
   Script& script_;
+  bool clipboard_;
+  int64_t look_interval_;
+  int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
 };
@@ -236,6 +253,9 @@ std::string WindowTitle() {
 int64_t VirtualMicros() {
   return record.now;
 }
+int InputLooks() {
+  return record.looks;
+}
 int EmsMapCalls() {
   return machine::EmsMapCallCount();
 }
@@ -244,6 +264,9 @@ std::vector<uint16_t> EmsReleased() {
 }
 std::vector<std::string> ChildRuns() {
   return record.children;
+}
+std::vector<std::string> ClipboardTexts() {
+  return record.clipboard;
 }
 
 std::string TempDir(const std::string& tag) {

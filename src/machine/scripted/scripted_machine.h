@@ -31,7 +31,9 @@ struct Config : machine::MachineConfig {
   Config();                       // program_dir: a fresh temporary directory
   int64_t start_local_micros;     // virtual clock start; default 1997-03-05 10:00:00
   std::string window_title;       // what the title query answers ("" = nothing answers)
-  bool clipboard = false;         // reserved for the clipboard services
+  bool clipboard = false;         // a desktop clipboard is there (INT 2Fh AX=1700h answers)
+  int64_t look_interval_micros = 0;  // the back end's look rule (0: every look pumps)
+  int idle_limit_seconds = kIdleLimitSeconds;  // virtual idling before ScriptExhausted
 };
 
 // Scan codes and shift flags the tests use.
@@ -89,8 +91,10 @@ std::string ConsoleText();                       // the console output as plain 
 std::string WindowTitle();                       // as last set
 int64_t VirtualMicros();                         // the virtual clock now
 int EmsMapCalls();                               // INT 67h AH=44h calls so far
+int InputLooks();                                // keyboard pumps that reached the host
 std::vector<uint16_t> EmsReleased();             // handles released, in order
 std::vector<std::string> ChildRuns();            // "program|argument|directory" per child
+std::vector<std::string> ClipboardTexts();       // each text the clipboard was given, in order
 
 // Children on the scripted machine run for real (fork and exec, no terminal); tests point
 // associations at small scripts in temporary directories.

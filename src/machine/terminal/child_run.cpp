@@ -1,10 +1,10 @@
 // Running another program, as DOS's load-and-execute does: the child owns the screen and
 // the keyboard until it ends, then the parent carries on. Here the terminal goes back to the
-// modes the shell had (libtermkey stopped, which restores them, then the normal screen), the
+// modes the shell had at the start (the normal screen, the line's modes saved then), the
 // child starts in its directory with our environment, none of our signal handlers, and
 // exactly one argument (no shell, no search path, so no character of a file name can change
-// what runs). While it runs, the
-// interrupt key is the child's. A program that cannot be started (exec failed) is reported
+// what runs). While it runs, the interrupt key is the child's, and a stop of the job stops
+// the program with it. A program that cannot be started (exec failed) is reported
 // through a close-on-exec pipe, which stays silent when the exec worked.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,6 +18,7 @@
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_host.h"
+#include "machine/terminal/tty_modes.h"
 
 namespace machine::terminal {
 namespace {
@@ -68,6 +69,7 @@ bool RunChildProgram(const std::string& program, const std::string& argument,
 
   input::Stop();
   screen::LendTerminal();
+  tty::ShellModes();
   std::fflush(nullptr);
   pid_t child = fork();
   if (child == 0) ChildSide(program.c_str(), argv.data(), directory.c_str(), report[1]);
@@ -75,13 +77,16 @@ bool RunChildProgram(const std::string& program, const std::string& argument,
 
   bool started = false;
   if (child > 0) {
-    signals::IgnoreInterrupts(true);
+    signals::ChildHasTerminal(true);
     started = ExecWorked(report[0]);
     WaitFor(child);
-    signals::IgnoreInterrupts(false);
+    signals::ChildHasTerminal(false);
   }
   close(report[0]);
 
+  // Whatever the child left behind (a raw line, the alternate screen, mouse reporting) is
+  // replaced by the program's own modes; the shell's stay as they were saved at the start.
+  tty::ProgramModes();
   screen::TakeBackTerminal();
   input::Start();
   return started;

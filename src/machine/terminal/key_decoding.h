@@ -6,10 +6,11 @@
 // enhanced keyboard's BIOS tables (Ctrl+Home 77h, Alt+S 1Fh, Ctrl+PgUp 84h, ...).
 //
 // Terminals cannot report Shift on its own, so an upper-case letter or a shifted digit
-// symbol means Shift was held. With modifyOtherKeys, tmux sends Ctrl+Shift+letter as
-// CSI code;6u, but Ctrl+Shift+M as Shift+Enter and Ctrl+Shift+I as Shift+Tab, and
-// Ctrl+Shift+1 as "1" or "!" with modifiers: all of them become the Ctrl+Shift chord of
-// that physical key.
+// symbol means Shift was held. Ctrl+Shift+letter comes as a letter with both modifiers
+// (modifyOtherKeys or CSI u), Ctrl+Shift+1 as "1" or "!" with modifiers: each becomes the
+// Ctrl+Shift chord of that physical key. tmux sends Ctrl+Shift+M and Ctrl+Shift+I as
+// Shift+Enter and Shift+Tab, which a user presses by reflex: those stay the plain shifted
+// keys (which select nothing), so the chords of I and M come only in the letter forms.
 #pragma once
 
 #include <termkey.h>
@@ -27,8 +28,8 @@ constexpr uint8_t kLeftShiftFlag = 0x02, kCtrlFlag = 0x04, kAltFlag = 0x08;
 // Make codes of the keys named below.
 namespace make {
 constexpr uint8_t kEsc = 0x01, kTwo = 0x03, kSix = 0x07, kMinus = 0x0C, kBackspace = 0x0E,
-                  kTab = 0x0F, kI = 0x17, kLeftBracket = 0x1A, kRightBracket = 0x1B, kEnter = 0x1C,
-                  kM = 0x32, kSpace = 0x39, kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
+                  kTab = 0x0F, kLeftBracket = 0x1A, kRightBracket = 0x1B, kEnter = 0x1C,
+                  kSpace = 0x39, kF1 = 0x3B, kF11 = 0x57, kF12 = 0x58;
 }
 
 // Make code of the US-layout key that types an ASCII character (0: no such key).
@@ -208,12 +209,11 @@ inline DecodedKey DecodeSymbol(TermKeySym sym, Modifiers m) {
   switch (sym) {
     case TERMKEY_SYM_ENTER:
     case TERMKEY_SYM_KPENTER:
-      if (shift_only) return Chord(0x0D, make::kM, false);
       if (m.ctrl) return Key(0x0A, make::kEnter, flags, make::kEnter);
       if (m.alt) return Key(0, make::kEnter, flags, make::kEnter);
       return Key(0x0D, make::kEnter, flags, make::kEnter);
     case TERMKEY_SYM_TAB:
-      if (shift_only) return Chord(0x09, make::kI, false);
+      if (shift_only) return Key(0, make::kTab, flags, make::kTab);  // BIOS 0F00h
       if (m.ctrl) return Key(0, 0x94, flags, make::kTab);
       if (m.alt) return Key(0, 0xA5, flags, make::kTab);
       return Key(0x09, make::kTab, flags, make::kTab);

@@ -30,8 +30,10 @@ int rows = 25;
 bool partial = false;       // bytes wait that may begin a longer sequence
 int64_t partial_since = 0;  // monotonic milliseconds
 bool terminal_lost = false;
-uint16_t buttons = 0;
-int mouse_column = 0, mouse_row = 0;
+uint16_t buttons = 0;      // held on the terminal
+uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
+int fed_column = 0, fed_row = 0;
+uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
 
 int64_t MonotonicMillis() {
   timespec now;
@@ -48,11 +50,22 @@ void DeliverMouse(const TermKeyKey& key) {
   uint16_t now_held = MouseButtonsAfter(buttons, event, button);
   column = std::clamp(column, 1, kColumns);
   line = std::clamp(line, 1, rows);
-  if (now_held == buttons && column == mouse_column && line == mouse_row) return;
+  // A press behind the notice never reaches the driver, not even once the screen is back;
+  // a release always does, so no button stays held.
+  if (screen::NoticeShowing()) unseen_buttons |= uint16_t(now_held & ~buttons);
+  unseen_buttons &= now_held;
+  uint16_t to_feed = uint16_t(now_held & ~unseen_buttons);
   buttons = now_held;
-  mouse_column = column;
-  mouse_row = line;
-  FeedMouse(column, line, buttons);
+  if (screen::NoticeShowing()) {
+    to_feed &= fed_buttons;  // the pointer stays where the driver last saw it
+    if (to_feed == fed_buttons) return;
+  } else {
+    if (to_feed == fed_buttons && column == fed_column && line == fed_row) return;
+    fed_column = column;
+    fed_row = line;
+  }
+  fed_buttons = to_feed;
+  FeedMouse(fed_column, fed_row, fed_buttons);
 }
 
 void Deliver(const TermKeyKey& key) {
@@ -61,7 +74,8 @@ void Deliver(const TermKeyKey& key) {
     return;
   }
   DecodedKey decoded = DecodeKey(key);
-  if (decoded.kind == DecodedKey::kKey) FeedKey(decoded.key);
+  // Keys typed at the notice would act unseen behind it; the break key still ends the run.
+  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) FeedKey(decoded.key);
   if (decoded.kind == DecodedKey::kBreak) FeedBreak();
 }
 
@@ -112,7 +126,9 @@ int PollTimeout(int64_t timeout_micros) {
 
 bool Open(int screen_rows) {
   rows = screen_rows;
-  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP |
+  // The line's modes are set apart (tty_modes): libtermkey would save them again at each
+  // start, after a child program too.
+  int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
               (screen::Utf8() ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
   keys = termkey_new(STDIN_FILENO, flags);
   if (!keys) return false;
@@ -144,12 +160,13 @@ void Stop() {
 }
 
 void Start() {
-  if (keys) termkey_start(keys);
+  if (!keys) return;
+  termkey_start(keys);
 }
 
 void Close() {
   if (!keys) return;
-  termkey_destroy(keys);  // stops it first: the terminal modes it found come back
+  termkey_destroy(keys);  // stops it first
   keys = nullptr;
 }
 

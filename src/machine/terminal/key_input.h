@@ -6,7 +6,7 @@
 namespace machine::terminal::input {
 
 // libtermkey on standard input; its tty modes (no echo, no line editing, no signal keys)
-// hold for the whole run, console text and full screen alike.
+// and no output post-processing hold for the whole run, console text and full screen alike.
 bool Open(int screen_rows);
 // Feeds what has arrived; waits up to timeout_micros for the first input (0: no wait).
 void Pump(int64_t timeout_micros);

@@ -156,14 +156,15 @@ void GiveBack() {
 
 }  // namespace
 
-bool Open(int rows) {
+std::string Open(int rows) {
   utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   machine_rows = rows;
   latest.assign(size_t(machine_columns) * machine_rows, kBlankCell);
-  if (!DescribeTerminal(terminal)) return false;
+  std::string refusal = DescribeTerminal(terminal);
+  if (!refusal.empty()) return refusal;
   terminal.traits.utf8 = utf8;
   ReadSize();
-  return true;
+  return "";
 }
 
 bool Utf8() {
@@ -203,6 +204,10 @@ void Resized() {
   if (entered && !lent) RedrawEverything();
 }
 
+bool NoticeShowing() {
+  return entered && !lent && TooSmall();
+}
+
 void LendTerminal() {
   if (lent) return;
   lent = true;
@@ -212,9 +217,13 @@ void LendTerminal() {
 void TakeBackTerminal() {
   if (!lent) return;
   lent = false;
-  if (!entered) return;
+  Retake();
+}
+
+void Retake() {
+  if (!entered || lent) return;
   Send(terminal.enter_screen);
-  Resized();  // the child may have seen a size change instead of us
+  Resized();  // someone else may have seen a size change instead of us
 }
 
 void Close() {

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace machine::terminal::screen {
 
 // Prepares the view of a machine screen of 80 x rows; the terminal stays as it is until
-// Enter. False when the terminal type is unknown.
-bool Open(int rows);
+// Enter. Returns "" or the message that refuses this terminal.
+std::string Open(int rows);
 // The locale speaks UTF-8: every code page 437 glyph can be shown as itself.
 bool Utf8();
 
@@ -25,11 +26,15 @@ void Present(const uint16_t* cells, int width, int height, int cursor_column, in
 
 // The terminal's size changed: the whole view again, or a notice while it is too small.
 void Resized();
+// The notice stands where the machine's screen should be: nothing the user does is seen.
+bool NoticeShowing();
 
-// Around a child program: the normal screen as the shell left it (key input is stopped
-// first, which gives back the shell's modes), then ours again with every cell drawn anew.
+// Around a child program or a stop of the job: the normal screen as the shell left it,
+// then ours again with every cell drawn anew.
 void LendTerminal();
 void TakeBackTerminal();
+// After the job was stopped and continued behind our back: ours again, drawn anew.
+void Retake();
 
 // At the end: the normal screen, a plain rendition and a normal cursor.
 void Close();

@@ -2,7 +2,10 @@
 // sets a flag that the run time acts on at the next keyboard read or console write; here the
 // terminal's interrupt (SIGINT from outside: the keyboard's Ctrl+C is a key of its own), a
 // request to end (SIGTERM), a lost terminal (SIGHUP) and the quit key (SIGQUIT) set that
-// same flag through FeedBreak. A window-size change only asks for a repaint. Each handler
+// same flag through FeedBreak. A window-size change only asks for a repaint. A stop from
+// the shell (SIGTSTP) and the continue after any stop (SIGCONT) are only noted: the back
+// end gives the terminal back before it stops and takes it again after, outside the
+// handler, where that is safe. Each handler
 // also writes a byte to a pipe, so an input wait in poll() wakes up at once instead of at
 // its timeout.
 #include "machine/terminal/signals.h"
@@ -23,6 +26,8 @@ constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 int wake_pipe[2] = {-1, -1};
 volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t stop_pending = 0;
+volatile sig_atomic_t continued = 0;
 
 void Wake() {
   int saved = errno;
@@ -56,6 +61,16 @@ void OnResize(int) {
   Wake();
 }
 
+void OnStop(int) {
+  stop_pending = 1;
+  Wake();
+}
+
+void OnContinue(int) {
+  continued = 1;
+  Wake();
+}
+
 void SetHandler(int signal, void (*handler)(int)) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -74,6 +89,10 @@ void Install(void (*rescue)()) {
   }
   for (int s : kBreakSignals) SetHandler(s, OnBreak);
   SetHandler(SIGWINCH, OnResize);
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
+  SetHandler(SIGTTIN, SIG_DFL);
+  SetHandler(SIGTTOU, SIG_DFL);
   SetHandler(SIGABRT, OnAbort);
   // A write to a terminal that went away fails with an error instead of ending the program
   // before it could restore anything.
@@ -97,14 +116,39 @@ bool TakeResize() {
   return resized;
 }
 
-void IgnoreInterrupts(bool ignore) {
-  SetHandler(SIGINT, ignore ? SIG_IGN : OnBreak);
-  SetHandler(SIGQUIT, ignore ? SIG_IGN : OnBreak);
+bool TakeStop() {
+  bool stop = stop_pending;
+  stop_pending = 0;
+  return stop;
+}
+
+bool TakeContinued() {
+  bool was = continued;
+  continued = 0;
+  return was;
+}
+
+void StopNow() {
+  SetHandler(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // the process stops here until the shell continues it
+  SetHandler(SIGTSTP, OnStop);
+}
+
+void ChildHasTerminal(bool child) {
+  SetHandler(SIGINT, child ? SIG_IGN : OnBreak);
+  SetHandler(SIGQUIT, child ? SIG_IGN : OnBreak);
+  SetHandler(SIGTSTP, child ? SIG_DFL : OnStop);
 }
 
 void ResetForChild() {
   for (int s : kBreakSignals) SetHandler(s, SIG_DFL);
   SetHandler(SIGWINCH, SIG_DFL);
+  SetHandler(SIGTSTP, SIG_DFL);
+  SetHandler(SIGCONT, SIG_DFL);
   SetHandler(SIGABRT, SIG_DFL);
   SetHandler(SIGPIPE, SIG_DFL);
   sigset_t none;

@@ -4,8 +4,10 @@
 
 namespace machine::terminal::signals {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT become Ctrl+Break; SIGWINCH a repaint. An abort
-// (a failure nobody caught) runs rescue first, to give the terminal back before dying.
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT become Ctrl+Break; SIGWINCH a repaint; SIGTSTP and
+// SIGCONT are noted for the back end to act on. SIGTTIN and SIGTTOU keep their default
+// (a job in the background that touches the terminal stops until `fg`). An abort (a
+// failure nobody caught) runs rescue first, to give the terminal back before dying.
 void Install(void (*rescue)());
 // Readable while a signal is waiting to be noticed (poll it beside the terminal).
 int WakeFd();
@@ -13,8 +15,15 @@ int WakeFd();
 void DrainWake();
 // True when a window-size change arrived since the last call.
 bool TakeResize();
-// While a child program runs the interrupt and quit keys are its own.
-void IgnoreInterrupts(bool ignore);
+// True when a stop was asked for (SIGTSTP) since the last call.
+bool TakeStop();
+// True when the process was continued (SIGCONT) since the last call.
+bool TakeContinued();
+// Stops the process as SIGTSTP would have; returns once it is continued.
+void StopNow();
+// While a child program runs the interrupt and quit keys are its own, and a stop of the
+// job stops the program with it.
+void ChildHasTerminal(bool child);
 // In a forked child before exec: every disposition back to the default, nothing blocked.
 void ResetForChild();
 

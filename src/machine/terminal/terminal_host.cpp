@@ -1,7 +1,8 @@
 // The terminal back end: what the PC's hardware and Windows did for the program, done on a
 // Linux terminal, and the terminal handed back exactly as it was found at every end of the
 // run (Esc, a refused start, Ctrl+Break, a signal, a crash that the machine caught, or an
-// exit nobody planned, through the atexit safety net).
+// exit nobody planned, through the atexit safety net) and at every stop of the job, taken
+// again when it goes on.
 #include "machine/terminal/terminal_host.h"
 
 #include <sched.h>
@@ -11,10 +12,12 @@
 #include <ctime>
 
 #include "machine/terminal/console_text.h"
+#include "machine/terminal/desktop_clipboard.h"
 #include "machine/terminal/key_input.h"
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_modes.h"
+#include "machine/terminal/tty_modes.h"
 
 namespace machine::terminal {
 namespace {
@@ -39,22 +42,64 @@ void RestoreTerminal() {
   if (!opened || restored) return;
   restored = true;
   ReportingOff();
-  input::Close();   // libtermkey's modes undone
+  input::Close();   // keypad mode off
   screen::Close();  // the normal screen, a plain rendition
   modes::WriteTerminal(kShowCursor);
   modes::PopTitle();
   console::Flush();
+  tty::ShellModes();
 }
 
 void RestoreAtExit() {
   RestoreTerminal();
 }
 
+// A stop of the job from outside (kill -TSTP): the terminal as at the end of the run, the
+// stop itself, and the terminal taken again with everything drawn anew.
+void StopTheJob() {
+  bool was_reporting = reporting;
+  ReportingOff();
+  input::Stop();
+  screen::LendTerminal();
+  modes::WriteTerminal(kShowCursor);
+  modes::PopTitle();
+  tty::ShellModes();
+  signals::StopNow();
+  signals::TakeContinued();  // this continue is handled here
+  tty::ProgramModes();       // in the background this stops the job again until `fg`
+  modes::PushTitle();
+  modes::RepeatTitle();
+  input::Start();
+  screen::TakeBackTerminal();
+  if (was_reporting) ReportingOn();
+}
+
+// Continued after a stop that was not ours (SIGSTOP, or SIGTTIN/SIGTTOU in the
+// background): whoever had the terminal meanwhile may have changed its modes and screen.
+void TakeTerminalAgain() {
+  tty::ProgramModes();
+  screen::Retake();
+  if (reporting) modes::ReportingOn();
+}
+
+void FollowJobControl() {
+  if (!opened || restored) return;
+  if (signals::TakeStop()) StopTheJob();
+  if (signals::TakeContinued()) TakeTerminalAgain();
+}
+
 }  // namespace
 
-bool OpenTerminal(int rows) {
-  if (!screen::Open(rows) || !input::Open(rows)) return false;
+bool OpenTerminal(int rows, std::string& refusal) {
+  refusal = screen::Open(rows);
+  if (!refusal.empty()) return false;
   signals::Install(RestoreAtExit);
+  tty::SaveShellModes();
+  if (!input::Open(rows)) {
+    refusal = "siftwise: cannot read keys from this terminal";
+    return false;
+  }
+  tty::ProgramModes();
   modes::PushTitle();
   opened = true;
   std::atexit(RestoreAtExit);
@@ -62,11 +107,19 @@ bool OpenTerminal(int rows) {
 }
 
 int64_t TerminalHost::LocalMicros() {
+  // Every service entry reads the clock; the offset from UTC changes only on a whole
+  // second, so the time zone is consulted once a second.
+  static time_t offset_second = -1;
+  static long offset = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  return (int64_t(now.tv_sec) + local.tm_gmtoff) * 1000000 + now.tv_nsec / 1000;
+  if (now.tv_sec != offset_second) {
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    offset = local.tm_gmtoff;
+    offset_second = now.tv_sec;
+  }
+  return (int64_t(now.tv_sec) + offset) * 1000000 + now.tv_nsec / 1000;
 }
 
 void TerminalHost::Sleep(int64_t micros) {
@@ -80,11 +133,21 @@ void TerminalHost::Sleep(int64_t micros) {
 }
 
 void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
+  FollowJobControl();
   input::Pump(timeout_micros);
+  FollowJobControl();
+}
+
+// Keys reach a working program within this time, and a check between its pieces of work
+// costs a clock read (no system call) the rest of the time.
+int64_t TerminalHost::LookIntervalMicros() {
+  constexpr int64_t kLookIntervalMicros = 2000;
+  return kLookIntervalMicros;
 }
 
 void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cursor_column,
                            int cursor_row, bool cursor_visible) {
+  FollowJobControl();
   screen::Present(cells, columns, rows, cursor_column, cursor_row, cursor_visible);
 }
 
@@ -116,11 +179,22 @@ std::string TerminalHost::GetTitle() {
   return "";
 }
 
+// A terminal can always be asked to set the clipboard (OSC 52), whatever else is there.
+bool TerminalHost::ClipboardReachable() {
+  return true;
+}
+
+bool TerminalHost::SetClipboardText(std::string_view text) {
+  clipboard::Set(text);
+  return true;
+}
+
 bool TerminalHost::RunChild(const std::string& program, const std::string& argument,
                             const std::string& directory) {
   bool was_reporting = reporting;
   ReportingOff();
   bool started = RunChildProgram(program, argument, directory);
+  signals::TakeContinued();  // a stop during the child: the terminal is being taken anyway
   modes::ForgetTitle();
   if (was_reporting) ReportingOn();
   return started;

@@ -1,58 +1,82 @@
 // Starting the PC on a terminal. The program is a full-screen text program, so without a
 // terminal on both standard input and output there is nothing it could do: it says so and
-// ends with code 2 before anything else runs. The machine's shape comes from SIFTWISE_*
-// variables (the program itself reads only its INI file), the screen height from the
-// terminal at start (25 to 50 rows, fixed for the run, as a text mode would be), and the
-// program's directory is where the binary lies.
+// ends with code 2 before anything else runs, as it does for a terminal that cannot place
+// the cursor and for a setting out of range. The DOS program takes no arguments; its
+// command answers --help and --version and refuses anything else, all before the terminal
+// is looked at. The machine's shape comes from SIFTWISE_* variables (the program itself
+// reads only its INI file), the screen height from the terminal at start (25 to 50 rows,
+// fixed for the run, as a text mode would be), and the program's directory from where the
+// binary lies (see program_directory.h).
 #include "machine/terminal/terminal_main.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "machine/host.h"
+#include "machine/terminal/machine_settings.h"
+#include "machine/terminal/program_directory.h"
 #include "machine/terminal/terminal_host.h"
+
+#ifndef SIFTWISE_VERSION
+#define SIFTWISE_VERSION "unknown"
+#endif
 
 namespace machine::terminal {
 namespace {
 
-constexpr int kExitNoTerminal = 2;
+// No usable terminal, a setting out of range, or no settings folder.
+constexpr int kExitRefused = 2;
+constexpr int kExitUsage = 2;
 constexpr int kMinRows = 25, kMaxRows = 50;
-constexpr int kMaxEmsKb = 32768;  // the most a LIM 4.0 manager can hold
-constexpr int kMaxMouseButtons = 0xFFFF;
-constexpr int kMaxFloppies = 4;  // what the equipment list can count
 
-// A whole decimal number from the environment, within [low, high]; otherwise the default.
-int Setting(const char* name, int fallback, int low, int high) {
-  const char* text = std::getenv(name);
-  if (!text || !*text) return fallback;
-  char* end = nullptr;
-  errno = 0;
-  long value = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0') return fallback;
-  return int(std::clamp<long>(value, low, high));
-}
+constexpr char kUsage[] =
+    "Usage: siftwise [--help | --version]\n"
+    "\n"
+    "Siftwise is a full-screen, text-mode file finder and file manager: a DOS program\n"
+    "running on a small emulated PC of its own, in this terminal (80x25 or larger).\n"
+    "\n"
+    "Its settings and histories (SIFTWISE.INI) and its help text (SIFTWISE.HLP) live\n"
+    "beside the binary when that folder is writable and holds SIFTWISE.HLP, otherwise\n"
+    "in $XDG_CONFIG_HOME/siftwise (~/.config/siftwise when XDG_CONFIG_HOME is unset).\n"
+    "\n"
+    "The emulated machine, from the environment (default in brackets):\n"
+    "  SIFTWISE_EMS_KB=0..32768    expanded memory in KB, 0 for none [8192]\n"
+    "  SIFTWISE_MOUSE_BUTTONS=N    buttons of the mouse driver, 0 for none [3]\n"
+    "  SIFTWISE_LFN=0|1            long-file-name services [1]\n"
+    "  SIFTWISE_FLOPPIES=0..2      floppy drives listed as A: and B: [0]\n"
+    "  SIFTWISE_DRIVE_C=DIR ... SIFTWISE_DRIVE_Z=DIR\n"
+    "                              a Linux directory as that drive (\",cdrom\" after it\n"
+    "                              for a CD-ROM drive) [C: /, D: home, E: on mounts]\n"
+    "\n"
+    "Options:\n"
+    "  --help       show this text and exit\n"
+    "  --version    show the version and exit\n"
+    "\n"
+    "The manual: man siftwise\n";
 
-std::string ProgramDirectory(const char* argv0) {
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string file;
-  if (n > 0) {
-    file.assign(path, size_t(n));
-  } else if (argv0) {
-    char* real = realpath(argv0, nullptr);
-    if (real) file = real;
-    std::free(real);
+// The command's own arguments: -1 to go on and start the machine, else the exit code.
+int HandleArguments(int argc, char** argv) {
+  if (argc <= 1) return -1;
+  std::string first = argv[1];
+  if (argc == 2 && first == "--help") {
+    std::fputs(kUsage, stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitUsage;
   }
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : file.substr(0, slash);
+  if (argc == 2 && first == "--version") {
+    std::fputs("siftwise " SIFTWISE_VERSION "\n", stdout);
+    return std::fflush(stdout) == 0 ? 0 : kExitUsage;
+  }
+  // Each option stands alone: with one more argument, that one is the odd one out.
+  const char* odd = (first == "--help" || first == "--version") ? argv[2] : argv[1];
+  std::fprintf(stderr, "siftwise: unexpected argument '%s'\n\n", odd);
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
 }
 
 int TerminalRows() {
@@ -65,28 +89,36 @@ int TerminalRows() {
 }  // namespace
 
 int Main(int argc, char** argv, void (*entry)()) {
+  if (int code = HandleArguments(argc, argv); code >= 0) return code;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("siftwise: standard input and output must be a terminal\n", stderr);
-    return kExitNoTerminal;
+    return kExitRefused;
   }
   // Only the character type follows the user's locale (glyphs, UTF-8 keys); numbers and
   // everything else stay as the program formats them.
   std::setlocale(LC_CTYPE, "");
 
   MachineConfig config;
-  config.ems_kb = Setting("SIFTWISE_EMS_KB", config.ems_kb, 0, kMaxEmsKb);
-  config.mouse_buttons =
-      Setting("SIFTWISE_MOUSE_BUTTONS", config.mouse_buttons, 0, kMaxMouseButtons);
-  config.lfn = Setting("SIFTWISE_LFN", config.lfn ? 1 : 0, 0, 1) != 0;
-  config.floppies = Setting("SIFTWISE_FLOPPIES", config.floppies, 0, kMaxFloppies);
-  config.program_dir = ProgramDirectory(argc > 0 ? argv[0] : nullptr);
+  std::string refusal = ReadMachineSettings(
+      config, [](const char* name) -> const char* { return std::getenv(name); });
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return kExitRefused;
+  }
+  // The settings folder is made only for a run that will really start.
+  ProgramDirectoryChoice place =
+      ChooseProgramDirectory(BinaryDirectory(argc > 0 ? argv[0] : nullptr));
+  if (place.dir.empty()) {
+    std::fprintf(stderr, "siftwise: %s\n", place.error.c_str());
+    return kExitRefused;
+  }
+  config.program_dir = place.dir;
   config.drives = DrivesFromEnvironment(config.program_dir);
   config.screen_rows = TerminalRows();
 
-  if (!OpenTerminal(config.screen_rows)) {
-    const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "siftwise: cannot drive this terminal (TERM=%s)\n", term ? term : "");
-    return kExitNoTerminal;
+  if (!OpenTerminal(config.screen_rows, refusal)) {
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    return kExitRefused;
   }
   TerminalHost host;
   return RunMachine(host, config, entry);

@@ -23,9 +23,15 @@ constexpr std::string_view kReportingOn =
     "\x1b[?1003h"   // any-motion mouse tracking
     "\x1b[?1006h"   // SGR mouse coordinates
     "\x1b[?2004l";  // no bracketed paste
+// Every mouse mode and bracketed paste, whoever turned them on (a child program may have).
 constexpr std::string_view kReportingOff =
     "\x1b[?1006l"
+    "\x1b[?1015l"
+    "\x1b[?1005l"
     "\x1b[?1003l"
+    "\x1b[?1002l"
+    "\x1b[?1000l"
+    "\x1b[?2004l"
     "\x1b[>4;0m";
 constexpr std::string_view kPushTitle = "\x1b[22;2t";
 constexpr std::string_view kPopTitle = "\x1b[23;2t";
@@ -70,6 +76,12 @@ void SetTitle(std::string_view cp437, bool utf8) {
 
 void ForgetTitle() {
   title_known = false;
+}
+
+void RepeatTitle() {
+  if (sent_title.empty()) return;
+  WriteTerminal("\x1b]2;" + sent_title + "\x07");
+  title_known = true;
 }
 
 void PushTitle() {

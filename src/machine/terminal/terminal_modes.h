@@ -10,7 +10,8 @@ namespace machine::terminal::modes {
 void WriteTerminal(std::string_view bytes);
 
 // Keys with every modifier (modifyOtherKeys 2) and the mouse with any motion in SGR form;
-// bracketed paste off, so pasted text arrives as plain keys.
+// bracketed paste off, so pasted text arrives as plain keys. Off: no mouse mode of any
+// kind, no bracketed paste, plain keys.
 void ReportingOn();
 void ReportingOff();
 
@@ -18,6 +19,8 @@ void ReportingOff();
 void SetTitle(std::string_view cp437, bool utf8);
 // Someone else (a child program) may have changed the title: send the next one in any case.
 void ForgetTitle();
+// The title sent last, again (after the user's came back for a while).
+void RepeatTitle();
 void PushTitle();
 void PopTitle();
 

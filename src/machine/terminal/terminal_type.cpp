@@ -44,10 +44,19 @@ bool StartsWith(const char* text, std::string_view prefix) {
 
 }  // namespace
 
-bool DescribeTerminal(TerminalDescription& description) {
-  int error = 0;
-  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+std::string DescribeTerminal(TerminalDescription& description) {
   const char* name = std::getenv("TERM");
+  std::string term = std::string("(TERM=") + (name ? name : "") + ")";
+  int error = 0;
+  if (!name || !*name || setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+    return "siftwise: cannot drive this terminal " + term;
+  if (Capability("cup").empty()) {
+    del_curterm(cur_term);
+    cur_term = nullptr;
+    return "siftwise: this terminal cannot place the cursor " + term;
+  }
+  // Whether to use the extras is another matter than whether the terminal is usable: inside
+  // tmux, tmux itself interprets what we send, whatever TERM says it is.
   bool known_good =
       std::getenv("TMUX") != nullptr || StartsWith(name, "tmux") || StartsWith(name, "xterm");
   TerminalTraits& traits = description.traits;
@@ -69,7 +78,7 @@ bool DescribeTerminal(TerminalDescription& description) {
     description.clear = std::string(kHome) + std::string(kEraseDisplay);
   del_curterm(cur_term);
   cur_term = nullptr;
-  return true;
+  return "";
 }
 
 }  // namespace machine::terminal

@@ -15,9 +15,11 @@ struct TerminalDescription {
   std::string clear;  // blanks the screen in the terminal's own colours, cursor at home
 };
 
-// Reads the description once, before any output; false when TERM is not known, so that an
-// unusable terminal ends the run with a message instead of a view that cannot appear. Never
-// asks the terminal itself: its answer would arrive among the keys.
-bool DescribeTerminal(TerminalDescription& description);
+// Reads the description once, before any output. Returns "" for a usable terminal, else the
+// message that refuses it (TERM unknown, or a terminal that cannot place the cursor, such as
+// "dumb"), so that the run ends with it instead of a view that cannot appear. Only the
+// description decides, wherever the program runs. Never asks the terminal itself: its
+// answer would arrive among the keys.
+std::string DescribeTerminal(TerminalDescription& description);
 
 }  // namespace machine::terminal

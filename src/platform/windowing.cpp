@@ -1,7 +1,7 @@
 // The window title and the idle call of a DOS box under Windows, on INT 2Fh AX=168Eh and
 // AX=1680h. The title buffers live in the data segment, where the service reads and fills
 // them through ES:DI.
-#include "app/windowing.h"
+#include "platform/windowing.h"
 
 #include <cstring>
 
@@ -58,6 +58,10 @@ void IdleCall() {
   machine::Regs r;
   r.ax = kIdleService;
   machine::Int2F(r);
+}
+
+void ResetWindowing() {
+  IdleProbeTicks = 0;
 }
 
 void ReleaseTimeSlice() {

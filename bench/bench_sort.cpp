@@ -1,0 +1,131 @@
+// Re-sorting a full list of 2,800 entries through the sort dialog (S, then S for size or N
+// for name, and the list drawn again), each run from the order the other key left, so from
+// an order unrelated to its own; beside `ls -l --sort=size` of the same directory, stat
+// included. The "ems_switches" counter is the number of entry-group switches one re-sort
+// makes (four EMS map calls each).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "config/settings.h"
+#include "filelist/file_list_store.h"
+#include "filelist/listing.h"
+#include "filelist/sorting.h"
+#include "machine/host.h"
+#include "machine/scripted/scripted_machine.h"
+#include "platform/long_name_layer.h"
+#include "ui/list_view.h"
+#include "ui/screen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 2800;
+std::string Directory;
+
+void MakeDirectory() {
+  Directory = scripted::TempDir("bench-sort");
+  std::mt19937 random(1);
+  for (int i = 0; i < kFiles; ++i) {
+    fs::path p = fs::path(Directory) /
+                 ("file_" + std::to_string(random() % 1000000) + "_" + std::to_string(i) + ".dat");
+    std::ofstream(p).close();
+    fs::resize_file(p, random() % (64 << 20));  // sparse: sizes without the disk
+  }
+}
+
+void StartList() {
+  MeasureScreen();
+  InitLongNameLayer();
+  EmsPageFrame(EmsFrameSegment);
+  CurrentGroup = kNoGroup;
+  for (int g = 0; g < kAllocatedGroups; ++g) {
+    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
+    AllocatedGroupCount = g + 1;
+  }
+  Settings.ShowSysHid = false;
+  DeriveSearchMasks();
+  Settings.SortAscending = true;
+}
+
+void Press(char key) {
+  machine::FeedKey(machine::KeyEvent{uint8_t(key), 0, 0, 0});
+}
+
+// The sort dialog (opened by the browser's S) with its key waiting, then the redraw.
+void ResortThroughDialog(char key) {
+  Press(key);
+  SortDialog();
+  DrawList(0, 0);
+}
+
+void Resort(benchmark::State& state, char key, char other) {
+  scripted::Config config;
+  config.drives = {{'C', Directory, false}};
+  scripted::Script script;
+  scripted::RunFunction(config, script, [&] {
+    StartList();
+    Settings.SortType = kSortUnsorted;
+    ListCurrentDirectory();
+    int switches = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      ResortThroughDialog(other);
+      int before = scripted::EmsMapCalls();
+      state.ResumeTiming();
+      ResortThroughDialog(key);
+      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
+    }
+    state.counters["entries"] = EntryCount;
+    state.counters["ems_switches"] = switches;
+  });
+}
+
+void BM_ResortBySize(benchmark::State& state) {
+  Resort(state, 'S', 'N');
+}
+void BM_ResortByName(benchmark::State& state) {
+  Resort(state, 'N', 'S');
+}
+
+// The peer: GNU ls listing and sorting the same 2,800 files by size, wall time per run.
+void BM_Peer_ls_l_sort_size(benchmark::State& state) {
+  std::string command = "ls -l --sort=size '" + Directory + "'";
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+      state.SkipWithError("ls could not be started");
+      return;
+    }
+    char buffer[65536];
+    size_t bytes = 0;
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) bytes += n;
+    pclose(pipe);
+    auto end = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["entries"] = kFiles;
+}
+
+}  // namespace
+
+BENCHMARK(BM_ResortBySize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResortByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_ls_l_sort_size)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MakeDirectory();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

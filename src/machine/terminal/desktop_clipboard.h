@@ -1,0 +1,40 @@
+// The desktop's clipboard, reached from a terminal program: a Wayland or X helper program
+// when a display is there, otherwise the terminal itself (OSC 52), which also works over SSH
+// and inside tmux.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace machine::terminal::clipboard {
+
+// The clipboard's text as the desktop takes it: UTF-8 with a plain line feed for each CR LF;
+// every other code becomes its code page 437 glyph, so no control character reaches a paste.
+std::string DesktopText(std::string_view cp437);
+
+std::string Base64(std::string_view bytes);
+// The terminal sequence that sets the clipboard to the UTF-8 text.
+std::string Osc52(std::string_view utf8);
+
+// A helper program that takes the text on its standard input.
+struct Helper {
+  std::string program;  // full path
+  std::vector<std::string> arguments;
+};
+
+// The program file of that name in a PATH-style list of directories ("" when none).
+std::string FindInPath(std::string_view name, std::string_view path_list);
+// The helpers the session offers, first choice first: wl-copy under Wayland, then xclip and
+// xsel under X. Empty or missing variables count as absent.
+std::vector<Helper> Helpers(const char* wayland_display, const char* display,
+                            const char* path_list);
+// Runs the helper without a shell, the text on its standard input, its output discarded;
+// true when it took all of the text and ended with status 0. A helper that hangs is given up
+// (and killed) after a few seconds.
+bool RunHelper(const Helper& helper, std::string_view text);
+
+// Sets the clipboard from code page 437 text through the first way that works.
+void Set(std::string_view cp437);
+
+}  // namespace machine::terminal::clipboard

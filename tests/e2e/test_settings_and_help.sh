@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The real binary in an 80x25 tmux pane: a sort order chosen in the sort box is written to
+# SIFTWISE.INI at Esc and comes back at the next start; F1 shows the help of the file list
+# and Esc gives the screen back as it was.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$1"
+
+# Sizes against the order of the names, so that no other order looks like the size order.
+size=500
+for name in aaa bbb ccc ddd eee; do
+  head -c $size /dev/zero >"$E2E_DRIVE_C/$name.txt"
+  size=$((size - 100))
+done
+by_size="eee.txt ddd.txt ccc.txt bbb.txt aaa.txt "
+ini=$E2E_PROGRAM_DIR/SIFTWISE.INI
+
+# The files, in screen order.
+file_order() { e2e_screen | grep -oE '[a-e]{3}\.txt' | tr '\n' ' '; }
+order_is() { [ "$(file_order)" = "$1" ]; }
+# Rows 2 to 25: all but the title row, whose clock runs.
+below_title() { e2e_screen | sed -n '2,25p'; }
+screen_is() { [ "$(below_title)" = "$1" ]; }
+
+open_drive_c() {
+  e2e_wait_text "C:" || { e2e_fail "no drive list"; return 1; }
+  e2e_keys Enter
+  e2e_wait_text "ccc.txt" || { e2e_fail "C: was not listed"; return 1; }
+}
+
+e2e_start 80 25
+if open_drive_c; then
+  e2e_keys s
+  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
+  e2e_keys s
+  if e2e_until order_is "$by_size"; then
+    e2e_pass "the sort box sorts by size"
+  else
+    e2e_fail "size order: [$(file_order)]"
+  fi
+  e2e_keys Escape
+fi
+e2e_wait_exit || e2e_fail "the program did not end"
+if grep -q $'^SortType=2\r$' "$ini" 2>/dev/null; then
+  e2e_pass "SIFTWISE.INI holds SortType=2"
+else
+  e2e_fail "SIFTWISE.INI: $(cat "$ini" 2>&1 | head -12)"
+fi
+
+e2e_start 80 25
+if open_drive_c; then
+  if e2e_until order_is "$by_size"; then
+    e2e_pass "the next start lists by size again"
+  else
+    e2e_fail "order after the restart: [$(file_order)]"
+  fi
+  before=$(below_title)
+  e2e_keys F1
+  if e2e_wait_text "The file list" && e2e_wait_text "<UP>/<DOWN> to scroll. <ESC> to exit."; then
+    e2e_pass "F1 shows the help of the file list"
+  else
+    e2e_fail "no help window"
+  fi
+  e2e_keys Escape
+  if e2e_until screen_is "$before"; then
+    e2e_pass "Esc gives the screen back unchanged"
+  else
+    e2e_fail "the screen after the help differs"
+  fi
+  e2e_keys Escape
+fi
+e2e_wait_exit || e2e_fail "the program did not end"
+e2e_finish
