@@ -110,7 +110,8 @@ TEST(FileFindScanner, HitsCarryTheirPathsSizesAndStamps) {
     ASSERT_GE(i, 0);
     EXPECT_EQ(PathAt(i), "C:\\WORK\\A\\DEEP\\TWO.C");
     EXPECT_EQ(EntrySize(EntryAt(i)), 5000u);
-    EXPECT_EQ(EntryAt(i).Time, filelist_test::PackedLocalTime(root + "/work/a/deep/two.c"));
+    EXPECT_EQ(uint32_t(EntryAt(i).Time),
+              filelist_test::PackedLocalTime(root + "/work/a/deep/two.c"));
   });
 }
 
