@@ -41,8 +41,14 @@ struct Search {
   std::vector<std::string> dir;
   uint8_t allowed = 0;
   uint8_t required = 0;
-  std::vector<Candidate> candidates;
+  std::vector<Candidate> candidates;      // the label, the dots, a single name
   std::shared_ptr<DirectoryNames> names;  // the table the candidates live in
+  // A wildcard search then goes through the table's first `table_end` entries as it is asked,
+  // so a listing of many names holds no list of its own.
+  size_t table_end = 0;
+  MatchRule rule = MatchRule::Long;
+  bool match_all = false;
+  std::string fcb, upper;
   std::string label;
   bool shares = false;  // a pass that lists directories: the pass for files may reuse it
   uint64_t last_use = 0;
@@ -148,6 +154,12 @@ bool Excluded(const Search& s, uint8_t kind) {
   return false;
 }
 
+bool Matches(const Search& s, std::string_view long_name, std::string_view alias) {
+  if (s.match_all) return true;
+  if (s.rule == MatchRule::ShortFcb) return FcbMatch(s.fcb, alias);
+  return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
+}
+
 void MakeRoom() {
   while (searches.size() >= kMaxSearches) {
     auto oldest = std::min_element(searches.begin(), searches.end(), [](auto& a, auto& b) {
@@ -180,17 +192,14 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.allowed = allowed;
   s.required = required;
   bool wild = HasWildcards(r.last);
-  std::string fcb = FcbForm(r.last), upper = UpperDos(r.last);
-  bool all = rule == MatchRule::ShortFcb ? fcb == std::string(kFcbName, '?')
-                                         : upper == "*" || upper == "*.*";
-  auto matches = [&](std::string_view long_name, std::string_view alias) {
-    if (all) return true;
-    if (rule == MatchRule::ShortFcb) return FcbMatch(fcb, alias);
-    return LongMatch(upper, long_name) || LongMatch(upper, alias);
-  };
+  s.rule = rule;
+  s.fcb = FcbForm(r.last);
+  s.upper = UpperDos(r.last);
+  s.match_all = rule == MatchRule::ShortFcb ? s.fcb == std::string(kFcbName, '?')
+                                            : s.upper == "*" || s.upper == "*.*";
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && r.dir.empty() && !label.empty()) {
-    bool hit = wild ? matches(label, label) : UpperDos(label) == upper;
+    bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
     s.label = label;
     if (hit) s.candidates.push_back({Candidate::Label});
   }
@@ -223,12 +232,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
           s.shares = true;
         }
       }
-      const std::deque<NameEntry>& entries = s.names->entries;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const NameEntry& e = entries[i];
-        if (e.present && matches(e.shown(), e.alias))
-          s.candidates.push_back({Candidate::Name, &e, uint32_t(i), e.kind});
-      }
+      s.table_end = s.names->entries.size();
     }
   }
   MakeRoom();
@@ -264,8 +268,17 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (!held) return false;  // the directory has gone since the search started
   HeldDirectory listing = *held;
   int here = held->fd;
-  while (*position < s.candidates.size()) {
-    const Candidate& c = s.candidates[(*position)++];
+  while (*position < s.candidates.size() + s.table_end) {
+    Candidate c;
+    if (*position < s.candidates.size()) {
+      c = s.candidates[(*position)++];
+    } else {
+      uint32_t i = uint32_t(*position - s.candidates.size());
+      ++*position;
+      const NameEntry& e = s.names->entries[i];
+      if (!e.present || !Matches(s, e.shown(), e.alias)) continue;
+      c = {Candidate::Name, &e, i, e.kind};
+    }
     if (Excluded(s, c.dir_type)) continue;
     std::optional<EntryFacts> facts;
     switch (c.kind) {
