@@ -11,9 +11,9 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "platform/long_name_layer.h"
+#include "platform/status_row.h"
 #include "search/search_frame.h"
 #include "search/wildcard.h"
-#include "ui/title_line.h"
 
 namespace {
 

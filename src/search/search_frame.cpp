@@ -13,7 +13,7 @@
 #include "filelist/sorting.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
-#include "ui/title_line.h"
+#include "platform/status_row.h"
 
 namespace {
 

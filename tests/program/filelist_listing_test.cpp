@@ -8,7 +8,7 @@
 #include "filelist_fixture.h"
 #include "machine/code_page.h"
 #include "platform/crt.h"
-#include "ui/title_line.h"
+#include "platform/status_row.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 
 #include "config/ini_file.h"
 #include "filelist_fixture.h"
-#include "ui/title_line.h"
+#include "platform/status_row.h"
+#include "ui/sort_dialog.h"
 #include "unit/filelist_sort_cases.h"
 
 namespace {
