@@ -75,7 +75,9 @@ void Deliver(const TermKeyKey& key) {
   }
   DecodedKey decoded = DecodeKey(key);
   // Keys typed at the notice would act unseen behind it; the break key still ends the run.
-  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) FeedKey(decoded.key);
+  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) {
+    for (int i = 0; i < decoded.times; ++i) FeedKey(decoded.key);
+  }
   if (decoded.kind == DecodedKey::kBreak) FeedBreak();
 }
 
