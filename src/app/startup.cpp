@@ -18,7 +18,6 @@
 #include "ui/screen.h"
 #include "ui/title_line.h"
 
-uint16_t GrepBufferSegment = 0;
 
 namespace {
 

@@ -95,8 +95,8 @@ void ClockTick(bool allow_idle_probe) {
 }
 
 void ShowStatus(std::string_view message) {
-  LastStatus = std::string(message);
-  std::string text(message);
+  std::string text(message);  // the message may be LastStatus itself (the clock's refresh)
+  LastStatus = text;
   if (ScanActive) {
     double k = ScanBytes / kKilobyte;
     if (k <= kLargestKilobyteFigure)

@@ -46,6 +46,10 @@ constexpr uint8_t kAttrArchive = 0x20;
 // The attribute word's reparse-point bit (above the DOS byte, as in Windows' attributes): a
 // symbolic link, or a directory that is the root of another mounted file system.
 constexpr uint16_t kAttrReparsePoint = 0x0400;
+// Finds report a symbolic link with it too: in the attribute word of the long-file-name find
+// data, and as bit 6 of the plain DOS search record's attribute byte (a bit DOS never sets in
+// a find).
+constexpr uint8_t kDtaAttrLink = 0x40;
 
 constexpr int kMaxPath = 260;  // longest path a service takes or hands back, terminator included
 
@@ -244,6 +248,7 @@ struct EntryFacts {
   struct timespec mtime = {};
   bool is_dir = false;
   bool is_regular = false;
+  bool is_link = false;  // the entry itself is a symbolic link
 };
 
 // What DOS says about the entry `real` of a held directory ("." for the directory itself),

@@ -531,7 +531,7 @@ void RenameFile(Regs& r) {
 }  // namespace
 
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found) {
-  dta[kDtaAttrByte] = found.facts.attr;
+  dta[kDtaAttrByte] = uint8_t(found.facts.attr | (found.facts.is_link ? kDtaAttrLink : 0));
   std::memcpy(dta + kDtaStamp, &found.facts.stamp, 4);
   // Thirty-two bits hold the size; a larger file shows the largest size they can carry.
   uint32_t size = found.facts.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(found.facts.size);

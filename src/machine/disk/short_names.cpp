@@ -35,6 +35,9 @@ constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
 std::map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>> directories;
+// The entries of all tables in directories, kept as they grow and are let go: summing them at
+// every read of a directory would cost a walk over all the tables each time.
+size_t names_in_tables = 0;
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
@@ -139,6 +142,7 @@ bool Append(DirectoryNames& d, const std::string& real, uint8_t kind) {
   if (shown != real) e.shown_text = shown;
   size_t index = d.entries.size();
   d.entries.push_back(std::move(e));
+  ++names_in_tables;
   d.by_real.Add(NameHash(real), uint32_t(index));
   d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
   return lossy;
@@ -221,8 +225,7 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
 
 // Lets go of the tables of directories nobody uses while their names are too many.
 void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
-  size_t total = 0;
-  for (const auto& [key, d] : directories) total += d->entries.size();
+  size_t total = names_in_tables;
   if (total <= limit) return;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -239,6 +242,7 @@ void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
     if (total <= limit) break;
     auto& d = directories[key];
     total -= d->entries.size();
+    names_in_tables -= d->entries.size();
     d = Remember(*d);  // a search still reading the old table keeps it alive
   }
 }
@@ -310,6 +314,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
 
 void ResetNames() {
   directories.clear();
+  names_in_tables = 0;
   use_clock = service_start = 0;
 }
 
