@@ -8,8 +8,8 @@ namespace {
 using machine::terminal::FillOutside;
 using machine::terminal::Pen;
 using machine::terminal::PenOf;
-using machine::terminal::TerminalTraits;
 using machine::terminal::TerminalState;
+using machine::terminal::TerminalTraits;
 using term_test::ModelTerminal;
 
 TEST(TermTerminalSequences, OutsideThePictureIsItsBlack) {
