@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "machine/disk/disk.h"
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 #include "support/deep_tree.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "machine/disk/disk.h"
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "filelist/listing.h"
-#include "filelist_fixture.h"
+#include "support/filelist_fixture.h"
 #include "machine/code_page.h"
 #include "platform/crt.h"
 #include "platform/status_row.h"

@@ -14,7 +14,7 @@
 #include "platform/screen.h"
 #include "platform/status_row.h"
 #include "platform/windowing.h"
-#include "startup_support.h"
+#include "support/startup_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "filelist/listing.h"
 #include "machine/host.h"
 #include "platform/status_row.h"
-#include "program/filelist_fixture.h"
+#include "support/filelist_fixture.h"
 #include "search/grep_scanner.h"
 
 namespace search_test {

@@ -1,7 +1,7 @@
 // The cells around the picture on a terminal larger than it, on the model terminal.
 #include <gtest/gtest.h>
 
-#include "term_model_terminal.h"
+#include "support/term_model_terminal.h"
 
 namespace {
 
