@@ -121,6 +121,13 @@ struct RememberedName {
   char alias[13] = {};    // "" when the alias is the name itself in upper case
 };
 
+// The directory's time stamps just before its names were last read: while they stand, nothing
+// was added, removed or renamed in it, and the names read are all it holds.
+struct DirectoryStamp {
+  bool trusted = false;  // stamps old enough that a later change cannot carry the same ones
+  struct timespec mtime = {}, ctime = {};
+};
+
 struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
   NameIndex by_real, by_alias;
@@ -130,6 +137,8 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
+  DirectoryStamp stamp;          // as the last reading found the directory
+  int8_t stamps_kept = -1;       // its file system stamps every change of names (-1 not asked)
   NameEntry* FindReal(std::string_view real);
 };
 
@@ -173,6 +182,9 @@ void ResetFaults();
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
+// How old a directory's stamps must be before its names, once read, are trusted while the
+// stamps stand (a few seconds; until the next reset).
+void SetStampGrain(int64_t nanos);
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
 // directory as text, for the kernel file systems' mount points.
