@@ -2,7 +2,6 @@
 // stable for the run, and resolving back to their own files, also for names that differ only
 // in case and names with characters outside code page 437.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -137,8 +137,8 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
-  DirectoryStamp stamp;          // as the last reading found the directory
-  int8_t stamps_kept = -1;       // its file system stamps every change of names (-1 not asked)
+  DirectoryStamp stamp;     // as the last reading found the directory
+  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
   NameEntry* FindReal(std::string_view real);
 };
 
@@ -313,11 +313,16 @@ struct ReadCache {
   size_t length = 0;   // bytes the block holds (fewer at the end of the file)
   off_t size = 0;      // the file as it was just before the block was read
   struct timespec mtime = {}, ctime = {};
+  bool looked = false;  // the open's look at the file stands for the first block's
+  struct stat look = {};
 };
 
 // Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
 void DropReadCache(ReadCache& cache);
+// The handle was just opened and the file looked at (fstat): nothing was read since, so that
+// look may serve as the one taken before the first block is read.
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

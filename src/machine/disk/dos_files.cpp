@@ -288,6 +288,7 @@ void OpenExisting(Regs& r) {
   handles[h]->access = access;
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
+  NoteOpenedFile(handles[h]->cache, st);
   r.ax = uint16_t(h);
   Ok(r);
 }

@@ -55,7 +55,12 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;  // first: a change during the read shows next time
+  if (cache.looked) {
+    st = cache.look;
+    cache.looked = false;
+  } else if (fstat(fd, &st) != 0) {
+    return false;  // first: a change during the read shows next time
+  }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
   while (length < kReadBlock) {
@@ -64,6 +69,9 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
     if (n < 0) return false;
     if (n == 0) break;
     length += size_t(n);
+    // Up to the size just seen: a read to learn that the file ends there would add nothing (a
+    // file grown since is read on at the block's end, as any block that ended short).
+    if (start + length >= uint64_t(st.st_size)) break;
   }
   cache.start = start;
   cache.length = length;
@@ -116,6 +124,12 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
 
 void DropReadCache(ReadCache& cache) {
   cache.valid = false;
+  cache.looked = false;
+}
+
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
+  cache.look = opened;
+  cache.looked = true;
 }
 
 }  // namespace machine::disk
