@@ -36,7 +36,13 @@ constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not
 
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
-std::map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>> directories;
+struct IdentityHash {
+  size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+    return std::hash<uint64_t>()(uint64_t(id.second) * 0x9E3779B97F4A7C15ull ^ uint64_t(id.first));
+  }
+};
+std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>
+    directories;
 // The entries of all tables in directories, kept as they grow and are let go: summing them at
 // every read of a directory would cost a walk over all the tables each time.
 size_t names_in_tables = 0;
