@@ -2,6 +2,7 @@
 // stable for the run, and resolving back to their own files, also for names that differ only
 // in case and names with characters outside code page 437.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -207,4 +208,62 @@ TEST(DiskShortNames, AnEntryNamedLikeAKnownAliasWinsOverIt) {
     ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
     EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"exact.txt"});
   });
+}
+
+// A directory's names, once read, stand while its stamps do; whatever changes its entries is
+// seen at the next look, by listings and by paths alike (long names come before aliases).
+TEST(DiskShortNames, NamesOfUnchangedDirectoriesStandUntilAnEntryChanges) {
+  struct ChangeCase {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  };
+  const std::vector<ChangeCase> cases = {
+      {"added", [](const fs::path& d) { WriteFile(d / "new.txt", "new"); }},
+      {"removed", [](const fs::path& d) { fs::remove(d / "b.txt"); }},
+      {"renamed", [](const fs::path& d) { fs::rename(d / "b.txt", d / "c.txt"); }},
+      {"file now a directory",
+       [](const fs::path& d) {
+         fs::remove(d / "b.txt");
+         fs::create_directory(d / "b.txt");
+       }},
+      {"a long name that spells an alias",
+       [](const fs::path& d) { WriteFile(d / "LONGDI~1" / "x.txt", "exact"); }},
+  };
+  for (const ChangeCase& c : cases) {
+    std::string root = scripted::TempDir("stamps");
+    fs::path d = fs::path(root) / "d";
+    WriteFile(d / "a.txt", "a");
+    WriteFile(d / "b.txt", "b");
+    WriteFile(d / "Long Directory" / "x.txt", "aliased");
+    OnDisk(root, true, [&] {
+      machine::disk::SetStampGrain(50'000'000);
+      usleep(100'000);  // the stamps are older than their grain: the names read are trusted
+      auto listing = [] {
+        std::vector<std::pair<std::string, bool>> seen;
+        for (const Found& f : FindAll("C:\\D\\*", 0x37, 0, true))
+          if (f.long_name[0] != '.') seen.push_back({f.long_name, (f.attr & 0x10) != 0});
+        std::sort(seen.begin(), seen.end());
+        return seen;
+      };
+      auto independent = [&] {
+        std::vector<std::pair<std::string, bool>> seen;
+        for (const auto& e : fs::directory_iterator(d))
+          seen.push_back({e.path().filename().string(), e.is_directory()});
+        std::sort(seen.begin(), seen.end());
+        return seen;
+      };
+      EXPECT_EQ(listing(), independent());
+      auto enter_and_read = [] {  // the walk's way in: long-name services given aliases
+        EXPECT_EQ(Error(Dos(0x713B, "C:\\D\\LONGDI~1")), 0);
+        return ReadThroughDos("X.TXT");
+      };
+      EXPECT_EQ(enter_and_read(), "aliased");
+      EXPECT_EQ(listing(), independent()) << "unchanged";
+      c.change(d);
+      usleep(100'000);  // and the change's own stamps too: only their difference tells
+      EXPECT_EQ(listing(), independent()) << c.what;
+      bool exact = fs::exists(d / "LONGDI~1");
+      EXPECT_EQ(enter_and_read(), exact ? "exact" : "aliased") << c.what;
+    });
+  }
 }

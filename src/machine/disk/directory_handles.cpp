@@ -49,8 +49,15 @@ int64_t NowMicros() {
 }
 
 std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
-  std::string key(1, drive.letter);
-  for (size_t i = 0; i < depth; ++i) key += "/" + dir[i];
+  size_t length = 1;
+  for (size_t i = 0; i < depth; ++i) length += 1 + dir[i].size();
+  std::string key;
+  key.reserve(length);
+  key += drive.letter;
+  for (size_t i = 0; i < depth; ++i) {
+    key += '/';
+    key += dir[i];
+  }
   return key;
 }
 

@@ -137,6 +137,13 @@ struct RememberedName {
   char alias[13] = {};    // "" when the alias is the name itself in upper case
 };
 
+// The directory's time stamps just before its names were last read: while they stand, nothing
+// was added, removed or renamed in it, and the names read are all it holds.
+struct DirectoryStamp {
+  bool trusted = false;  // stamps old enough that a later change cannot carry the same ones
+  struct timespec mtime = {}, ctime = {};
+};
+
 struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
   NameIndex by_real, by_alias;
@@ -145,6 +152,8 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
+  DirectoryStamp stamp;     // as the last reading found the directory
+  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
   NameEntry* FindReal(std::string_view real);
 };
 
@@ -188,6 +197,9 @@ void ResetFaults();
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
+// How old a directory's stamps must be before its names, once read, are trusted while the
+// stamps stand (a few seconds; until the next reset).
+void SetStampGrain(int64_t nanos);
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
 // directory as text, for the kernel file systems' mount points.
@@ -316,11 +328,18 @@ struct ReadCache {
   size_t length = 0;   // bytes the block holds (fewer at the end of the file)
   off_t size = 0;      // the file as it was just before the block was read
   struct timespec mtime = {}, ctime = {};
+  bool looked = false;  // the open's look at the file stands for the first block's
+  struct stat look = {};
 };
 
 // Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
 void DropReadCache(ReadCache& cache);
+// The handle was just opened and the file looked at (fstat): nothing was read since, so that
+// look may serve as the one taken before the first block is read.
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
+// A handle opened without blocking blocks from now on; false when it did already (or cannot).
+bool BlockFromNowOn(int fd);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

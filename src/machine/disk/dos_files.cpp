@@ -130,7 +130,8 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     *error = kErrAccessDenied;
     return -1;
   }
-  fcntl(fd, F_SETFL, 0);  // blocking again: no other status flag was asked for
+  // Left without blocking: a regular file's reads and writes do not heed it (where one does,
+  // its EAGAIN makes the handle block from then on).
   return fd;
 }
 
@@ -293,6 +294,7 @@ void OpenExisting(Regs& r) {
   handles[h]->access = access;
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
+  NoteOpenedFile(handles[h]->cache, st);
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -334,7 +336,7 @@ void WriteFile(Regs& r) {
   size_t done = 0;
   while (done < count) {
     ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && BlockFromNowOn(f->fd)))) continue;
     if (n <= 0) break;  // a full disk: DOS reports the shorter count, not an error
     done += size_t(n);
   }

@@ -171,8 +171,12 @@ namespace {
 std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
   std::string text;
   std::vector<std::string> prefix;
+  HeldDirectory above;  // each directory is held from the one above it, not from the root
   for (const std::string& name : dir) {
-    const HeldDirectory* held = HoldDirectory(drive, prefix);
+    const HeldDirectory* held = prefix.empty()  ? HoldDirectory(drive, prefix)
+                                : above.fd >= 0 ? HoldSubdirectory(drive, prefix, above)
+                                                : nullptr;
+    above = held ? *held : HeldDirectory();
     const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     if (e)

@@ -10,6 +10,7 @@
 // end, so a file that grows is seen to grow. (Kernels that give a change after a query a
 // time stamp of its own make the check exact; older ones stamp changes by the clock's tick,
 // and a rewrite of the same size within the tick of the block's read can go unseen there.)
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +21,41 @@
 
 #include "machine/disk/disk.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace machine::disk {
 namespace {
+
+// The C library copies a few kilobytes with the processor's string move, which runs at a
+// fraction of its speed when the destination is not aligned as the source is (as every load
+// after the first is, past the program's carry); plain vector moves do not mind.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void CopyWide(uint8_t* out, const uint8_t* in, size_t count) {
+  constexpr size_t kStep = 4 * sizeof(__m256i);
+  size_t i = 0;
+  for (; i + kStep <= count; i += kStep) {
+    const __m256i* from = reinterpret_cast<const __m256i*>(in + i);
+    __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
+    __m256i c = _mm256_loadu_si256(from + 2), d = _mm256_loadu_si256(from + 3);
+    __m256i* to = reinterpret_cast<__m256i*>(out + i);
+    _mm256_storeu_si256(to, a);
+    _mm256_storeu_si256(to + 1, b);
+    _mm256_storeu_si256(to + 2, c);
+    _mm256_storeu_si256(to + 3, d);
+  }
+  std::memcpy(out + i, in + i, count - i);
+}
+#endif
+
+void CopyOut(uint8_t* out, const uint8_t* in, size_t count) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return CopyWide(out, in, count);
+#endif
+  std::memcpy(out, in, count);
+}
 
 // The blocks of closed handles wait here for the next handle: a fresh block of this size is a
 // mapping of its own, and its pages fault in again, for every file opened.
@@ -55,15 +89,23 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
-  if (fstat(fd, &st) != 0) return false;  // first: a change during the read shows next time
+  if (cache.looked) {
+    st = cache.look;
+    cache.looked = false;
+  } else if (fstat(fd, &st) != 0) {
+    return false;  // first: a change during the read shows next time
+  }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
   while (length < kReadBlock) {
     ssize_t n = pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EINTR || (errno == EAGAIN && BlockFromNowOn(fd)))) continue;
     if (n < 0) return false;
     if (n == 0) break;
     length += size_t(n);
+    // Up to the size just seen: a read to learn that the file ends there would add nothing (a
+    // file grown since is read on at the block's end, as any block that ended short).
+    if (start + length >= uint64_t(st.st_size)) break;
   }
   cache.start = start;
   cache.length = length;
@@ -108,14 +150,25 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
       continue;
     }
     size_t n = std::min<uint64_t>(count - done, cache.start + cache.length - at);
-    std::memcpy(out + done, cache.block.get() + (at - cache.start), n);
+    CopyOut(out + done, cache.block.get() + (at - cache.start), n);
     done += n;
   }
   return ssize_t(done);
 }
 
+bool BlockFromNowOn(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 void DropReadCache(ReadCache& cache) {
   cache.valid = false;
+  cache.looked = false;
+}
+
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
+  cache.look = opened;
+  cache.looked = true;
 }
 
 }  // namespace machine::disk

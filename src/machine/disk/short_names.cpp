@@ -10,11 +10,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -34,7 +36,13 @@ constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not
 
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
-std::map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>> directories;
+struct IdentityHash {
+  size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+    return std::hash<uint64_t>()(uint64_t(id.second) * 0x9E3779B97F4A7C15ull ^ uint64_t(id.first));
+  }
+};
+std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>
+    directories;
 // The entries of all tables in directories, kept as they grow and are let go: summing them at
 // every read of a directory would cost a walk over all the tables each time.
 size_t names_in_tables = 0;
@@ -329,10 +337,70 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
   return nullptr;
 }
 
+// A change of names made later than this after the last one still gets stamps of its own,
+// even where the file system keeps them to the tick of the clock or to two seconds (FAT).
+constexpr int64_t kStampGrainNanos = 3000000000;
+int64_t stamp_grain_nanos = kStampGrainNanos;
+
+int64_t Nanos(const struct timespec& t) {
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// File systems known to stamp a directory at every entry added, removed or renamed in it (the
+// kernel's own file systems and network ones are read afresh every time).
+bool KeepsDirectoryStamps(int fd) {
+  constexpr int64_t kKept[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+      0xF2F52010,  // f2fs
+      0x794C7630,  // overlay
+      0x2FC12FC1,  // zfs
+      0x4D44,      // msdos, vfat
+      0x2011BAB0,  // exfat
+  };
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  return std::find(std::begin(kKept), std::end(kKept), int64_t(fs.f_type)) != std::end(kKept);
+}
+
+// The directory's stamps now, taken before a reading of its names.
+DirectoryStamp StampOf(const HeldDirectory& dir) {
+  DirectoryStamp stamp;
+  struct timespec now;
+  struct stat st;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || fstat(dir.fd, &st) != 0) return stamp;
+  stamp.mtime = st.st_mtim;
+  stamp.ctime = st.st_ctim;
+  int64_t newest = std::max(Nanos(st.st_mtim), Nanos(st.st_ctim));
+  stamp.trusted = Nanos(now) - newest > stamp_grain_nanos;
+  return stamp;
+}
+
+// The table of the directory when its names are still all it holds: read before, under
+// stamps that still stand (and no kernel file system mounted in it to be left out).
+DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& now,
+                               const std::string& linux_dir) {
+  if (!now.trusted) return nullptr;
+  auto it = directories.find({dir.dev, dir.ino});
+  if (it == directories.end() || !it->second->stamp.trusted) return nullptr;
+  DirectoryNames& d = *it->second;
+  if (!SameTime(d.stamp.mtime, now.mtime) || !SameTime(d.stamp.ctime, now.ctime)) return nullptr;
+  if (d.stamps_kept < 0) d.stamps_kept = KeepsDirectoryStamps(dir.fd);
+  if (!d.stamps_kept || HoldsKernelMounts(linux_dir)) return nullptr;
+  return &Touch(d);
+}
+
 }  // namespace
 
 void ResetNames() {
   directories.clear();
+  stamp_grain_nanos = kStampGrainNanos;
   names_in_tables = 0;
   use_clock = service_start = 0;
 }
@@ -397,6 +465,8 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   if (!error) error = &ignored;
   *error = AnyInjectedFaults() ? InjectedFault(DiskOperation::List, linux_dir) : 0;
   if (*error) return nullptr;
+  DirectoryStamp stamp = StampOf(held);
+  if (DirectoryNames* unchanged = UnchangedTable(held, stamp, linux_dir)) return unchanged;
   int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
   if (!dir) {
@@ -433,6 +503,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     }
   }
   closedir(dir);
+  d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
     for (const auto& [r, name] : known) back.push_back(r.hash);
@@ -488,6 +559,10 @@ const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
     if (const NameEntry* e = d->FindReal(real)) return e;
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   return d ? d->FindReal(real) : nullptr;
+}
+
+void SetStampGrain(int64_t nanos) {
+  stamp_grain_nanos = nanos;
 }
 
 void LetGoOfIdleNames() {
