@@ -238,10 +238,13 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
   return kept;
 }
 
-// Lets go of the tables of directories nobody uses while their names are too many.
+// Lets go of the tables of directories nobody uses while their names are too many: down to a
+// quarter below the limit, so that a walk through a large tree, which passes the limit again
+// and again, looks over all the tables once in many directories rather than at each one.
 void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
   size_t total = names_in_tables;
   if (total <= limit) return;
+  limit -= limit / 4;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (Drive* drive = FindDrive(letter))
