@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -106,10 +107,12 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") f.attr |= kAttrHidden;
   // The mode decides; a writable mode still fails on a read-only mount or an immutable file.
   // A listing knows its directory's mount; anything else (or a mount point) asks the kernel.
+  // The listed directory itself (its ".") lies on the very mount the listing knows.
   bool writable = ModeGrantsWrite(st.stx_mode, st.stx_uid, st.stx_gid) &&
                   !(st.stx_attributes & STATX_ATTR_IMMUTABLE);
   dev_t dev = makedev(st.stx_dev_major, st.stx_dev_minor);
-  if (writable && listing && dev == listing->dev && st.stx_ino != listing->ino)
+  bool itself = std::strcmp(real, ".") == 0;
+  if (writable && listing && dev == listing->dev && (st.stx_ino != listing->ino || itself))
     writable = !listing->read_only_mount;
   else if (writable)
     writable = faccessat(dir_fd, real, W_OK, 0) == 0;

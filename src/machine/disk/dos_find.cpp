@@ -293,12 +293,12 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       }
       case Candidate::Dot:
-        facts = FactsOf(here, ".", ".");
+        facts = FactsOf(here, ".", ".", &listing);
         break;
       case Candidate::DotDot: {
         std::vector<std::string> parent(s.dir.begin(), s.dir.end() - 1);
         const HeldDirectory* up = HoldDirectory(*s.drive, parent);
-        if (up) facts = FactsOf(up->fd, ".", "..");
+        if (up) facts = FactsOf(up->fd, ".", "..", up);
         break;
       }
       case Candidate::Name:

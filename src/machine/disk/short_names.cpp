@@ -439,6 +439,12 @@ bool IsValidShortName(std::string_view name) {
 }
 
 std::string ShownName(const std::string& real, bool* lossy) {
+  // Printable ASCII is the same in code page 437: most names need no conversion at all.
+  if (std::all_of(real.begin(), real.end(),
+                  [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
+    if (lossy) *lossy = false;
+    return real;
+  }
   std::string shown = Utf8ToCp437(real);
   bool changed = Cp437ToUtf8(shown) != real;
   // A backslash or control character would break the DOS path that carries the name.
