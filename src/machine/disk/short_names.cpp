@@ -287,6 +287,31 @@ void Forget(DirectoryNames& d, const std::vector<uint64_t>& back) {
   IndexRemembered(d);
 }
 
+// The entries of an open directory as the kernel hands them out, a buffer at a time: a
+// directory stream would look at the descriptor and set its flags again first, three calls
+// more for every directory read.
+class EntryReader {
+ public:
+  explicit EntryReader(int fd) : fd_(fd) {}
+  // The next entry; nullptr at the end, or when the reading fails.
+  const dirent64* Next() {
+    if (at_ >= filled_) {
+      ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
+      if (n <= 0) return nullptr;
+      filled_ = size_t(n);
+      at_ = 0;
+    }
+    auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+    at_ += entry->d_reclen;
+    return entry;
+  }
+
+ private:
+  int fd_;
+  size_t filled_ = 0, at_ = 0;
+  alignas(dirent64) char buffer_[32768];
+};
+
 bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
   struct stat st;
   if (fstatat(dir.fd, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
@@ -477,12 +502,11 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   DirectoryStamp stamp = StampOf(held);
   if (DirectoryNames* unchanged = UnchangedTable(held, stamp, linux_dir)) return unchanged;
   int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
-  if (!dir) {
+  if (fd < 0) {
     *error = errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
-    if (fd >= 0) close(fd);
     return nullptr;
   }
+  EntryReader dir(fd);
   std::shared_ptr<DirectoryNames>& slot = directories[{held.dev, held.ino}];
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
@@ -495,7 +519,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = HoldsKernelMounts(linux_dir);
-  while (dirent* de = readdir(dir)) {
+  while (const dirent64* de = dir.Next()) {
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (kernel_mounts && IsKernelMount(Join(linux_dir, name))) continue;
@@ -511,7 +535,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
       Place(d, name, de->d_type);
     }
   }
-  closedir(dir);
+  close(fd);
   d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
