@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 
@@ -111,10 +112,25 @@ bool FcbMatch(const std::string& pattern_fcb, std::string_view name) {
   return true;
 }
 
+// A byte of code page 437 in upper case, as UpperDos makes it.
+char Upper(char c) {
+  static const std::array<char, 256> table = [] {
+    std::string all(256, 0);
+    for (size_t i = 0; i < all.size(); ++i) all[i] = char(i);
+    std::string upper = UpperDos(all);
+    std::array<char, 256> t{};
+    std::copy(upper.begin(), upper.end(), t.begin());
+    return t;
+  }();
+  return table[uint8_t(c)];
+}
+
+// The upper-case pattern against the name in upper case, without making a copy of the name
+// for every entry a find looks at.
 bool Glob(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, resume = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == Upper(s[si]))) {
       ++pi;
       ++si;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -131,14 +147,13 @@ bool Glob(std::string_view p, std::string_view s) {
   return pi == p.size();
 }
 
-bool LongMatch(const std::string& upper_pattern, std::string_view name) {
+bool LongMatch(std::string_view upper_pattern, std::string_view name) {
   if (upper_pattern == "*.*") return true;
-  std::string upper = UpperDos(name);
-  if (Glob(upper_pattern, upper)) return true;
+  if (Glob(upper_pattern, name)) return true;
   // "NAME.*" also finds NAME without an extension, as the long-name services do.
   size_t n = upper_pattern.size();
-  return n >= 2 && upper_pattern.compare(n - 2, 2, ".*") == 0 &&
-         upper.find('.') == std::string::npos && Glob(upper_pattern.substr(0, n - 2), upper);
+  return n >= 2 && upper_pattern.substr(n - 2) == ".*" && name.find('.') == std::string::npos &&
+         Glob(upper_pattern.substr(0, n - 2), name);
 }
 
 // "." and ".." answer patterns made of wildcards and dots only ("*", "*.*", "????????.???").

@@ -132,11 +132,12 @@ void SetAlias(DirectoryNames& d, size_t index, std::string alias) {
 void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
   NameEntry& e = d.entries[index];
   const std::string& shown = e.shown();
-  std::string upper = UpperDos(shown);
-  // A name that spells its own alias only needs the alias to be unclaimed.
-  bool own = upper == shown ? !Taken(d, upper) : Free(d, upper, index);
-  SetAlias(d, index,
-           !lossy && IsValidShortName(shown) && own ? upper : NumberedAlias(d, shown, index));
+  // A name that spells its own alias only needs the alias to be unclaimed; any other name is
+  // numbered without asking.
+  bool fits = !lossy && IsValidShortName(shown);
+  std::string upper = fits ? UpperDos(shown) : std::string();
+  bool own = fits && (upper == shown ? !Taken(d, upper) : Free(d, upper, index));
+  SetAlias(d, index, own ? upper : NumberedAlias(d, shown, index));
 }
 
 // Indexes the entry at the index by its real and upper-case names; whether code page 437
