@@ -314,21 +314,59 @@ TEST(DiskFind, KernelFileSystemsAreNoPartOfADrive) {
 
 }  // namespace
 
-// A listing's pass for files after its pass for directories takes what that one read, unless
-// the machine itself changed the disk in between.
-TEST(DiskFind, ThePassForFilesSeesWhatTheMachineChangedAfterThePassForDirectories) {
-  for (bool lfn : {true, false}) {
-    std::string root = Fixture();
-    OnDisk(root, lfn, [&] {
-      std::vector<std::string> dirs = Names(FindAll("C:\\*.*", 0x15, 0x10, lfn));
-      ASSERT_FALSE(dirs.empty());
-      machine::Regs created = Dos(0x3C00, "C:\\NEW.TXT");
-      ASSERT_FALSE(created.carry);
-      Dos(0x3E00, "", 0, created.ax);
-      ASSERT_EQ(Error(Dos(0x4100, "C:\\NOEXT")), 0);
-      std::vector<std::string> files = Names(FindAll("C:\\*.*", 0x25, 0, lfn), !lfn);
-      EXPECT_NE(std::find(files.begin(), files.end(), "NEW.TXT"), files.end());
-      EXPECT_EQ(std::find(files.begin(), files.end(), "NOEXT"), files.end());
-    });
-  }
+// A second pass over a directory right after the first takes what that one read, unless the
+// machine itself changed the disk in between: a listing's files after its directories, and a
+// walk's sub-directories after its pattern.
+TEST(DiskFind, TheSecondPassSeesWhatTheMachineChangedAfterTheFirst) {
+  struct Pass {
+    const char* pattern;
+    uint8_t allowed, required;
+  };
+  struct Order {
+    const char* what;
+    Pass first, second;
+    const char* made;  // what the machine makes between the passes: the second must show it
+    const char* gone;  // what it removes: the second must not show it
+    bool make_directory;
+  };
+  const Order kOrders[] = {
+      {"directories, then files",
+       {"C:\\*.*", 0x15, 0x10},
+       {"C:\\*.*", 0x25, 0},
+       "NEW.TXT",
+       "NOEXT",
+       false},
+      {"a pattern, then the sub-directories",
+       {"C:\\*.t*", 0x37, 0},
+       {"C:\\*", 0x16, 0x10},
+       "MADE",
+       "SUB",
+       true},
+  };
+  for (const Order& o : kOrders)
+    for (bool lfn : {true, false}) {
+      std::string root = Fixture();
+      OnDisk(root, lfn, [&] {
+        ASSERT_FALSE(FindAll(o.first.pattern, o.first.allowed, o.first.required, lfn).empty());
+        std::string made = std::string("C:\\") + o.made;
+        if (o.make_directory) {
+          ASSERT_EQ(Error(Dos(0x3900, made)), 0);
+        } else {
+          machine::Regs created = Dos(0x3C00, made);
+          ASSERT_FALSE(created.carry);
+          Dos(0x3E00, "", 0, created.ax);
+        }
+        std::string gone = std::string("C:\\") + o.gone;
+        if (o.make_directory) {
+          fs::remove_all(fs::path(root) / "sub" / "inner.txt");
+          ASSERT_EQ(Error(Dos(0x3A00, gone)), 0);
+        } else {
+          ASSERT_EQ(Error(Dos(0x4100, gone)), 0);
+        }
+        std::vector<std::string> seen =
+            Names(FindAll(o.second.pattern, o.second.allowed, o.second.required, lfn), true);
+        EXPECT_NE(std::find(seen.begin(), seen.end(), o.made), seen.end()) << o.what;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), o.gone), seen.end()) << o.what;
+      });
+    }
 }

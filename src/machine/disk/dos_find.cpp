@@ -28,7 +28,7 @@ constexpr size_t kFcbBase = 8;
 constexpr size_t kFcbName = 11;
 
 constexpr uint32_t kNoIndex = 0xFFFFFFFF;
-constexpr int64_t kShareMicros = 500000;  // how far apart the two passes of a listing may be
+constexpr int64_t kShareMicros = 500000;  // how far apart two passes over a directory may be
 
 struct Candidate {
   enum Kind { Dot, DotDot, Label, Name } kind;
@@ -51,15 +51,18 @@ struct Search {
   bool match_all = false;
   std::string fcb, upper;
   std::string label;
-  bool shares = false;  // a pass that lists directories: the pass for files may reuse it
+  bool shares = false;  // the pass that read its directory: the next pass there may reuse it
   uint64_t last_use = 0;
 };
 
-// A listing of one directory, shared by its two passes (directories, then files, as programs
-// list): the names as read once, and the facts of every entry the first pass looked at.
+// A reading of one directory, shared by two passes in a row over it (directories then files,
+// as programs list; a pattern then the sub-directories, as a walk goes): the names as read
+// once, and the facts of every entry the first pass looked at. Both passes then show the
+// directory as it was at one moment.
 struct SharedListing {
   std::pair<dev_t, ino_t> dir{};
-  int search = 0;  // the pass that read it
+  int search = 0;                     // the pass that read it
+  uint8_t allowed = 0, required = 0;  // what that pass asked for
   std::shared_ptr<DirectoryNames> names;
   std::unordered_map<uint32_t, EntryFacts> facts;  // by entry number
   int64_t read_at = 0;
@@ -78,9 +81,16 @@ int64_t NowMicros() {
   return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// Whether the files pass of this search may take the names and facts of the last listing.
-bool MayShare(const HeldDirectory& here, uint8_t allowed, int previous_search) {
-  return shared.names && shared.search == previous_search && (allowed & kAttrDirectory) == 0 &&
+// Whether this search, the one right after the last reading, is the second pass of the same
+// look at the directory and may take its names and facts: the files after the directories, or
+// the sub-directories after a pattern. Any other search, a listing again above all, reads.
+bool MayShare(const HeldDirectory& here, uint8_t allowed, uint8_t required, int previous_search) {
+  bool files_after_directories =
+      (shared.allowed & kAttrDirectory) != 0 && (allowed & kAttrDirectory) == 0;
+  bool directories_after_pattern =
+      (shared.required & kAttrDirectory) == 0 && (required & kAttrDirectory) != 0;
+  return shared.names && shared.search == previous_search &&
+         (files_after_directories || directories_after_pattern) &&
          shared.dir == std::make_pair(here.dev, here.ino) && shared.changes == disk_changes &&
          NowMicros() - shared.read_at < kShareMicros;
 }
@@ -230,22 +240,22 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.candidates.push_back({Candidate::Dot});
         s.candidates.push_back({Candidate::DotDot});
       }
-      // The pass for files after the pass for directories takes what that one read.
-      if (MayShare(r.held, allowed, id - 1)) {
+      // A second pass over the directory takes what the first one read.
+      if (MayShare(r.held, allowed, required, id - 1)) {
         s.names = shared.names;
       } else {
         uint16_t error = 0;
         if (!ScanDirectory(r.held, r.DirLinux(), &error)) return -int(error);
         s.names = SharedDirectory(r.held);
         shared = SharedListing();
-        if (allowed & kAttrDirectory) {
-          shared.dir = {r.held.dev, r.held.ino};
-          shared.search = id;
-          shared.names = s.names;
-          shared.read_at = NowMicros();
-          shared.changes = disk_changes;
-          s.shares = true;
-        }
+        shared.dir = {r.held.dev, r.held.ino};
+        shared.search = id;
+        shared.allowed = allowed;
+        shared.required = required;
+        shared.names = s.names;
+        shared.read_at = NowMicros();
+        shared.changes = disk_changes;
+        s.shares = true;
       }
       s.table_end = s.names->entries.size();
     }
