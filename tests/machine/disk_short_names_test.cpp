@@ -267,3 +267,18 @@ TEST(DiskShortNames, NamesOfUnchangedDirectoriesStandUntilAnEntryChanges) {
     });
   }
 }
+
+// Upper case as aliases and long-name matching use it: A to Z and the accented letters that
+// code page 437 has in both cases; every other byte stays as it is.
+TEST(DiskShortNames, UpperCaseKnowsTheCodePagesLetterPairs) {
+  std::map<uint8_t, uint8_t> pairs = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
+                                      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+  for (int c = 'a'; c <= 'z'; ++c) pairs[uint8_t(c)] = uint8_t(c - 'a' + 'A');
+  std::string all(256, '\0'), expected(256, '\0');
+  for (int c = 0; c < 256; ++c) {
+    all[size_t(c)] = char(c);
+    auto it = pairs.find(uint8_t(c));
+    expected[size_t(c)] = char(it == pairs.end() ? c : it->second);
+  }
+  EXPECT_EQ(machine::disk::UpperDos(all), expected);
+}

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -103,7 +104,7 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
   text = lead == std::string::npos ? "" : text.substr(lead);
   size_t dot = text.rfind('.');
   std::string base, ext;
-  for (size_t i = 0; i < std::min(dot, text.size()); ++i)
+  for (size_t i = 0; i < std::min(dot, text.size()) && base.size() < kTailBaseLength; ++i)
     if (text[i] != '.') base += IsDosCharacter(uint8_t(text[i])) ? text[i] : '_';
   if (dot != std::string::npos)
     for (size_t i = dot + 1; i < text.size() && ext.size() < kExtensionLength; ++i)
@@ -435,19 +436,18 @@ void ResetNames() {
 }
 
 std::string UpperDos(std::string_view text) {
-  static const std::unordered_map<uint8_t, uint8_t> kAccented = {
-      {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
-      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+  // A to Z and the accented letters code page 437 has in both cases, as one table.
+  static const std::array<char, 256> kUpper = [] {
+    std::array<char, 256> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+    const std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
+                                                     {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
+                                                     {0x94, 0x99}, {0xA4, 0xA5}};
+    for (auto [lower, upper] : kAccented) t[lower] = char(upper);
+    return t;
+  }();
   std::string out(text);
-  for (char& c : out) {
-    uint8_t b = uint8_t(c);
-    if (b >= 'a' && b <= 'z') {
-      c = char(b - 'a' + 'A');
-    } else if (b >= 0x80) {
-      auto it = kAccented.find(b);
-      if (it != kAccented.end()) c = char(it->second);
-    }
-  }
+  for (char& c : out) c = kUpper[uint8_t(c)];
   return out;
 }
 
