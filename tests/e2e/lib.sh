@@ -37,6 +37,17 @@ e2e_init() {
   E2E_PROGRAM_DIR="$E2E_TMP/program"
   mkdir -p "$E2E_DRIVE_C" "$E2E_TMP/home" "$E2E_PROGRAM_DIR"
   trap e2e_cleanup EXIT
+  # The machine's settings of whoever runs the tests are not the test's.
+  local name
+  for name in $(compgen -e); do
+    case $name in SIFTWISE_* | XDG_CONFIG_HOME) unset "$name" ;; esac
+  done
+  # A test killed at its time limit runs no trap: a watcher inside the server ends the
+  # server, its panes and the directory within a second of the test's end.
+  local socket
+  socket=$(printf %q "$E2E_TMP/tmux.socket")
+  e2e_tmux new-session -d -s watch "trap '' HUP; while kill -0 $$ 2>/dev/null; do sleep 1; done
+    tmux -S $socket kill-server; rm -rf $(printf %q "$E2E_TMP")"
   cp "$bin" "$E2E_PROGRAM_DIR/siftwise"
   [ -f "$(dirname "$bin")/SIFTWISE.HLP" ] && cp "$(dirname "$bin")/SIFTWISE.HLP" "$E2E_PROGRAM_DIR/"
   E2E_BIN="$E2E_PROGRAM_DIR/siftwise"

@@ -10,6 +10,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/siftwise-walk-XXXXXX")
 # settings.
 tmux() { command tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 trap 'tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The machine's settings of whoever runs the tests are not the test's.
+for name in $(compgen -e); do
+  case $name in SIFTWISE_* | XDG_CONFIG_HOME) unset "$name" ;; esac
+done
+# A test killed at its time limit runs no trap: a watcher inside the server ends the server
+# and the directory within a second of the test's end.
+tmux new-session -d -s watch "trap '' HUP; while kill -0 $$ 2>/dev/null; do sleep 1; done
+  tmux -S '$work/tmux.socket' kill-server; rm -rf '$work'"
 # A copy of the binary in a directory of its own: the SIFTWISE.INI it reads and writes there
 # is this test's alone.
 mkdir -p "$work/program"
@@ -25,13 +33,13 @@ echo hello >"$tree/notes.txt"
 touch -d "1999-12-31 13:45:00" "$tree/notes.txt"
 for i in $(seq -w 1 40); do head -c 2000 /dev/zero >"$tree/file$i.dat"; done
 
-pane() { tmux capture-pane -p; }
+pane() { tmux capture-pane -p -t walk; }
 row() { pane | sed -n "${1}p"; }
 # The screen row (3 to 24) drawn with the cursor's blue background.
 highlighted() {
-  tmux capture-pane -p -e | awk 'NR >= 3 && NR <= 24 && index($0, "\033[44m") { print NR; exit }'
+  tmux capture-pane -p -e -t walk | awk 'NR >= 3 && NR <= 24 && index($0, "\033[44m") { print NR; exit }'
 }
-keys() { tmux send-keys "$@"; }
+keys() { tmux send-keys -t walk "$@"; }
 check() {  # description, expected, actual
   if [ "$2" == "$3" ]; then
     echo "ok: $1"
@@ -84,8 +92,8 @@ click() {
 }
 
 mkdir -p "$work/home"  # a home of its own: the run leaves the real settings folder alone
-tmux new-session -d -x 80 -y 25 \
-  "env -u XDG_CONFIG_HOME HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
+tmux new-session -d -s walk -x 80 -y 25 \
+  "env HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
 
 wait_for "Dirs:" || exit 1
 # The rest of a screen may still be on its way when the awaited text shows.
