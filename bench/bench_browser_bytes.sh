@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Cost of a cursor move, side by side with nnn and mc in the same 80x25 tmux pane and the
 # same flat directory of 300 files:
-#   bytes per Down (50 presses) and per PgDn (10 presses, each a whole new page), the idle
-#   output of an equal window taken off (so Siftwise's clock does not count), as the
-#   program writes them and as the terminal receives them from the tty (after its output
-#   post-processing), and resident memory after start-up.
+#   bytes per Down (50 presses) and per PgDn (10 presses, each a whole new page), each press
+#   on its own, the idle output of the same time taken off (so Siftwise's clock does not
+#   count), as the program writes them and as the terminal receives them from the tty
+#   (after its output post-processing), and resident memory after start-up.
 # Usage: bench/bench_browser_bytes.sh path/to/siftwise [presses]
 set -uo pipefail
 bin=$(realpath "${1:?path to the siftwise binary}")
 presses=${2:-50}
 page_presses=10
-window=3  # seconds of each measuring window
+window=3  # seconds of the idle window
+gap=0.1   # seconds between two presses
 sock=siftbench-bytes-$$
 work=$(mktemp -d)
 trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -47,30 +48,35 @@ measure() {  # name, process name, keys that open the directory ("" for none), c
   : >"$work/received"
   tmux -L "$sock" pipe-pane -o "cat >>'$work/received'"
   sleep 0.5
-  local w0 w1 w2 w3 r0 r1 r2 r3
+  local w0 w1 r0 r1
   w0=$(wchar "$pid") r0=$(received)
   sleep "$window"
   w1=$(wchar "$pid") r1=$(received)
-  w2=$(wchar "$pid") r2=$(received)
-  local downs=()
-  for _ in $(seq 1 "$presses"); do downs+=(Down); done
-  tmux -L "$sock" send-keys "${downs[@]}"
-  sleep "$window"
-  w3=$(wchar "$pid") r3=$(received)
-  local pages=() w4 w5 r4 r5
-  for _ in $(seq 1 "$page_presses"); do pages+=(PageDown); done
-  w4=$(wchar "$pid") r4=$(received)
-  tmux -L "$sock" send-keys "${pages[@]}"
-  sleep "$window"
-  w5=$(wchar "$pid") r5=$(received)
-  per_press() {  # idle bytes, bytes while pressing, presses
-    awk -v idle="$1" -v moving="$2" -v n="$3" 'BEGIN{printf "%.1f", (moving - idle) / n}'
+  # One key at a time, each on a screen at rest (an isolated move, not a burst that the
+  # program may draw as one picture); the idle output of the same time is taken off.
+  spaced() {  # key, presses: prints the bytes written and received, and the seconds
+    local key=$1 n=$2 wa ra wb rb t0 t1
+    wa=$(wchar "$pid") ra=$(received) t0=$(date +%s%N)
+    for _ in $(seq 1 "$n"); do
+      tmux -L "$sock" send-keys "$key"
+      sleep "$gap"
+    done
+    sleep 0.5
+    wb=$(wchar "$pid") rb=$(received) t1=$(date +%s%N)
+    echo "$((wb - wa)) $((rb - ra)) $(awk -v a="$t0" -v b="$t1" 'BEGIN{print (b - a) / 1e9}')"
   }
+  per_press() {  # idle bytes in the window, bytes while pressing, seconds, presses
+    awk -v idle="$1" -v w="$window" -v moving="$2" -v t="$3" -v n="$4" \
+      'BEGIN{printf "%.1f", (moving - idle / w * t) / n}'
+  }
+  local down page
+  read -r -a down <<<"$(spaced Down "$presses")"
+  read -r -a page <<<"$(spaced PageDown "$page_presses")"
   printf '%-10s %12s %12s %12s %12s %10s\n' "$name" \
-    "$(per_press $((w1 - w0)) $((w3 - w2)) "$presses")" \
-    "$(per_press $((r1 - r0)) $((r3 - r2)) "$presses")" \
-    "$(per_press $((w1 - w0)) $((w5 - w4)) "$page_presses")" \
-    "$(per_press $((r1 - r0)) $((r5 - r4)) "$page_presses")" \
+    "$(per_press $((w1 - w0)) "${down[0]}" "${down[2]}" "$presses")" \
+    "$(per_press $((r1 - r0)) "${down[1]}" "${down[2]}" "$presses")" \
+    "$(per_press $((w1 - w0)) "${page[0]}" "${page[2]}" "$page_presses")" \
+    "$(per_press $((r1 - r0)) "${page[1]}" "${page[2]}" "$page_presses")" \
     "$(awk -v k="$rss_kb" 'BEGIN{printf "%.1f MB", k / 1024}')"
   tmux -L "$sock" kill-server 2>/dev/null
 }

@@ -11,17 +11,19 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
-#include "filelist/sorting.h"
 #include "fileops/delete.h"
 #include "fileops/export_dialog.h"
 #include "fileops/open_execute.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "search/filefind_dialog.h"
+#include "search/grep_dialog.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/list_view.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
+#include "ui/sort_dialog.h"
 #include "ui/title_line.h"
 
 namespace {
@@ -223,12 +225,12 @@ void PlainKey(Browser& b) {
       break;
     case 'F':
     case 'f':
-      // the FileFind dialog is called here, with cursor and top, once it exists
+      FileFindDialog(b.top, b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     case 'G':
     case 'g':
-      // the Grep dialog is called here, with cursor and top, once it exists
+      GrepDialog(b.top, b.cursor);
       b.drawn_cursor = kRedraw;
       break;
     default:

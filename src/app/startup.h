@@ -7,10 +7,7 @@
 #include <string_view>
 
 #include "config/ini_file.h"  // IniPath
-
-constexpr uint16_t kGrepBufferSize = 8192;
-
-extern uint16_t GrepBufferSegment;  // GrepBuffer: a DOS memory block of kGrepBufferSize bytes
+#include "search/grep_scanner.h"  // GrepBufferSegment, kGrepBufferSize
 
 // The INI file beside the program: the program path without its last 12 characters (an
 // 8.3 program file name), then "SIFTWISE.INI".

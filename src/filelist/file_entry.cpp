@@ -78,7 +78,9 @@ void AddEntry(const FindRecord& record, uint8_t tag, bool search) {
   FileEntry& e = EntryAt(EntryCount);
   std::memcpy(e.LongName, record.LongName, sizeof(e.LongName));
   SetField(e.DisplayPath, path.substr(0, kDisplayPathLength));
-  e.Attr = uint8_t((record.Attributes & 0xFF & ~kAttrPathCut) | (cut ? kAttrPathCut : 0));
+  uint8_t dos_attr = uint8_t(record.Attributes & 0xFF & ~(kAttrPathCut | kAttrLink));
+  uint8_t marks = uint8_t((cut ? kAttrPathCut : 0) | (record.Attributes & kFindAttrLink ? kAttrLink : 0));
+  e.Attr = uint8_t(dos_attr | marks);
   e.Size = record.SizeLow;
   e.Extra = record.SizeHigh;
   e.Time = uint32_t(record.WriteTime);

@@ -32,6 +32,9 @@ constexpr uint8_t kAttrArchive = 0x20;
 // The entry's working path was longer than DisplayPath holds, so DisplayPath names some
 // other place: the list shows the entry, but nothing opens, runs, deletes, reads or walks it.
 constexpr uint8_t kAttrPathCut = 0x80;
+// The entry is a symbolic link: listed and opened as what it points to, never walked by a
+// search (a link can lead back up its own branch or out of the drive).
+constexpr uint8_t kAttrLink = 0x40;
 
 constexpr int32_t kListLimit = 2800;  // listings and searches add while below this
 constexpr int kDisplayPathLength = 74;
@@ -53,6 +56,9 @@ inline void SetEntrySize(FileEntry& e, uint64_t size) {
 }
 inline bool EntryPathCut(const FileEntry& e) {
   return (e.Attr & kAttrPathCut) != 0;
+}
+inline bool EntryIsLink(const FileEntry& e) {
+  return (e.Attr & kAttrLink) != 0;
 }
 inline uint64_t RecordSize(const FindRecord& r) {
   return (uint64_t(r.SizeHigh) << 32) | r.SizeLow;

@@ -75,7 +75,8 @@ void CopyDosResult(FindRecord& record) {
   std::string name = FieldText(DosSearchRec.Name);
   SetField(record.LongName, name);
   SetField(record.ShortName, name);
-  record.Attributes = DosSearchRec.Attr;
+  record.Attributes = DosSearchRec.Attr & ~kDosAttrLink;
+  if (DosSearchRec.Attr & kDosAttrLink) record.Attributes |= kFindAttrLink;
   record.SizeLow = DosSearchRec.Size;
   // Plain DOS has one stamp: it goes into both halves of all three times.
   uint64_t both = uint64_t(DosSearchRec.Time) | (uint64_t(DosSearchRec.Time) << 32);

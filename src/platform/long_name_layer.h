@@ -43,6 +43,12 @@ struct DosSearchRecord {
 #pragma pack(pop)
 static_assert(sizeof(DosSearchRecord) == 43, "the DOS search record is 43 bytes");
 
+// Attributes bit of an entry that is a symbolic link, shown as what it points to (the
+// reparse-point bit); a plain DOS find reports it as bit 6 of the attribute byte, which the
+// layer moves here.
+constexpr uint32_t kFindAttrLink = 0x400;
+constexpr uint8_t kDosAttrLink = 0x40;
+
 constexpr uint16_t kLfnUnsupported = 0x7100;  // AX with carry: function not supported
 constexpr uint8_t kNoRequiredAttr = 0xFF;
 

@@ -9,7 +9,7 @@ namespace keys {
 // Ordinary keys.
 constexpr uint8_t kCtrlA = 0x01, kCtrlC = 0x03, kCtrlD = 0x04, kCtrlF = 0x06;
 constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kCtrlEnter = 0x0A, kEnter = 0x0D;
-constexpr uint8_t kCtrlU = 0x15, kEsc = 0x1B, kSpace = 0x20;
+constexpr uint8_t kCtrlS = 0x13, kCtrlT = 0x14, kCtrlU = 0x15, kEsc = 0x1B, kSpace = 0x20;
 // What the edit steps take as "no key this time".
 constexpr uint8_t kNoKey = 0xFF;
 

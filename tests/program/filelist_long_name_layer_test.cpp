@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
-#include "filelist_fixture.h"
+#include "filelist/listing.h"
+#include "support/filelist_fixture.h"
 
 namespace {
 
@@ -211,6 +213,32 @@ TEST_P(LongNameLayer, LongPathNameOnlyWithTheServices) {
     } else {
       EXPECT_NE(DosErrorCode, 0);
       EXPECT_EQ(long_path, "");
+    }
+  });
+}
+
+// A symbolic link is found as what it points to, with the link mark beside its attributes
+// (and never in the DOS attribute byte), so that walks can pass it by.
+TEST_P(LongNameLayer, LinksCarryTheLinkMark) {
+  bool lfn = GetParam();
+  fs::path root = Fixture();
+  fs::create_directory_symlink("WINDOWS", root / "windir");
+  fs::create_symlink("alpha.txt", root / "alink.txt");
+  OnMachine(root, lfn, [&] {
+    std::map<std::string, uint32_t> attributes;
+    FindRecord r;
+    FindFirstEntry("*", 0x17, 0, r);
+    for (; DosErrorCode == 0; FindNextEntry(r)) attributes[FieldText(r.ShortName)] = r.Attributes;
+    EXPECT_EQ(attributes["WINDIR"], kFindAttrLink | 0x10);
+    EXPECT_EQ(attributes["ALINK.TXT"], kFindAttrLink | 0x20);
+    EXPECT_EQ(attributes["WINDOWS"], 0x10u);
+    EXPECT_EQ(attributes["ALPHA.TXT"], 0x20u);
+    ListCurrentDirectory();
+    for (int32_t i = 0; i < EntryCount; ++i) {
+      const FileEntry& e = EntryAt(i);
+      bool link =
+          FieldText(e.DisplayPath) == "C:\\WINDIR" || FieldText(e.DisplayPath) == "C:\\ALINK.TXT";
+      EXPECT_EQ(EntryIsLink(e), link) << FieldText(e.DisplayPath);
     }
   });
 }

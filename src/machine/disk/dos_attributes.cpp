@@ -88,6 +88,7 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
   EntryFacts f;
   st = link;
+  f.is_link = S_ISLNK(link.stx_mode);
   if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
     f.mtime = {time_t(link.stx_mtime.tv_sec), long(link.stx_mtime.tv_nsec)};

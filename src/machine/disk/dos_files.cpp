@@ -167,8 +167,13 @@ void MakeDirectory(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
-  if (mkdirat(p.held.fd, RealName(p).c_str(), 0777) != 0)
+  std::string name = RealName(p);
+  if (mkdirat(p.held.fd, name.c_str(), 0777) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  // One that went from outside under this name may still be held: the new one is meant.
+  std::vector<std::string> made = p.dir;
+  made.push_back(name);
+  ForgetHeldDirectories(*p.drive, made);
   Ok(r);
 }
 
@@ -531,7 +536,7 @@ void RenameFile(Regs& r) {
 }  // namespace
 
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found) {
-  dta[kDtaAttrByte] = found.facts.attr;
+  dta[kDtaAttrByte] = uint8_t(found.facts.attr | (found.facts.is_link ? kDtaAttrLink : 0));
   std::memcpy(dta + kDtaStamp, &found.facts.stamp, 4);
   // Thirty-two bits hold the size; a larger file shows the largest size they can carry.
   uint32_t size = found.facts.size > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(found.facts.size);

@@ -37,7 +37,7 @@ void Ok(Regs& r) {
 
 void FillFindData(uint8_t* p, const FoundEntry& found, uint16_t format) {
   std::memset(p, 0, kFindDataSize);
-  uint32_t attributes = found.facts.attr;
+  uint32_t attributes = found.facts.attr | (found.facts.is_link ? kAttrReparsePoint : 0);
   std::memcpy(p + kFdAttributes, &attributes, 4);
   uint64_t stamp = format == kDosDateFormat ? found.facts.stamp : FileTime(found.facts.mtime);
   for (int at : {kFdCreation, kFdAccess, kFdWrite}) std::memcpy(p + at, &stamp, 8);

@@ -23,6 +23,18 @@
 namespace machine::disk {
 namespace {
 
+// The blocks of closed handles wait here for the next handle: a fresh block of this size is a
+// mapping of its own, and its pages fault in again, for every file opened.
+constexpr size_t kSpareBlocks = 8;
+uint8_t* spare_blocks[kSpareBlocks];
+size_t spare_count = 0;
+
+uint8_t* TakeBlock() {
+  if (spare_count == 0)
+    return static_cast<uint8_t*>(std::aligned_alloc(kReadAlignment, kReadBlock));
+  return spare_blocks[--spare_count];
+}
+
 bool SameStamp(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -35,7 +47,7 @@ bool Unchanged(const ReadCache& cache, const struct stat& st) {
 // Reads the block that holds position; false on a read error (errno set).
 bool Load(ReadCache& cache, int fd, uint64_t position) {
   if (!cache.block) {
-    cache.block.reset(static_cast<uint8_t*>(std::aligned_alloc(kReadAlignment, kReadBlock)));
+    cache.block.reset(TakeBlock());
     if (!cache.block) {
       errno = ENOMEM;
       return false;
@@ -65,7 +77,10 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
 }  // namespace
 
 void ReadCache::Free::operator()(uint8_t* p) const {
-  std::free(p);
+  if (spare_count < kSpareBlocks)
+    spare_blocks[spare_count++] = p;
+  else
+    std::free(p);
 }
 
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count) {

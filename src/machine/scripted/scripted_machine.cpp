@@ -52,8 +52,10 @@ Record record;
 class ScriptedHost : public Host {
  public:
   ScriptedHost(const Config& config, Script& script)
-      : script_(script), clipboard_(config.clipboard),
-        look_interval_(config.look_interval_micros) {
+      : script_(script),
+        clipboard_(config.clipboard),
+        look_interval_(config.look_interval_micros),
+        idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
     record.title = config.window_title;
@@ -79,7 +81,7 @@ class ScriptedHost : public Host {
     }
     if (exhausted_at < 0) exhausted_at = record.now;
     if (timeout_micros > 0) record.now += timeout_micros;
-    if (record.now - exhausted_at >= int64_t(kIdleLimitSeconds) * kMicrosPerSecond) {
+    if (record.now - exhausted_at >= idle_limit_micros_) {
       Finish();
       throw ScriptExhausted{};
     }
@@ -180,6 +182,7 @@ class ScriptedHost : public Host {
   Script& script_;
   bool clipboard_;
   int64_t look_interval_;
+  int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;
 };

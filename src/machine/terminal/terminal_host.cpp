@@ -17,6 +17,7 @@
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_modes.h"
+#include "machine/terminal/terminal_type.h"
 #include "machine/terminal/tty_modes.h"
 
 namespace machine::terminal {
@@ -100,6 +101,8 @@ bool OpenTerminal(int rows, std::string& refusal) {
     return false;
   }
   tty::ProgramModes();
+  const char* term = std::getenv("TERM");
+  modes::UseTitleStack(HasTitleStack(term ? term : ""));
   modes::PushTitle();
   opened = true;
   std::atexit(RestoreAtExit);
@@ -107,11 +110,19 @@ bool OpenTerminal(int rows, std::string& refusal) {
 }
 
 int64_t TerminalHost::LocalMicros() {
+  // Every service entry reads the clock; the offset from UTC changes only on a whole
+  // second, so the time zone is consulted once a second.
+  static time_t offset_second = -1;
+  static long offset = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local;
-  localtime_r(&now.tv_sec, &local);
-  return (int64_t(now.tv_sec) + local.tm_gmtoff) * 1000000 + now.tv_nsec / 1000;
+  if (now.tv_sec != offset_second) {
+    tm local;
+    localtime_r(&now.tv_sec, &local);
+    offset = local.tm_gmtoff;
+    offset_second = now.tv_sec;
+  }
+  return (int64_t(now.tv_sec) + offset) * 1000000 + now.tv_nsec / 1000;
 }
 
 void TerminalHost::Sleep(int64_t micros) {

@@ -1,0 +1,98 @@
+// Siftwise's FileFind over a real directory tree, as a user runs it: the program starts on
+// the scripted machine with the tree as drive C:, Enter opens C:\, F opens the band, the
+// mode key and the text are typed and Enter searches with SubDirs through every branch. Once
+// the browser shows the result, its entries are printed (Linux paths below the tree, one a
+// line, directories with a trailing "/") on stdout and the time from Enter to the result on
+// stderr; bench_filefind.sh times the whole run beside find and fd and compares the lists.
+//
+// Usage: bench_filefind TREE wild|size|time TEXT
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "machine/disk/disk.h"
+#include "machine/host.h"
+#include "machine/scripted/scripted_machine.h"
+#include "platform/long_name_layer.h"
+#include "search/search_frame.h"
+
+namespace {
+
+constexpr int kIdleSeconds = 1000000;
+// Looks at the keyboard the search may make before the result stands (one per directory
+// walked, and some): each takes one of these steps.
+constexpr int kWatchSteps = 100000;
+constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kCtrlS = 0x13, kCtrlT = 0x14;
+
+std::string tree;
+std::vector<std::string> found;
+std::chrono::steady_clock::time_point started;
+double seconds = -1;
+
+// The result stands once the list is a search result and the browser has put its counters
+// back on the status row (the search shows its own messages until it has thrown away the
+// keys that wait, so a key fed before then would be lost).
+bool ResultShown() {
+  return ListIsSearchResult && scripted::ScreenRow(25).rfind(" Dirs:", 0) == 0;
+}
+
+void Collect() {
+  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  for (int32_t i = 0; i < EntryCount; ++i) {
+    const FileEntry& e = EntryAt(i);
+    std::string name = FieldText(e.LongName);
+    if (name == kParentName || name == kNoFilesMatch) continue;
+    namespace disk = machine::disk;
+    std::string linux_path =
+        disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short).Linux();
+    bool dir = (e.Attr & kAttrDirectory) != 0;
+    found.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s TREE wild|size|time TEXT\n", argv[0]);
+    return 2;
+  }
+  tree = argv[1];
+  while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
+  std::string kind = argv[2];
+  scripted::Config config;
+  config.drives = {{'C', tree, false}};
+  config.idle_limit_seconds = kIdleSeconds;
+  scripted::Script script;
+  script.Key(kEnter).Key('f');  // C: is the first drive
+  if (kind == "size") script.Key(kCtrlS);
+  if (kind == "time") script.Key(kCtrlT);
+  script.Text(argv[3]);
+  script
+      .Then([] {
+        started = std::chrono::steady_clock::now();
+      })
+      .Key(kEnter);
+  bool done = false;
+  script.steps.reserve(script.steps.size() + 2 * kWatchSteps);
+  for (int i = 0; i < kWatchSteps; ++i)
+    script
+        .Then([&done] {
+          if (done || !ResultShown()) return;
+          done = true;
+          Collect();
+          machine::KeyEvent esc;
+          esc.ascii = kEsc;
+          machine::FeedKey(esc);
+        })
+        .Wait(0);  // one look each
+  int code = scripted::Run(config, script, ProgramEntry);
+  for (const std::string& f : found) std::printf("%s\n", f.c_str());
+  std::fprintf(stderr, "search %.3f s, %zu entries\n", seconds, found.size());
+  return done ? code : 1;
+}

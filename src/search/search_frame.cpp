@@ -1,0 +1,295 @@
+// The shared search frame. The list is narrowed in place; entries are reached only through
+// EntryAt, and one that moves is copied through a buffer in ordinary memory, since its old
+// and new places may lie in different entry groups.
+#include "search/search_frame.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "config/settings.h"
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "filelist/sorting.h"
+#include "platform/crt.h"
+#include "platform/long_name_layer.h"
+#include "platform/status_row.h"
+
+namespace {
+
+constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
+constexpr uint8_t kNothingRequired = 0;
+constexpr char kAllNames[] = "*";
+
+void MoveEntry(int32_t from, int32_t to) {
+  FileEntry buffer;
+  std::memcpy(&buffer, &EntryAt(from), sizeof(buffer));
+  std::memcpy(&EntryAt(to), &buffer, sizeof(buffer));
+}
+
+// Entries that lie in one group are contiguous in the page frame: a run moves through the
+// buffer a group's share at a time, so each share costs two mappings, not two per entry.
+FileEntry run_buffer[kEntriesPerGroup];
+
+int32_t LeftInGroup(int32_t i) {
+  return kEntriesPerGroup - i % kEntriesPerGroup;
+}
+
+// Moves count entries from `from` on to `to` on (to < from, the runs may overlap).
+void MoveRun(int32_t from, int32_t to, int32_t count) {
+  while (count > 0) {
+    int32_t n = std::min({count, LeftInGroup(from), LeftInGroup(to)});
+    std::memcpy(run_buffer, &EntryAt(from), sizeof(FileEntry) * size_t(n));
+    std::memcpy(&EntryAt(to), run_buffer, sizeof(FileEntry) * size_t(n));
+    from += n, to += n, count -= n;
+  }
+}
+
+// Zeroes the slots from..to-1, as removals leave the slots behind the list.
+void ZeroRun(int32_t from, int32_t to) {
+  while (from < to) {
+    int32_t n = std::min(to - from, LeftInGroup(from));
+    std::memset(&EntryAt(from), 0, sizeof(FileEntry) * size_t(n));
+    from += n;
+  }
+}
+
+bool work_since_look = false;
+bool key_seen = false;
+
+// Walked entries a walk has taken out of the list but not yet closed up. The walk removes one
+// entry at a time near the front of a long list of directories still to walk; closing each
+// gap at once would move that whole list for every directory. The holes all lie before the
+// walk's position, so the entries from there on (and EntryCount - the holes) are those the
+// list has without them; a batch is closed in one pass, and always before the walk ends.
+constexpr int kHoleBatch = 150;  // 2,800 entries and a full batch still fit the store's 2,960
+struct Holes {
+  int32_t at[kHoleBatch];
+  int count = 0;
+};
+Holes holes;
+
+int32_t ListedCount() {
+  return EntryCount - holes.count;
+}
+
+// Closes every hole; the walk's position i moves with the entries.
+void CloseHoles(int32_t& i) {
+  if (holes.count == 0) return;
+  int32_t kept = holes.at[0];
+  for (int h = 0; h < holes.count; ++h) {
+    int32_t from = holes.at[h] + 1;
+    int32_t end = h + 1 < holes.count ? holes.at[h + 1] : EntryCount;
+    MoveRun(from, kept, end - from);
+    kept += end - from;
+  }
+  ZeroRun(kept, EntryCount);
+  EntryCount = kept;
+  i -= holes.count;
+  holes.count = 0;
+}
+
+// Takes the walk's entry at i out of the list; the next entry is then the one after it.
+void RemoveWalked(int32_t& i) {
+  holes.at[holes.count++] = i;
+  ++i;
+}
+
+bool IsContainer(const FileEntry& e) {
+  return (e.Attr & kContainerBits) != 0;
+}
+
+// The tail from..EntryCount-1 moves up to start at `to`; the slots it leaves are zeroed, as
+// one RemoveEntry per removed entry leaves them.
+void CloseGap(int32_t from, int32_t to) {
+  if (from == to) return;
+  MoveRun(from, to, EntryCount - from);
+  int32_t end = to + EntryCount - from;
+  ZeroRun(end, EntryCount);
+  EntryCount = end;
+}
+
+// Adds a hit of the walk (search form); its place in the unsorted order is the one the list
+// without holes gives it.
+void AddOne(const FindRecord& record, uint8_t tag) {
+  int32_t before = EntryCount;
+  AddEntry(record, tag, true);
+  if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
+}
+
+// One directory search of the walk: every hit that take lets through is added with the tag.
+template <typename Take>
+void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag, Take take) {
+  FindRecord record;
+  FindFirstEntry(pattern, allowed, required, record);
+  while (DosErrorCode == 0 && ListedCount() < kListLimit) {
+    if (take(record)) AddOne(record, tag);
+    FindNextEntry(record);
+  }
+  if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
+}
+
+bool IsEnterable(const FindRecord& r) {
+  return (r.Attributes & kFindAttrLink) == 0;  // a link to a directory is never entered
+}
+
+// One search of "*" yields the files and the sub-directories: the hits the directory search
+// would find are kept aside and added, untagged, behind the files, as the second search
+// would add them.
+void WalkOnePass(const WalkSearch& s) {
+  constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
+  auto allowed = [](const FindRecord& r, uint8_t set) {
+    return (r.Attributes & kShownBits & ~set) == 0;
+  };
+  std::vector<FindRecord> subdirectories;
+  int32_t first = EntryCount;
+  AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
+           [&](const FindRecord& r) {
+             if ((r.Attributes & kAttrDirectory) == 0)
+               return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
+             if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
+             return false;
+           });
+  if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
+  for (const FindRecord& r : subdirectories) {
+    if (ListedCount() >= kListLimit) break;
+    AddOne(r, 0);
+  }
+}
+
+// Walks the entry at position i, or passes over it; i ends on the next position to look at.
+void WalkPosition(const WalkSearch& s, int32_t& i) {
+  FileEntry& e = EntryAt(i);
+  if (!IsContainer(e) || e.Tagged || ListedCount() >= kListLimit || !WalkableContainer(i)) {
+    ++i;  // what is not walked stays untagged and leaves the list at the finish
+    return;
+  }
+  std::string path = FieldText(e.DisplayPath);
+  ChangeDir(path);
+  if (DosErrorCode != 0) {  // searching now would list the directory we are still in
+    RemoveWalked(i);
+    return;
+  }
+  NoteScanWork();
+  ShowStatus(std::string(s.status_prefix) + path + "\\" + std::string(s.status_suffix));
+  if (s.keep_walked)
+    ++i;
+  else
+    RemoveWalked(i);
+  int32_t first = EntryCount;
+  if (s.directories_too) {
+    WalkOnePass(s);
+    return;
+  }
+  AddFound(s.pattern, s.allowed, kNothingRequired, 1,
+           [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
+  if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
+  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, IsEnterable);
+}
+
+}  // namespace
+
+std::string SearchWildcard(std::string_view wildcard) {
+  if (wildcard.find_first_of("*?") != std::string_view::npos) return std::string(wildcard);
+  return "*" + std::string(wildcard) + "*";
+}
+
+void BeginSearch() {
+  work_since_look = false;
+  key_seen = false;
+}
+
+void NoteScanWork() {
+  work_since_look = true;
+}
+
+bool KeyWaiting() {
+  if (key_seen) return true;
+  if (!work_since_look) return false;
+  work_since_look = false;
+  key_seen = crt::KeyPressed();
+  return key_seen;
+}
+
+void RemoveLeadingParent() {
+  // Only a ".." entry goes: after Del on a root's ">" entry the first entry is a real one and
+  // takes part, and the drive list has none (not even a result that began there).
+  if (EntryCount > 0 && FieldText(EntryAt(0).LongName) == kParentName) RemoveEntry(0);
+}
+
+void TakeSelection(bool scan_selected) {
+  if (scan_selected) KeepTaggedOnly();
+  ClearAllTags();
+}
+
+void SiftRange(int32_t first, int32_t last, EntryTest test, void* context, bool stop_at_key) {
+  int32_t kept = first, read = first;
+  for (; read <= last && read < EntryCount; ++read) {
+    if (stop_at_key && KeyWaiting()) break;
+    Verdict v = test(read, context);
+    if (v == Verdict::Drop) continue;
+    FileEntry& e = EntryAt(read);
+    if (v == Verdict::Tag) e.Tagged = 1;
+    if (v == Verdict::Untag) e.Tagged = 0;
+    if (kept != read) MoveEntry(read, kept);
+    ++kept;
+  }
+  CloseGap(read, kept);
+}
+
+void SiftList(int32_t first, EntryTest test, void* context, bool stop_at_key) {
+  SiftRange(first, EntryCount - 1, test, context, stop_at_key);
+}
+
+void CopyContainersForWalk() {
+  for (int32_t i = 0; i < EntryCount; ++i) {
+    const FileEntry& e = EntryAt(i);
+    if (IsContainer(e) && !e.Tagged) DuplicateEntry(i, 1);
+  }
+}
+
+SearchStart AppendReturnEntry() {
+  SearchStart start;
+  start.directory = GetShortCurrentDir(0);
+  start.display_path = ListIsDrives ? std::string(kRootParentPath) : start.directory;
+  FindRecord record = {};
+  SetField(record.LongName, kParentName);
+  SetField(record.DisplayText, start.display_path);
+  record.Attributes = kAttrDirectory;
+  AddEntry(record, 1, false);
+  return start;
+}
+
+void WalkBranches(const WalkSearch& search) {
+  int32_t i = 0;
+  holes.count = 0;
+  while (i < EntryCount) {
+    if (holes.count == kHoleBatch) CloseHoles(i);
+    WalkPosition(search, i);
+    if (i >= EntryCount || KeyWaiting()) break;
+  }
+  CloseHoles(i);
+}
+
+void FinishSearch(const SearchStart& start) {
+  ChangeDir(start.directory);
+  KeepTaggedOnly();
+  FinishList();
+  ListIsSearchResult = true;
+  if (EntryCount == 1) {
+    FileEntry& e = EntryAt(0);
+    bool cut = start.display_path.size() > size_t(kDisplayPathLength);
+    SetField(e.LongName, kNoFilesMatch);
+    SetField(e.DisplayPath, start.display_path.substr(0, kDisplayPathLength));
+    e.Attr = uint8_t(kAttrVolume | (cut ? kAttrPathCut : 0));
+    SetEntrySize(e, 0);
+  }
+  // After ChangeDir the keyboard is looked at without waiting for input.
+  while (crt::KeyPressed()) crt::ReadKey();
+  key_seen = false;
+}
+
+bool WalkableContainer(int32_t index) {
+  const FileEntry& e = EntryAt(index);
+  return IsContainer(e) && !EntryIsLink(e) && !EntryPathCut(e);
+}

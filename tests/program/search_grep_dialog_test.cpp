@@ -1,0 +1,231 @@
+// The Grep dialog: the hex conversions, the band and its options on the scripted machine,
+// and G in the browser through the search to the result and back by its ".." entry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "config/histories.h"
+#include "support/browser_support.h"
+#include "search/grep_dialog.h"
+#include "support/search_fixture.h"
+
+namespace {
+
+using namespace search_test;
+using V = std::vector<std::string>;
+namespace key = scripted::key;
+
+constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kTab = 0x09;
+constexpr int kBand = 12;  // ScreenRows / 2 on the 25-row screen
+
+TEST(GrepDialog, HexConversionRows) {
+  struct Row {
+    std::string hex, bytes;
+  };
+  const Row rows[] = {
+      {"41 42 ", "AB"},
+      {"", ""},
+      {"4", "\x40"},  // a lone digit is the high half
+      {"41 4", "A\x40"},
+      {"45 1 ", "\x45\x10"},  // padded to whole groups
+      {"?? ", "\x3F"},        // the placeholder is the any-byte mark
+      {"41 ?? 43 ", "A?C"},
+      {"4a ", "\x40"},  // lower case counts as 0
+      {"FF 00 20 ", std::string("\xFF\x00\x20", 3)},
+  };
+  for (const Row& r : rows) {
+    std::string t = r.hex;
+    HexToText(t);
+    EXPECT_EQ(t, r.bytes) << "'" << r.hex << "'";
+  }
+  std::string text = "AB";
+  TextToHex(text);
+  EXPECT_EQ(text, "41 42 ");
+  text = std::string("\x00\xE4?", 3);
+  TextToHex(text);
+  EXPECT_EQ(text, "00 E4 3F ");
+  HexToText(text);
+  EXPECT_EQ(text, std::string("\x00\xE4?", 3));
+  EXPECT_EQ(HexPairValue('F', 'F'), 0xFF);
+  EXPECT_EQ(HexPairValue('?', '1'), 0x01);
+  EXPECT_EQ(HexPairValue(' ', 'G'), 0x00);
+}
+
+std::string Cells(int row, int from, int to) {
+  return scripted::ScreenRow(row).substr(from - 1, to - from + 1);
+}
+
+struct Seen {
+  std::string wild, text, options, status;
+};
+
+Seen Look() {
+  return {Cells(kBand - 1, 1, 80), Cells(kBand, 1, 80), Cells(kBand + 1, 1, 80),
+          browser_test::Trimmed(scripted::ScreenRow(25))};
+}
+
+TEST(GrepDialog, OpensWithTheListsOptionsAndTogglesThem) {
+  scripted::Script script;
+  std::vector<Seen> seen;
+  auto look = [&] { script.Then([&] { seen.push_back(Look()); }); };
+  look();
+  script.Extended(key::kAltS).Extended(key::kAltF).Extended(key::kAltC).Extended(key::kAltH);
+  look();
+  script.Key(kEsc);
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        ListCurrentDirectory();
+        int32_t top = 3, cursor = 4;
+        GrepDialog(top, cursor);
+        EXPECT_EQ(top, 3);  // Esc: nothing changes
+        EXPECT_EQ(cursor, 4);
+      },
+      true, script);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].wild, PadRight("Wild:*", 80));
+  EXPECT_EQ(seen[0].text, PadRight("Text:", 80));
+  EXPECT_EQ(seen[0].options.substr(58), "\xC4\xC4\xC4\xC4\xC4Scan All SubDirs\xC4");
+  EXPECT_EQ(seen[0].options.substr(0, 28),
+            std::string(16, '\xC4') + "ASCII\xC4\xC4\xC4\xC4\xC4\xC4\xC4");
+  EXPECT_EQ(seen[0].status, kGrepPrompt);
+  EXPECT_EQ(seen[1].options.substr(58), "Scan Selected Current\xC4");
+  EXPECT_EQ(seen[1].options.substr(0, 24),
+            "\xC4"
+            "Case Sensitive\xC4\xC4\xC4Hex\xC4\xC4\xC4");
+  EXPECT_EQ(scripted::AttrAt(1, kBand - 2), 0x4E);
+  EXPECT_EQ(scripted::AttrAt(1, kBand), 0x0F);
+  EXPECT_EQ(scripted::AttrAt(6, kBand), 0x07);
+}
+
+TEST(GrepDialog, SearchResultsAndTagsChooseTheStartingOptions) {
+  scripted::Script script;
+  std::string options;
+  script.Then([&] { options = Cells(kBand + 1, 59, 80); }).Key(kEsc);
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        ListCurrentDirectory();
+        ListIsSearchResult = true;
+        EntryAt(0).Tagged = 1;
+        TaggedCount = 1;
+        int32_t top = 0, cursor = 0;
+        GrepDialog(top, cursor);
+      },
+      true, script);
+  EXPECT_EQ(options, "Scan Selected Current\xC4");
+}
+
+TEST(GrepDialog, HexFieldTabAndHistories) {
+  scripted::Script script;
+  std::vector<Seen> seen;
+  auto look = [&] { script.Then([&] { seen.push_back(Look()); }); };
+  script.Text("AB").Extended(key::kAltH);
+  look();  // 0: "41 42 "
+  script.Text("4").Key('?');
+  look();                     // 1: "41 42 4?? " ... typed into the hex field
+  script.Extended(key::kUp);  // the hex history, newest on the field's row
+  look();                     // 2: the picker
+  script.Key(kEsc);           // the field stays
+  script.Key(kTab).Text("*.c");
+  look();  // 3
+  script.Key(kEnter);
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        GrepHexHistory[9] = "5A 71 ";
+        GrepAsciiHistory[9] = "older";
+        ListCurrentDirectory();
+        int32_t top = 2, cursor = 2;
+        GrepDialog(top, cursor);
+        EXPECT_EQ(top, 0);
+        EXPECT_EQ(cursor, 0);
+        EXPECT_EQ(WildcardHistory[9], "**.c");
+        EXPECT_EQ(GrepHexHistory[9], "41 42 4?? ");  // the text as typed
+        EXPECT_EQ(GrepHexHistory[8], "5A 71 ");
+        EXPECT_EQ(GrepAsciiHistory[9], "older");
+        EXPECT_TRUE(ListIsSearchResult);
+      },
+      true, script);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].text.substr(0, 11), "Text:41 42 ");
+  EXPECT_EQ(seen[1].text.substr(0, 15), "Text:41 42 4?? ");
+  EXPECT_EQ(seen[2].text.substr(6, 6), "5A 71 ");  // the picker covers the field's row
+  EXPECT_EQ(seen[3].wild.substr(0, 9), "Wild:**.c");
+}
+
+TEST(GrepDialog, HexTextLongerThanTheFieldShowsWhatFits) {
+  scripted::Script script;
+  std::string text_row, option_row;
+  int cursor_column = 0;
+  script.Text("ABCDEFGHIJKLMNOPQRSTUVWXYZ").Extended(key::kAltH).Then([&] {
+    text_row = Cells(kBand, 1, 80);
+    option_row = Cells(kBand + 1, 1, 80);
+    cursor_column = *machine::Far(machine::kBiosDataSegment, machine::kBdaCursorPos) + 1;
+  });
+  script.Key('1').Key(kEsc);  // 78 characters: no further digit is taken
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        int32_t top = 0, cursor = 0;
+        GrepDialog(top, cursor);
+      },
+      true, script);
+  EXPECT_EQ(text_row,
+            "Text:41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 ");
+  EXPECT_EQ(option_row.substr(0, 2), "\xC4\xC4");  // nothing ran over onto the next row
+  EXPECT_EQ(cursor_column, 80);
+}
+
+TEST(GrepDialog, EscLeavesHistoriesAndListAlone) {
+  scripted::Script script;
+  script.Text("word").Key(kTab).Text("x").Key(kEsc);
+  OnDrive(
+      scripted::TempDir("dlg"),
+      [] {
+        ListCurrentDirectory();
+        int32_t count = EntryCount, top = 0, cursor = 0;
+        GrepDialog(top, cursor);
+        EXPECT_EQ(EntryCount, count);
+        EXPECT_FALSE(ListIsSearchResult);
+        EXPECT_EQ(WildcardHistory[9], "");
+        EXPECT_EQ(GrepAsciiHistory[9], "");
+      },
+      true, script);
+}
+
+// G in the browser, a word, Enter: the result headed by ".."; Enter on ".." goes back.
+TEST(GrepDialog, GInTheBrowserFindsAndDotDotLeadsBack) {
+  std::string root = scripted::TempDir("browse");
+  WriteFile(root + "/work/top.txt", "a word");
+  WriteFile(root + "/work/none.txt", "nothing");
+  WriteFile(root + "/work/sub/deep.txt", "WORD");
+  scripted::Script script;
+  std::vector<V> seen;
+  auto rows = [&] {
+    script.Then([&] {
+      V names;
+      for (int r = 3; r <= 6; ++r) names.push_back(browser_test::NameOnRow(r));
+      seen.push_back(names);
+    });
+  };
+  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
+  rows();
+  script.Key('g').Text("word").Key(kEnter);
+  for (int i = 0; i < 200; ++i) script.Wait(0);  // the scan's looks at the keyboard
+  rows();
+  script.Key(kEnter);  // on ".."
+  rows();
+  script.Key(kEsc);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], (V{"..", "sub", "none.txt", "top.txt"}));
+  EXPECT_EQ(seen[1], (V{"..", "deep.txt", "top.txt", ""}));
+  EXPECT_EQ(seen[2], seen[0]);
+}
+
+}  // namespace
