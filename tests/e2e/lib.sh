@@ -184,6 +184,20 @@ PY
 }
 e2e_wait_exit() { e2e_wait_file "$E2E_TMP/exit_code"; }
 
+# e2e_expect WHAT EXPECTED COMMAND...: passes once COMMAND prints EXPECTED; fails with what
+# it printed last when the timeout comes first. For whatever the program draws or changes
+# in its own time after a key: the text awaited may show before the rest of its screen.
+e2e_expect() {
+  local what=$1 expected=$2 got=
+  shift 2
+  if e2e_until _e2e_prints "$@"; then
+    e2e_pass "$what"
+  else
+    e2e_fail "$what: expected [$expected], got [$got]"
+  fi
+}
+_e2e_prints() { got=$("$@"); [ "$got" == "$expected" ]; }
+
 _e2e_screen_has() { e2e_screen | grep -qF -- "$1"; }
 _e2e_history_has() { e2e_history | grep -qF -- "$1"; }
 e2e_wait_text() { e2e_until _e2e_screen_has "$1"; }
