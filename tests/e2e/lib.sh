@@ -165,7 +165,8 @@ e2e_steady() {
 }
 
 # The program has taken every byte sent to its terminal and sleeps: whatever it does with
-# the keys typed so far is done. Ask with e2e_until.
+# the keys typed so far is done. The looks span more than the longest wait of the program
+# for the rest of a split sequence (half a second). Ask with e2e_until.
 e2e_input_taken() {
   local pid tty
   pid=$(e2e_pid) && tty=$(e2e_flag pane_tty) || return 1
@@ -173,8 +174,8 @@ e2e_input_taken() {
 import fcntl, os, struct, sys, termios, time
 pid, tty = sys.argv[1], sys.argv[2]
 fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
-for look in range(3):
-    if look: time.sleep(0.1)
+for look in range(4):
+    if look: time.sleep(0.2)
     waiting = struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0]
     with open(f"/proc/{pid}/stat") as f:
         state = f.read().rsplit(")", 1)[1].split()[0]
