@@ -5,7 +5,12 @@
 #   e2e_init "$1"                       # the binary under test
 #   e2e_start 80 25 SIFTWISE_EMS_KB=0   # a pane of 80x25 with extra environment
 #   e2e_wait_text "Siftwise"            # visible on the screen within the timeout
+#   e2e_expect "the header" 'C:\' row_2  # a check asked again until it holds
+#   before=$(e2e_steady e2e_screen)     # a snapshot once the drawing has stopped
 #   e2e_wait_exit; [ "$(e2e_exit_code)" = 0 ]
+#
+# The program draws in its own time: a check right after a key, or right after the first
+# text awaited, may see half a screen. Never sleep for a fixed time instead.
 
 set -u
 
