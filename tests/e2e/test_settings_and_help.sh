@@ -53,7 +53,7 @@ if open_drive_c; then
   else
     e2e_fail "order after the restart: [$(file_order)]"
   fi
-  before=$(below_title)
+  before=$(e2e_steady below_title)
   e2e_keys F1
   if e2e_wait_text "The file list" && e2e_wait_text "<UP>/<DOWN> to scroll. <ESC> to exit."; then
     e2e_pass "F1 shows the help of the file list"
