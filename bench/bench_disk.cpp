@@ -27,7 +27,7 @@
 #include "machine/machine.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "filelist/sorting.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "machine/host.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
+#include "platform/screen.h"
 #include "ui/list_view.h"
-#include "ui/screen.h"
+#include "ui/sort_dialog.h"
 
 namespace {
 

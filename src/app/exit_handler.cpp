@@ -7,8 +7,8 @@
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
+#include "platform/screen.h"
 #include "platform/windowing.h"
-#include "ui/screen.h"
 
 namespace {
 

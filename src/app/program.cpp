@@ -12,9 +12,9 @@
 #include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
 #include "platform/windowing.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
 #include "ui/title_line.h"
 
 namespace {

@@ -13,11 +13,10 @@
 #include "platform/crt.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/status_row.h"
 #include "platform/windowing.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
-#include "ui/title_line.h"
-
 
 namespace {
 

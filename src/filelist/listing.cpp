@@ -12,8 +12,8 @@
 #include "platform/data_segment.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
-#include "ui/screen.h"
-#include "ui/title_line.h"
+#include "platform/screen.h"
+#include "platform/status_row.h"
 
 namespace {
 

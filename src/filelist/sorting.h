@@ -1,5 +1,5 @@
 // Finishing a list: readable mixed case for listed 8.3 names, then the sort by the current
-// key; and the sort dialog that picks the key and the direction.
+// key.
 #pragma once
 
 #include <cstdint>
@@ -30,4 +30,3 @@ bool EntryBefore(const FileEntry& x, const FileEntry& y);
 bool NameBefore(std::string_view a, std::string_view b);
 bool AsciiBefore(std::string_view a, std::string_view b);
 bool ClassBefore(const FileEntry& x, const FileEntry& y);
-void SortDialog();

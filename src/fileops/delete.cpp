@@ -21,7 +21,7 @@
 #include "platform/dos_file.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 namespace {
 

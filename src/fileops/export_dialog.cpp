@@ -16,22 +16,22 @@
 #include "fileops/export_list.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/status_row.h"
 #include "ui/dialog_fields.h"
 #include "ui/dialog_loop.h"
 #include "ui/help_viewer.h"
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/list_view.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
-#include "ui/title_line.h"
 
 namespace {
 
 constexpr uint8_t kLabelColour = 0x0F, kFieldColour = 0x07;
 constexpr int kSelectedColumn = 56, kAllFilesColumn = 61, kClipboardColumn = 71;
 constexpr int kSelectedLineRun = 5;
-constexpr int kBandWidth = 80;  // the band's lines run across the whole screen
+constexpr int kBandWidth = 80;          // the band's lines run across the whole screen
 constexpr char kNoFileName[] = ".txt";  // stands for no file: the clipboard only
 constexpr char kBesideProgram = '@';
 

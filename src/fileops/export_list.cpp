@@ -15,7 +15,7 @@
 #include "platform/clipboard.h"
 #include "platform/dos_file.h"
 #include "platform/formatting.h"
-#include "ui/title_line.h"
+#include "platform/status_row.h"
 
 namespace {
 

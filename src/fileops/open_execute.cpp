@@ -14,8 +14,8 @@
 #include "platform/data_segment.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
-#include "ui/mouse.h"
-#include "ui/title_line.h"
+#include "platform/mouse.h"
+#include "platform/status_row.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "platform/long_name_layer.h"
+#include "platform/status_row.h"
 #include "search/search_frame.h"
 #include "search/wildcard.h"
-#include "ui/title_line.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ void Walk(FindCriterion& c) {
     walk.pattern = kAllNames;
     walk.allowed = FileSearchAttr;
     walk.accept = c.kind == FindKind::Size ? FoundSizeInRange : FoundTimeInRange;
+    walk.directories_too = true;
   }
   WalkBranches(walk);
 }

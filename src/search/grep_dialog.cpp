@@ -10,6 +10,9 @@
 #include "filelist/file_list_store.h"
 #include "platform/crt.h"
 #include "platform/formatting.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/status_row.h"
 #include "search/grep_scanner.h"
 #include "ui/dialog_fields.h"
 #include "ui/dialog_loop.h"
@@ -17,9 +20,6 @@
 #include "ui/history.h"
 #include "ui/keys.h"
 #include "ui/list_view.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
-#include "ui/title_line.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/dos_file.h"
+#include "platform/status_row.h"
 #include "search/pattern_finder.h"
 #include "search/search_frame.h"
 #include "search/wildcard.h"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
@@ -12,7 +13,7 @@
 #include "filelist/sorting.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
-#include "ui/title_line.h"
+#include "platform/status_row.h"
 
 namespace {
 
@@ -108,19 +109,52 @@ void CloseGap(int32_t from, int32_t to) {
   EntryCount = end;
 }
 
+// Adds a hit of the walk (search form); its place in the unsorted order is the one the list
+// without holes gives it.
+void AddOne(const FindRecord& record, uint8_t tag) {
+  int32_t before = EntryCount;
+  AddEntry(record, tag, true);
+  if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
+}
+
 // One directory search of the walk: every hit that take lets through is added with the tag.
 template <typename Take>
 void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag, Take take) {
   FindRecord record;
   FindFirstEntry(pattern, allowed, required, record);
   while (DosErrorCode == 0 && ListedCount() < kListLimit) {
-    int32_t before = EntryCount;
-    if (take(record)) AddEntry(record, tag, true);
-    // Its place in the unsorted order is the one the list without holes gives it.
-    if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
+    if (take(record)) AddOne(record, tag);
     FindNextEntry(record);
   }
   if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
+}
+
+bool IsEnterable(const FindRecord& r) {
+  return (r.Attributes & kFindAttrLink) == 0;  // a link to a directory is never entered
+}
+
+// One search of "*" yields the files and the sub-directories: the hits the directory search
+// would find are kept aside and added, untagged, behind the files, as the second search
+// would add them.
+void WalkOnePass(const WalkSearch& s) {
+  constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
+  auto allowed = [](const FindRecord& r, uint8_t set) {
+    return (r.Attributes & kShownBits & ~set) == 0;
+  };
+  std::vector<FindRecord> subdirectories;
+  int32_t first = EntryCount;
+  AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
+           [&](const FindRecord& r) {
+             if ((r.Attributes & kAttrDirectory) == 0)
+               return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
+             if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
+             return false;
+           });
+  if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
+  for (const FindRecord& r : subdirectories) {
+    if (ListedCount() >= kListLimit) break;
+    AddOne(r, 0);
+  }
 }
 
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
@@ -143,12 +177,14 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
   else
     RemoveWalked(i);
   int32_t first = EntryCount;
+  if (s.directories_too) {
+    WalkOnePass(s);
+    return;
+  }
   AddFound(s.pattern, s.allowed, kNothingRequired, 1,
            [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
-  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, [](const FindRecord& r) {
-    return (r.Attributes & kFindAttrLink) == 0;  // a link to a directory is never entered
-  });
+  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, IsEnterable);
 }
 
 }  // namespace

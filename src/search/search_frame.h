@@ -60,6 +60,10 @@ struct WalkSearch {
   std::string_view pattern;
   uint8_t allowed = 0;
   bool keep_walked = false;
+  // The file search is for "*" and yields the sub-directories as well (the directory's
+  // hits with the directory bit, which are never offered to accept), so that each directory
+  // is read once. The list comes out as with the two searches.
+  bool directories_too = false;
   bool (*accept)(const FindRecord& record, void* context) = nullptr;
   void (*added)(int32_t first, int32_t last, void* context) = nullptr;
   void* context = nullptr;

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
+#include "platform/screen.h"
 #include "ui/keys.h"
-#include "ui/screen.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "platform/crt.h"
 #include "platform/dos_file.h"
 #include "platform/formatting.h"
+#include "platform/screen.h"
 #include "ui/keys.h"
-#include "ui/screen.h"
 
 std::vector<std::string> HelpLines;
 

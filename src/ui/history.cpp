@@ -3,8 +3,8 @@
 #include "ui/history.h"
 
 #include "platform/crt.h"
+#include "platform/screen.h"
 #include "ui/keys.h"
-#include "ui/screen.h"
 
 namespace {
 

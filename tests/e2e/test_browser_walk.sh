@@ -5,9 +5,19 @@
 # Usage: tests/e2e/test_browser_walk.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8  # character columns of the captured pane, not bytes
-sock=siftwise-walk-$$
-work=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+work=$(mktemp -d "${TMPDIR:-/tmp}/siftwise-walk-XXXXXX")
+# A tmux server of this run alone, on a socket in its own directory and with no user's
+# settings.
+tmux() { command tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
+trap 'tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# The machine's settings of whoever runs the tests are not the test's.
+for name in $(compgen -e); do
+  case $name in SIFTWISE_* | XDG_CONFIG_HOME) unset "$name" ;; esac
+done
+# A test killed at its time limit runs no trap: a watcher inside the server ends the server
+# and the directory within a second of the test's end.
+tmux new-session -d -s watch "trap '' HUP; while kill -0 $$ 2>/dev/null; do sleep 1; done
+  tmux -S '$work/tmux.socket' kill-server; rm -rf '$work'"
 # A copy of the binary in a directory of its own: the SIFTWISE.INI it reads and writes there
 # is this test's alone.
 mkdir -p "$work/program"
@@ -23,13 +33,13 @@ echo hello >"$tree/notes.txt"
 touch -d "1999-12-31 13:45:00" "$tree/notes.txt"
 for i in $(seq -w 1 40); do head -c 2000 /dev/zero >"$tree/file$i.dat"; done
 
-pane() { tmux -L "$sock" capture-pane -p; }
+pane() { tmux capture-pane -p -t walk; }
 row() { pane | sed -n "${1}p"; }
 # The screen row (3 to 24) drawn with the cursor's blue background.
 highlighted() {
-  tmux -L "$sock" capture-pane -p -e | awk 'NR >= 3 && NR <= 24 && index($0, "\033[44m") { print NR; exit }'
+  tmux capture-pane -p -e -t walk | awk 'NR >= 3 && NR <= 24 && index($0, "\033[44m") { print NR; exit }'
 }
-keys() { tmux -L "$sock" send-keys "$@"; }
+keys() { tmux send-keys -t walk "$@"; }
 check() {  # description, expected, actual
   if [ "$2" == "$3" ]; then
     echo "ok: $1"
@@ -38,9 +48,21 @@ check() {  # description, expected, actual
     failures=$((failures + 1))
   fi
 }
-# Waits until the pane holds the text (up to 5 s).
+# check_soon description expected command...: the program answers keys in its own time, so
+# the command is asked again until it gives the expected text (up to 15 s).
+check_soon() {
+  local what=$1 expected=$2 got
+  shift 2
+  for _ in $(seq 1 150); do
+    got=$("$@")
+    [ "$got" == "$expected" ] && break
+    sleep 0.1
+  done
+  check "$what" "$expected" "$got"
+}
+# Waits until the pane holds the text (up to 15 s).
 wait_for() {
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 150); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
   done
@@ -49,10 +71,12 @@ wait_for() {
   failures=$((failures + 1))
   return 1
 }
-# Waits until a row of the pane changes from what it was (up to 5 s).
-wait_change() {  # row, old text
-  for _ in $(seq 1 50); do
-    [ "$(row "$1")" != "$2" ] && return 0
+# Waits until a command's output changes from what it was (up to 15 s).
+wait_change() {  # old text, command...
+  local old=$1
+  shift
+  for _ in $(seq 1 150); do
+    [ "$("$@")" != "$old" ] && return 0
     sleep 0.1
   done
   return 1
@@ -66,71 +90,70 @@ click() {
   keys -l $'\e[<0;'"$1;$2"'m'
   sleep 0.3
 }
-settle() { sleep 0.4; }
 
 mkdir -p "$work/home"  # a home of its own: the run leaves the real settings folder alone
-tmux -L "$sock" new-session -d -x 80 -y 25 \
-  "env -u XDG_CONFIG_HOME HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
+tmux new-session -d -s walk -x 80 -y 25 \
+  "env HOME='$work/home' SIFTWISE_DRIVE_C='$tree' '$bin'; echo \"exit=\$?\" >'$work/exit'; sleep 5"
 
 wait_for "Dirs:" || exit 1
-check "start-up lands on the drive list" "(C:) Tree" "$(row 3 | cut -c2-10)"
-check "the header names the drive" 'C:\' "$(header)"
+# The rest of a screen may still be on its way when the awaited text shows.
+cut_row() { row "$1" | cut -c"$2"; }
+check_soon "start-up lands on the drive list" "(C:) Tree" cut_row 3 2-10
+check_soon "the header names the drive" 'C:\' header
 
 keys Enter
 wait_for "Files:41" || exit 1
-check "C: is listed with its parent entry first" ".." "$(row 3 | cut -c2-3)"
-check "then its directory" "Sub" "$(row 4 | cut -c2-4)"
-check "a file of 2000 bytes" "1.9K" "$(pane | grep -F " file01.dat " | cut -c76-79)"
-check "the counters" " Dirs:2    Files:41   Selected:0" "$(status | cut -c1-32)"
-check "the cursor row at the top" "3" "$(highlighted)"
+check_soon "C: is listed with its parent entry first" ".." cut_row 3 2-3
+check_soon "then its directory" "Sub" cut_row 4 2-4
+file01_size() { pane | grep -F " file01.dat " | cut -c76-79; }
+check_soon "a file of 2000 bytes" "1.9K" file01_size
+check_soon "the counters" " Dirs:2    Files:41   Selected:0" cut_row 25 1-32
+check_soon "the cursor row at the top" "3" highlighted
 
 keys Down
-settle
-check "Down moves the cursor row" "4" "$(highlighted)"
-check "the header follows the cursor" 'C:\SUB' "$(header)"
+check_soon "Down moves the cursor row" "4" highlighted
+check_soon "the header follows the cursor" 'C:\SUB' header
 keys PageDown
-settle
-check "PgDn: the last row of the view" "24" "$(highlighted)"
+check_soon "PgDn: the last row of the view" "24" highlighted
 before=$(header)
 keys End
-settle
-check "End: the last row" "24" "$(highlighted)"
-[ "$(header)" != "$before" ] && echo "ok: End scrolled the view" ||
+wait_change "$before" header && echo "ok: End scrolled the view" ||
   { echo "FAIL: End did not move the cursor"; failures=$((failures + 1)); }
-line=$(pane | grep -F " notes.txt ")
-check "the name column" "notes.txt" "${line:1:9}"
-check "the time column" "01:45P" "${line:58:6}"
-check "the date column" "31DEC1999" "${line:65:9}"
-check "the size column" "  6b" "${line:75:4}"
+check_soon "End: the last row" "24" highlighted
+notes_field() { local line; line=$(pane | grep -F " notes.txt "); echo "${line:$1:$2}"; }
+check_soon "the name column" "notes.txt" notes_field 1 9
+check_soon "the time column" "01:45P" notes_field 58 6
+check_soon "the date column" "31DEC1999" notes_field 65 9
+check_soon "the size column" "  6b" notes_field 75 4
 keys Home
-settle
-check "Home: back to the top" "3" "$(highlighted)"
+check_soon "Home: back to the top" "3" highlighted
 
 click 10 10
-check "a click moves the cursor row to the pointer" "10" "$(highlighted)"
+check_soon "a click moves the cursor row to the pointer" "10" highlighted
 tagged_name=$(row 10 | cut -c2-20 | sed 's/ *$//')
 keys Space
-settle
-check "Space tags the entry" "Selected:1" "$(status | cut -c23-32)"
-check "Space marks the row" "∙$tagged_name" "$(row 10 | cut -c1-20 | sed 's/ *$//')"
-check "Space moves down" "11" "$(highlighted)"
+tag_count() { status | cut -c23-32; }
+marked_row() { row 10 | cut -c1-20 | sed 's/ *$//'; }
+check_soon "Space tags the entry" "Selected:1" tag_count
+check_soon "Space marks the row" "∙$tagged_name" marked_row
+check_soon "Space moves down" "11" highlighted
 
 keys Home Down Enter
 wait_for "inner.txt" || exit 1
-check "Enter opens the directory" 'C:\SUB\..' "$(header)"
+check_soon "Enter opens the directory" 'C:\SUB\..' header
 keys BSpace
 wait_for "Files:41" || exit 1
-check "Backspace climbs to the parent" "Sub" "$(row 4 | cut -c2-4)"
-check "the cursor on the parent entry" "3" "$(highlighted)"
+check_soon "Backspace climbs to the parent" "Sub" cut_row 4 2-4
+check_soon "the cursor on the parent entry" "3" highlighted
 
 keys C-Home
 wait_for "(C:) Tree" || exit 1
-check "Ctrl+Home shows the drive list" 'C:\' "$(header)"
+check_soon "Ctrl+Home shows the drive list" 'C:\' header
 
 # Running an association needs the INI file's [Extensions] section; the scripted machine
 # covers it (browser_open_test) until the INI reader exists.
 keys Escape
-for _ in $(seq 1 50); do [ -s "$work/exit" ] && break; sleep 0.1; done
+for _ in $(seq 1 150); do [ -s "$work/exit" ] && break; sleep 0.1; done
 check "Esc ends with code 0" "exit=0" "$(cat "$work/exit" 2>/dev/null)"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }

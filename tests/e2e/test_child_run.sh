@@ -42,7 +42,7 @@ check "the child has the tty's output post-processing" "opost" \
 e2e_wait_text "line two" || e2e_fail "no output of the child"
 check "the child's lines start in column 1" "line two" "$(e2e_screen | grep -F 'line two')"
 e2e_until title_shown || e2e_fail "the browser did not come back"
-check "the program's own modes again after the child" "-opost" "$(output_modes)"
+e2e_expect "the program's own modes again after the child" "-opost" output_modes
 e2e_keys Escape
 e2e_wait_exit || e2e_fail "the program did not end"
 check "Esc ends with 0" 0 "$(e2e_exit_code)"

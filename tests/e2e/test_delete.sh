@@ -42,8 +42,8 @@ e2e_until not_listed "beta.txt" || e2e_fail "beta.txt still listed"
 
 not_listed "alpha.txt" && e2e_pass "both files gone from disk and list" ||
   e2e_fail "alpha.txt still listed"
-listed "gamma.txt" && e2e_pass "the untagged file stays listed" || e2e_fail "gamma.txt unlisted"
-listed "Selected:0" && e2e_pass "no tags left" || e2e_fail "tags left"
+e2e_until listed "gamma.txt" && e2e_pass "the untagged file stays listed" || e2e_fail "gamma.txt unlisted"
+e2e_until listed "Selected:0" && e2e_pass "no tags left" || e2e_fail "tags left"
 [ "$(contents)" = "$expected" ] && e2e_pass "the rest of the drive untouched" ||
   e2e_fail "the fixture changed beyond the two files"
 

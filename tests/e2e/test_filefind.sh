@@ -41,11 +41,7 @@ e2e_wait_text "Size:>1000" || e2e_fail "the size range was not typed"
 e2e_keys Enter
 e2e_wait_text "huge.bin" || e2e_fail "the search found nothing"
 expected=$(printf '%s\n' .. big.txt deep.dat huge.bin)
-if [ "$(names)" = "$expected" ]; then
-  e2e_pass "the files above 1000 bytes of the branch, after \"..\""
-else
-  e2e_fail "the result list: expected [$expected], got [$(names)]"
-fi
+e2e_expect "the files above 1000 bytes of the branch, after \"..\"" "$expected" names
 
 e2e_keys Escape
 e2e_wait_exit || e2e_fail "Esc did not end the program"

@@ -34,21 +34,22 @@ e2e_keys Enter
 e2e_wait_text "Work" || e2e_fail "no root listing"
 e2e_keys W Enter
 e2e_wait_text "plain.txt" || e2e_fail "Work not listed"
-start_header=$(e2e_row 2 | sed 's/ *$//')
+header() { e2e_row 2 | sed 's/ *$//'; }
+band_options() { e2e_row 13 | sed 's/─/-/g' | cut -c64-79; }
+start_header=$(e2e_steady header)
 
 e2e_keys g
 e2e_wait_text "Grep: Enter text to find" || e2e_fail "no Grep band"
-check "the band opens on SubDirs and Scan All" "Scan All SubDirs" \
-  "$(e2e_row 13 | sed 's/─/-/g' | cut -c64-79)"
+e2e_expect "the band opens on SubDirs and Scan All" "Scan All SubDirs" band_options
 e2e_keys -l "needle"
 e2e_keys Enter
 e2e_wait_text "Files:3" || e2e_fail "no result"
-check "the result: .. and the files holding the word" \
-  "$(printf '..\nbottom.c\nstraddle.dat\ntop.txt')" "$(names)"
+e2e_expect "the result: .. and the files holding the word" \
+  "$(printf '..\nbottom.c\nstraddle.dat\ntop.txt')" names
 
 e2e_keys Enter
 e2e_wait_text "plain.txt" || e2e_fail ".. did not lead back"
-check ".. leads back to where the search started" "$start_header" "$(e2e_row 2 | sed 's/ *$//')"
+e2e_expect ".. leads back to where the search started" "$start_header" header
 
 # Nothing matches: the single "No Files Match" entry.
 e2e_keys g

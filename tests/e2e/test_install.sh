@@ -135,6 +135,8 @@ for binary in "${binaries[@]}"; do
 done
 if [ -e "$E2E_TMP/build_ini" ]; then
   cp -p "$E2E_TMP/build_ini" "$build/SIFTWISE.INI"
+elif [ "${#binaries[@]}" -gt 1 ]; then
+  rm -f "$build/SIFTWISE.INI"  # there was none: the run leaves none behind
 fi
 
 e2e_finish

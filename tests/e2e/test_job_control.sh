@@ -18,8 +18,13 @@ flag_is() { [ "$(e2e_flag "$1")" = "$2" ]; }
 list_rows() { e2e_screen | sed 1d; }  # all but the clock's row
 same_list() { [ "$(list_rows)" = "$listed" ]; }
 modes_as_before() { test -s "$E2E_TMP/$1" && cmp -s "$E2E_TMP/tty_before" "$E2E_TMP/$1"; }
-# The shell's word on the job (asked again until it says so, as it learns of stops late).
-job_says() { e2e_shell "jobs > jobs_now"; sleep 0.2; grep -qF "$1" "$E2E_TMP/jobs_now"; }
+# The shell's word on the job (asked again until it says so, as it learns of stops late);
+# each answer is a new file, so that an earlier one is never read for it.
+job_says() {
+  rm -f "$E2E_TMP/jobs_now"
+  e2e_shell "jobs > jobs_part; mv jobs_part jobs_now"
+  e2e_until test -e "$E2E_TMP/jobs_now" && grep -qF "$1" "$E2E_TMP/jobs_now"
+}
 
 e2e_start_shell 80 25
 e2e_shell "stty -g > tty_before"
@@ -29,8 +34,8 @@ check "the drive list" e2e_wait_text "(C:)"
 e2e_keys Enter
 check "C: opened" e2e_wait_text "gamma.txt"
 e2e_keys Down
-sleep 0.3
-listed=$(list_rows)
+check "Down: the cursor on alpha.txt" e2e_wait_text 'C:\ALPHA.TXT'
+listed=$(e2e_steady list_rows)
 
 kill -TSTP "$(e2e_pid)"
 check "stopped: the normal screen" flag_is alternate_on 0

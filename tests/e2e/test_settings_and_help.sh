@@ -53,7 +53,7 @@ if open_drive_c; then
   else
     e2e_fail "order after the restart: [$(file_order)]"
   fi
-  before=$(below_title)
+  before=$(e2e_steady below_title)
   e2e_keys F1
   if e2e_wait_text "The file list" && e2e_wait_text "<UP>/<DOWN> to scroll. <ESC> to exit."; then
     e2e_pass "F1 shows the help of the file list"
@@ -66,7 +66,15 @@ if open_drive_c; then
   else
     e2e_fail "the screen after the help differs"
   fi
-  e2e_keys Escape
+  # Esc twice in quick succession (ESC ESC in one write): the help closes and the program ends.
+  e2e_keys F1
+  e2e_wait_text "<UP>/<DOWN> to scroll. <ESC> to exit." || e2e_fail "no help window again"
+  e2e_keys Escape Escape
 fi
 e2e_wait_exit || e2e_fail "the program did not end"
+if [ "$(e2e_exit_code)" = 0 ]; then
+  e2e_pass "Esc Esc closes the help and ends with 0"
+else
+  e2e_fail "exit code after Esc Esc: $(e2e_exit_code)"
+fi
 e2e_finish

@@ -7,12 +7,15 @@ e2e_init "$1"
 
 title_shown() { [ "$(e2e_row 1 | cut -c1-8)" = "Siftwise" ]; }
 clock_text() { e2e_row 1 | cut -c73-80; }
+clock_shown() { [[ "$(clock_text)" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]]; }
 clock_moved() { local now; now=$(clock_text); [ -n "$now" ] && [ "$now" != "$1" ]; }
+normal_screen() { [ "$(e2e_alternate_screen)" = 0 ]; }
 
 # The terminal is back: normal screen, and the start-up text shows again.
 check_restored() {
   local what=$1
-  if [ "$(e2e_alternate_screen)" != 0 ]; then
+  # The program's last bytes may still be on their way through tmux when its exit is seen.
+  if ! e2e_until normal_screen; then
     e2e_fail "$what: the alternate screen is still up"
   elif ! e2e_tty_modes_restored; then
     e2e_fail "$what: terminal modes changed: $(cat "$E2E_TMP/tty_before") -> $(cat "$E2E_TMP/tty_after")"
@@ -66,6 +69,8 @@ if stty -F "$pane_tty" -a | grep -qw -- -opost; then
 else
   e2e_fail "output post-processing is on while running: $(stty -F "$pane_tty" -a | grep -ow -- '-\?opost')"
 fi
+# The title row is drawn before the clock on it: a look in between finds no time yet.
+e2e_until clock_shown
 first=$(clock_text)
 if [[ "$first" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]] && e2e_until clock_moved "$first"; then
   e2e_pass "clock moves ($first -> $(clock_text))"

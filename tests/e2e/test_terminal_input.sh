@@ -53,13 +53,16 @@ mouse 2 20 7 m
 check "a right click tags" selected 1
 
 list_rows() { e2e_screen | sed 1d; }  # all but the clock's row
-before_notice=$(list_rows)
+before_notice=$(e2e_steady list_rows)
 e2e_tmux resize-window -t "$E2E_SESSION" -x 70 -y 20
 check "a small terminal shows a notice" e2e_wait_text "needs a terminal of 80x25"
 # Keys and clicks at the notice are thrown away: they would act unseen behind it.
 e2e_keys End Enter Space Escape
 mouse 2 20 8 M
 mouse 2 20 8 m
+# Back to the full size only once the program has had them all: what it reads after that
+# would be real keys again.
+check "the keys at the notice are read" e2e_input_taken
 e2e_tmux resize-window -t "$E2E_SESSION" -x 80 -y 25
 check "the screen comes back" e2e_wait_text "Selected:1"
 same_screen() { [ "$(list_rows)" = "$before_notice" ]; }

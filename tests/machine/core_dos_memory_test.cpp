@@ -2,7 +2,7 @@
 // answer to a function nobody knows.
 #include <gtest/gtest.h>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 namespace {
 

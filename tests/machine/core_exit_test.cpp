@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 #include "support/fault_handlers.h"
 
 namespace {

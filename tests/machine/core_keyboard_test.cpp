@@ -3,7 +3,7 @@
 // looks made between pieces of work reach the back end.
 #include <gtest/gtest.h>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 namespace {
 

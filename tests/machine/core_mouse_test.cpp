@@ -2,7 +2,7 @@
 // virtual pixels, 8 per cell, clamped to the screen.
 #include <gtest/gtest.h>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 
 namespace {
 

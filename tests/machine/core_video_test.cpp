@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core_fixture.h"
+#include "support/core_fixture.h"
 #include "machine/services.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "machine/disk/disk.h"
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 #include "support/deep_tree.h"
 
 namespace {
@@ -70,6 +70,15 @@ TEST(DiskDirectoryHandles, TheMachinesOwnRenamesAndRemovalsNeedNoWaiting) {
     EXPECT_EQ(ReadThroughDos("C:\\MOVED\\INNER.TXT"), "old");
     ASSERT_EQ(Error(Dos(0x3A00, "C:\\SUB")), 0);
     EXPECT_EQ(Error(Dos(0x3B00, "C:\\SUB")), 3);
+    // A directory made anew where one went from outside just before is the new one.
+    WriteFile(fs::path(root) / "KEEP" / "old.txt", "old");
+    ASSERT_EQ(ReadThroughDos("C:\\KEEP\\OLD.TXT"), "old");
+    fs::remove_all(fs::path(root) / "KEEP");
+    ASSERT_EQ(Error(Dos(0x3900, "C:\\KEEP")), 0);
+    machine::Regs created = Dos(0x3C00, "C:\\KEEP\\NEW.TXT");
+    EXPECT_EQ(Error(created), 0);
+    if (!created.carry) Dos(0x3E00, "", 0, created.ax);
+    EXPECT_TRUE(fs::exists(fs::path(root) / "KEEP" / "NEW.TXT"));
   });
 }
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // INT 21h function of a run.
 #include <gtest/gtest.h>
 
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

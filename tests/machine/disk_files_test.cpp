@@ -9,7 +9,7 @@
 #include <future>
 
 #include "machine/disk/disk_faults.h"
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

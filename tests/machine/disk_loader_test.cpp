@@ -3,7 +3,7 @@
 // started.
 #include <gtest/gtest.h>
 
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "machine/disk_fixture.h"
+#include "support/disk_fixture.h"
 
 namespace {
 

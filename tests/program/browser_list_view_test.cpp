@@ -2,7 +2,7 @@
 // entry row, colours by extension, the header, the scroll bar's thumb and the counters.
 #include <gtest/gtest.h>
 
-#include "browser_support.h"
+#include "support/browser_support.h"
 
 namespace {
 

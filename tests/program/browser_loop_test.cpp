@@ -5,7 +5,7 @@
 #include <fstream>
 #include <set>
 
-#include "browser_support.h"
+#include "support/browser_support.h"
 #include "config/ini_file.h"
 #include "filelist/file_entry.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "app/program.h"
-#include "browser_support.h"
+#include "support/browser_support.h"
 #include "filelist/listing.h"
 #include "fileops/open_execute.h"
 #include "platform/long_name_layer.h"

@@ -2,7 +2,7 @@
 // list's limits.
 #include <gtest/gtest.h>
 
-#include "filelist_fixture.h"
+#include "support/filelist_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "filelist/listing.h"
-#include "filelist_fixture.h"
+#include "support/filelist_fixture.h"
 
 namespace {
 

@@ -5,9 +5,10 @@
 #include <random>
 
 #include "config/ini_file.h"
-#include "filelist_fixture.h"
-#include "ui/title_line.h"
-#include "unit/filelist_sort_cases.h"
+#include "support/filelist_fixture.h"
+#include "platform/status_row.h"
+#include "ui/sort_dialog.h"
+#include "support/filelist_sort_cases.h"
 
 namespace {
 

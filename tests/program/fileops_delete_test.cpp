@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-#include "browser_support.h"
+#include "support/browser_support.h"
 #include "filelist/listing.h"
 #include "fileops/delete.h"
 #include "machine/disk/disk_faults.h"

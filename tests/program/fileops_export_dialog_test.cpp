@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/browser_loop.h"
-#include "browser_support.h"
+#include "support/browser_support.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
 #include "filelist/listing.h"

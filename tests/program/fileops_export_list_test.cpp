@@ -8,7 +8,7 @@
 #include <optional>
 #include <sstream>
 
-#include "browser_support.h"
+#include "support/browser_support.h"
 #include "fileops/export_list.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/program.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
-#include "program/browser_support.h"
+#include "support/browser_support.h"
 #include "search/filefind_dialog.h"
 #include "search/search_frame.h"
 #include "support/search_fixture.h"

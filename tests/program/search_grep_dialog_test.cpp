@@ -7,7 +7,7 @@
 
 #include "app/program.h"
 #include "config/histories.h"
-#include "program/browser_support.h"
+#include "support/browser_support.h"
 #include "search/grep_dialog.h"
 #include "support/search_fixture.h"
 

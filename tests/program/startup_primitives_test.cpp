@@ -10,11 +10,11 @@
 #include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/status_row.h"
 #include "platform/windowing.h"
-#include "startup_support.h"
-#include "ui/mouse.h"
-#include "ui/screen.h"
-#include "ui/title_line.h"
+#include "support/startup_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "app/exit_handler.h"
 #include "app/program.h"
 #include "filelist/file_list_store.h"
-#include "startup_support.h"
+#include "support/startup_support.h"
 #include "support/fault_handlers.h"
 
 namespace {

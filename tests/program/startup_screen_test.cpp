@@ -7,7 +7,7 @@
 #include "app/program.h"
 #include "app/startup.h"
 #include "platform/formatting.h"
-#include "startup_support.h"
+#include "support/startup_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "config/ini_file.h"
 #include "machine/scripted/scripted_machine.h"
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 namespace test_support {
 

@@ -17,9 +17,9 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "machine/host.h"
-#include "program/filelist_fixture.h"
+#include "platform/status_row.h"
+#include "support/filelist_fixture.h"
 #include "search/grep_scanner.h"
-#include "ui/title_line.h"
 
 namespace search_test {
 

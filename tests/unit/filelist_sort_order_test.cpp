@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/settings.h"
-#include "unit/filelist_sort_cases.h"
+#include "support/filelist_sort_cases.h"
 
 namespace {
 

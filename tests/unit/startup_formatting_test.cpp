@@ -6,7 +6,7 @@
 
 #include "app/startup.h"
 #include "platform/formatting.h"
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 namespace {
 

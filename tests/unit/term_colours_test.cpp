@@ -49,13 +49,14 @@ TEST(TermColours, ConsoleSgr) {
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0m"},        // plain text stays the terminal's own
-      {0x0F, "\x1b[0;97m"},     // step labels
-      {0x0B, "\x1b[0;96m"},     // step results
-      {0x0E, "\x1b[0;93m"},     // headings
-      {0x4E, "\x1b[0;93;41m"},  // the title bar
-      {0x8F, "\x1b[0;5;97m"},   // "Starting Program..."
-      {0x70, "\x1b[0;30;47m"}, {0x01, "\x1b[0;34m"},
+      {0x07, "\x1b[0m"},          // plain text stays the terminal's own
+      {0x0F, "\x1b[0;97;40m"},    // step labels: black behind them on a light terminal too
+      {0x0B, "\x1b[0;96;40m"},    // step results
+      {0x0E, "\x1b[0;93;40m"},    // headings
+      {0x4E, "\x1b[0;93;41m"},    // the title bar
+      {0x8F, "\x1b[0;5;97;40m"},  // "Starting Program..."
+      {0x87, "\x1b[0;5;37;40m"},  // blinking plain text is no longer plain
+      {0x70, "\x1b[0;30;47m"},   {0x01, "\x1b[0;34;40m"},
   };
   for (const Case& c : cases) EXPECT_EQ(ConsoleSgr(c.attribute), c.sgr) << int(c.attribute);
 }

@@ -103,7 +103,18 @@ TEST(TermKeyDecoding, KeysGiveTheirBiosCodes) {
     EXPECT_EQ(decoded.key.scan, c.expected.scan) << c.what;
     EXPECT_EQ(decoded.key.shift, c.expected.shift) << c.what;
     EXPECT_EQ(decoded.key.port60, c.expected.port60) << c.what;
+    EXPECT_EQ(decoded.times, 1) << c.what;
   }
+}
+
+// ESC ESC, two quick presses of Esc, comes from the decoder as Alt+Esc: it gives two Escs.
+TEST(TermKeyDecoding, EscEscIsTwoPressesOfEsc) {
+  DecodedKey decoded = DecodeKey(Symbol(TERMKEY_SYM_ESCAPE, A));
+  ASSERT_EQ(decoded.kind, DecodedKey::kKey);
+  EXPECT_EQ(decoded.times, 2);
+  EXPECT_EQ(decoded.key.ascii, 0x1B);
+  EXPECT_EQ(decoded.key.scan, 0x01);
+  EXPECT_EQ(decoded.key.shift, 0x00);
 }
 
 // Every form in which a terminal delivers the Ctrl+Shift chord of a letter or digit gives

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/terminal/row_encoder.h"
-#include "unit/term_model_terminal.h"
+#include "support/term_model_terminal.h"
 
 namespace {
 

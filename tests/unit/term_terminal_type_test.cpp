@@ -57,4 +57,33 @@ TEST(TermTerminalType, OnlyTheDescriptionDecides) {
   }
 }
 
+// The title stack is known from TERM alone: st and rxvt and their variants lack it.
+TEST(TermTerminalType, TitleStackByTerminalFamily) {
+  struct Case {
+    const char* term;
+    bool stack;
+  };
+  const Case cases[] = {
+      {"xterm", true},
+      {"xterm-256color", true},
+      {"tmux-256color", true},
+      {"screen", true},
+      {"stterm-256color", false},
+      {"st", false},
+      {"st-256color", false},
+      {"st-meta-256color", false},
+      {"stterm", false},
+      {"rxvt", false},
+      {"rxvt-unicode-256color", false},
+      {"rxvt-unicode", false},
+      {"sun", true},
+      {"stv52", true},
+      {"rxvtx", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine::terminal::HasTitleStack(c.term), c.stack) << c.term;
+  }
+}
+
 }  // namespace

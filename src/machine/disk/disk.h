@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -83,13 +84,28 @@ std::string DriveRootPath(const Drive& drive);         // the root as a Linux pa
 // Names (short_names.cpp)
 // ---------------------------------------------------------------------------------------
 
+// An 8.3 alias, kept in place: twelve characters at most.
+struct ShortAlias {
+  char text[13] = {};
+  ShortAlias& operator=(std::string_view s) {
+    size_t n = s.size() < sizeof text ? s.size() : sizeof text - 1;
+    std::memcpy(text, s.data(), n);
+    text[n] = 0;
+    return *this;
+  }
+  operator std::string_view() const { return text; }
+  bool empty() const { return text[0] == 0; }
+  bool operator==(std::string_view s) const { return std::string_view(text) == s; }
+};
+
 struct NameEntry {
-  std::string real;        // the Linux name
-  std::string alias;       // the 8.3 alias, upper case
-  std::string shown_text;  // the long name in code page 437 where it is not the real name
+  std::string real;  // the Linux name
+  ShortAlias alias;  // the 8.3 alias, upper case
   bool present = false;
   uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
-  const std::string& shown() const { return shown_text.empty() ? real : shown_text; }
+  std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
+                                            // not the real name itself (rare)
+  const std::string& shown() const { return shown_text ? *shown_text : real; }
 };
 
 // The entries of a directory by one text of theirs: open addressing over pairs of the text's
@@ -131,8 +147,7 @@ struct DirectoryStamp {
 struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
   NameIndex by_real, by_alias;
-  NameIndex by_shown;                              // by the long name as shown
-  NameIndex by_upper;                              // by the long name as shown, upper case
+  NameIndex by_upper;  // by the long name as first shown, upper case (exact looks too)
   std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;

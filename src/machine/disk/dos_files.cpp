@@ -168,8 +168,13 @@ void MakeDirectory(Regs& r) {
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
-  if (mkdirat(p.held.fd, RealName(p).c_str(), 0777) != 0)
+  std::string name = RealName(p);
+  if (mkdirat(p.held.fd, name.c_str(), 0777) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+  // One that went from outside under this name may still be held: the new one is meant.
+  std::vector<std::string> made = p.dir;
+  made.push_back(name);
+  ForgetHeldDirectories(*p.drive, made);
   Ok(r);
 }
 

@@ -41,8 +41,14 @@ struct Search {
   std::vector<std::string> dir;
   uint8_t allowed = 0;
   uint8_t required = 0;
-  std::vector<Candidate> candidates;
+  std::vector<Candidate> candidates;      // the label, the dots, a single name
   std::shared_ptr<DirectoryNames> names;  // the table the candidates live in
+  // A wildcard search then goes through the table's first `table_end` entries as it is asked,
+  // so a listing of many names holds no list of its own.
+  size_t table_end = 0;
+  MatchRule rule = MatchRule::Long;
+  bool match_all = false;
+  std::string fcb, upper;
   std::string label;
   bool shares = false;  // a pass that lists directories: the pass for files may reuse it
   uint64_t last_use = 0;
@@ -54,7 +60,7 @@ struct SharedListing {
   std::pair<dev_t, ino_t> dir{};
   int search = 0;  // the pass that read it
   std::shared_ptr<DirectoryNames> names;
-  std::vector<EntryFacts> facts;  // by entry number; attr 0xFF: not looked at
+  std::unordered_map<uint32_t, EntryFacts> facts;  // by entry number
   int64_t read_at = 0;
   uint64_t changes = 0;  // ChangeCount() when it was read
 };
@@ -64,7 +70,6 @@ int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
 uint64_t disk_changes = 0;
-constexpr uint8_t kUnknownFacts = 0xFF;
 
 int64_t NowMicros() {
   struct timespec t;
@@ -149,6 +154,12 @@ bool Excluded(const Search& s, uint8_t kind) {
   return false;
 }
 
+bool Matches(const Search& s, std::string_view long_name, std::string_view alias) {
+  if (s.match_all) return true;
+  if (s.rule == MatchRule::ShortFcb) return FcbMatch(s.fcb, alias);
+  return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
+}
+
 void MakeRoom() {
   while (searches.size() >= kMaxSearches) {
     auto oldest = std::min_element(searches.begin(), searches.end(), [](auto& a, auto& b) {
@@ -181,17 +192,14 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.allowed = allowed;
   s.required = required;
   bool wild = HasWildcards(r.last);
-  std::string fcb = FcbForm(r.last), upper = UpperDos(r.last);
-  bool all = rule == MatchRule::ShortFcb ? fcb == std::string(kFcbName, '?')
-                                         : upper == "*" || upper == "*.*";
-  auto matches = [&](std::string_view long_name, std::string_view alias) {
-    if (all) return true;
-    if (rule == MatchRule::ShortFcb) return FcbMatch(fcb, alias);
-    return LongMatch(upper, long_name) || LongMatch(upper, alias);
-  };
+  s.rule = rule;
+  s.fcb = FcbForm(r.last);
+  s.upper = UpperDos(r.last);
+  s.match_all = rule == MatchRule::ShortFcb ? s.fcb == std::string(kFcbName, '?')
+                                            : s.upper == "*" || s.upper == "*.*";
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && r.dir.empty() && !label.empty()) {
-    bool hit = wild ? matches(label, label) : UpperDos(label) == upper;
+    bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
     s.label = label;
     if (hit) s.candidates.push_back({Candidate::Label});
   }
@@ -219,18 +227,12 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
           shared.dir = {r.held.dev, r.held.ino};
           shared.search = id;
           shared.names = s.names;
-          shared.facts.assign(s.names->entries.size(), EntryFacts{kUnknownFacts});
           shared.read_at = NowMicros();
           shared.changes = disk_changes;
           s.shares = true;
         }
       }
-      const std::deque<NameEntry>& entries = s.names->entries;
-      for (size_t i = 0; i < entries.size(); ++i) {
-        const NameEntry& e = entries[i];
-        if (e.present && matches(e.shown(), e.alias))
-          s.candidates.push_back({Candidate::Name, &e, uint32_t(i), e.kind});
-      }
+      s.table_end = s.names->entries.size();
     }
   }
   MakeRoom();
@@ -246,10 +248,12 @@ namespace {
 // The facts of a named entry: looked at once per listing, whichever pass looks first.
 std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
                                     const HeldDirectory& here) {
-  bool in_shared = c.index != kNoIndex && s.names == shared.names && c.index < shared.facts.size();
-  if (in_shared && shared.facts[c.index].attr != kUnknownFacts) return shared.facts[c.index];
+  bool in_shared = c.index != kNoIndex && s.names == shared.names;
+  if (in_shared)
+    if (auto it = shared.facts.find(c.index); it != shared.facts.end()) return it->second;
   std::optional<EntryFacts> facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
-  if (in_shared && facts) shared.facts[c.index] = *facts;
+  // Only the first pass keeps what it saw: the second one sees each entry once anyway.
+  if (in_shared && facts && s.shares) shared.facts.emplace(c.index, *facts);
   return facts;
 }
 
@@ -264,8 +268,17 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (!held) return false;  // the directory has gone since the search started
   HeldDirectory listing = *held;
   int here = held->fd;
-  while (*position < s.candidates.size()) {
-    const Candidate& c = s.candidates[(*position)++];
+  while (*position < s.candidates.size() + s.table_end) {
+    Candidate c;
+    if (*position < s.candidates.size()) {
+      c = s.candidates[(*position)++];
+    } else {
+      uint32_t i = uint32_t(*position - s.candidates.size());
+      ++*position;
+      const NameEntry& e = s.names->entries[i];
+      if (!e.present || !Matches(s, e.shown(), e.alias)) continue;
+      c = {Candidate::Name, &e, i, e.kind};
+    }
     if (Excluded(s, c.dir_type)) continue;
     std::optional<EntryFacts> facts;
     switch (c.kind) {

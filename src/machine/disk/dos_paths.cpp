@@ -179,7 +179,10 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
     above = held ? *held : HeldDirectory();
     const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
-    text += e ? (aliases ? e->alias : e->shown()) : Utf8ToCp437(name);
+    if (e)
+      text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
+    else
+      text += Utf8ToCp437(name);
     prefix.push_back(name);
   }
   return text;
@@ -261,7 +264,8 @@ std::string DiskDosPath(const std::string& linux_path) {
     const disk::NameEntry* e =
         held ? disk::NamesOf(*held, disk::LinuxOf(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
-    text += e ? e->alias : disk::UpperDos(disk::ShownName(name, nullptr));
+    text += e ? std::string(std::string_view(e->alias))
+              : disk::UpperDos(disk::ShownName(name, nullptr));
     prefix.push_back(name);
   }
   return std::string(1, d->letter) + ":\\" + text;

@@ -82,7 +82,7 @@ bool Taken(const DirectoryNames& d, const std::string& alias) {
 
 // The long name as first shown, upper case (a later look-alike goes by its alias instead).
 std::string UpperKey(const NameEntry& e) {
-  return UpperDos(e.shown_text.empty() ? e.real : ShownName(e.real, nullptr));
+  return UpperDos(e.shown_text ? ShownName(e.real, nullptr) : e.real);
 }
 
 bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
@@ -139,28 +139,32 @@ void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
            !lossy && IsValidShortName(shown) && own ? upper : NumberedAlias(d, shown, index));
 }
 
-// Appends an entry for the name; whether code page 437 lost something of it.
-bool Append(DirectoryNames& d, const std::string& real, uint8_t kind) {
+// Indexes the entry at the index by its real and upper-case names; whether code page 437
+// lost something of the name.
+bool IndexEntry(DirectoryNames& d, size_t index) {
+  NameEntry& e = d.entries[index];
   bool lossy = false;
-  NameEntry e;
-  e.real = real;
-  e.kind = kind;
-  e.present = true;
-  std::string shown = ShownName(real, &lossy);
-  if (shown != real) e.shown_text = shown;
-  size_t index = d.entries.size();
-  d.entries.push_back(std::move(e));
-  ++names_in_tables;
-  d.by_real.Add(NameHash(real), uint32_t(index));
+  std::string shown = ShownName(e.real, &lossy);
+  if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
+  d.by_real.Add(NameHash(e.real), uint32_t(index));
   d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
   return lossy;
 }
 
-// The first entry (lowest number) shown as the text, or -1.
-int64_t FirstShown(const DirectoryNames& d, std::string_view text) {
+NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
+  NameEntry& e = d.entries.emplace_back();
+  ++names_in_tables;
+  e.real = std::move(real);
+  e.kind = kind;
+  e.present = true;
+  return e;
+}
+
+// The first entry (lowest number, below `before`) shown as the text, or -1.
+int64_t FirstShown(const DirectoryNames& d, std::string_view text, size_t before = SIZE_MAX) {
   int64_t first = -1;
-  d.by_shown.Each(NameHash(text), [&](uint32_t i) {
-    if (d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
+  d.by_upper.Each(NameHash(UpperDos(text)), [&](uint32_t i) {
+    if (i < before && d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
   });
   return first;
 }
@@ -168,17 +172,18 @@ int64_t FirstShown(const DirectoryNames& d, std::string_view text) {
 // Two long names that code page 437 shows alike: the later ones go by their aliases.
 void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
   NameEntry& e = d.entries[index];
-  if (FirstShown(d, e.shown()) >= 0 && lossy) e.shown_text = e.alias;
-  if (FirstShown(d, e.shown()) < 0) d.by_shown.Add(NameHash(e.shown()), uint32_t(index));
+  if (lossy && FirstShown(d, e.shown(), index) >= 0)
+    e.shown_text = std::make_unique<std::string>(std::string_view(e.alias));
 }
 
-void AddNames(DirectoryNames& d, std::vector<std::pair<std::string, uint8_t>>& names) {
-  std::sort(names.begin(), names.end());
+// Gives the entries placed from first on (names new to the table) their aliases, in the
+// order of their names, so the same names always get the same aliases.
+void NameNewEntries(DirectoryNames& d, size_t first) {
+  std::sort(d.entries.begin() + ptrdiff_t(first), d.entries.end(),
+            [](const NameEntry& a, const NameEntry& b) { return a.real < b.real; });
   std::vector<std::pair<size_t, bool>> added;
-  for (const auto& [real, kind] : names) {
-    size_t index = d.entries.size();
-    added.push_back({index, Append(d, real, kind)});
-  }
+  for (size_t index = first; index < d.entries.size(); ++index)
+    added.push_back({index, IndexEntry(d, index)});
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
   for (auto [index, lossy] : added) {
     const std::string& shown = d.entries[index].shown();
@@ -199,7 +204,8 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
   std::vector<std::pair<size_t, bool>> added;
   for (size_t k : order) {
     size_t index = d.entries.size();
-    bool lossy = Append(d, known[k].second, kinds[k]);
+    Place(d, known[k].second, kinds[k]);
+    bool lossy = IndexEntry(d, index);
     SetAlias(d, index, known[k].first.alias);
     added.push_back({index, lossy});
   }
@@ -217,7 +223,8 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
     RememberedName r;
     r.hash = LongHash(e.real);
     r.position = position++;
-    std::memcpy(r.alias, e.alias.data(), std::min(e.alias.size(), sizeof r.alias - 1));
+    std::string_view alias = e.alias;
+    std::memcpy(r.alias, alias.data(), std::min(alias.size(), sizeof r.alias - 1));
     kept->remembered.push_back(r);
   }
   for (RememberedName r : d.remembered) {
@@ -285,6 +292,18 @@ bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
 }
 
 enum class Hit { None, Alias, Exact, Insensitive };
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (uint8_t(c) >= 0x80) return false;
+  return true;
+}
+
+// Whether the directory holds an entry of exactly this name (as the file system compares).
+bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
+  struct stat st;
+  return fstatat(dir.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
   std::string upper = UpperDos(component);
@@ -459,6 +478,10 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
   for (NameEntry& e : d.entries) e.present = false;
+  // New names go straight into the table, unless names of an old table may come back: those
+  // take their old places first.
+  bool recalling = !d.remembered.empty();
+  size_t first_new = d.entries.size();
   std::vector<std::pair<std::string, uint8_t>> added;
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
@@ -473,8 +496,10 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     } else if (const RememberedName* r = Recall(d, name)) {
       known.push_back({*r, name});
       known_kinds.push_back(de->d_type);
-    } else {
+    } else if (recalling) {
       added.push_back({name, de->d_type});
+    } else {
+      Place(d, name, de->d_type);
     }
   }
   closedir(dir);
@@ -486,7 +511,11 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     AddRemembered(d, known, known_kinds);
     Forget(d, back);
   }
-  if (!added.empty()) AddNames(d, added);
+  if (recalling) {
+    first_new = d.entries.size();
+    for (auto& [name, kind] : added) Place(d, std::move(name), kind);
+  }
+  if (d.entries.size() > first_new) NameNewEntries(d, first_new);
   LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
@@ -511,6 +540,11 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
     const NameEntry* e = Match(*d, component, space, &hit);
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
     if (e && hit == first && Exists(dir, *e, seen)) return e;
+    // A long-name lookup of an alias (a walk through short paths) stands as well when no entry
+    // of exactly that name is there now: a reading could only confirm it.
+    if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component) &&
+        !NamedExactly(dir, component) && Exists(dir, *e, seen))
+      return e;
   }
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
@@ -545,7 +579,7 @@ uint32_t NameHash(std::string_view text) {
 }
 
 void NameIndex::Add(uint32_t hash, uint32_t index) {
-  if ((used_ + 1) * 2 > slots_.size()) {
+  if ((used_ + 1) * 10 > slots_.size() * 7) {
     std::vector<uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? 16 : old.size() * 2, 0);
     used_ = 0;

@@ -33,19 +33,18 @@ constexpr CellColours ColoursOf(uint8_t attribute, int terminal_colours) {
 }
 
 // The SGR sequence that sets the colours of console text (the start-up screen, the exit
-// messages). A black background stays the terminal's own, and light grey on it is the
-// terminal's plain text, so ordinary lines look as the user's other commands' output does.
+// messages). Plain light grey on black is the terminal's own plain text, so ordinary lines
+// look as the user's other commands' output does; every other colour comes with its
+// background, black too, so that bright white reads on a terminal with a light background.
 inline std::string ConsoleSgr(uint8_t attribute) {
+  if (attribute == kPlainAttribute) return "\x1b[0m";
   int foreground = attribute & 0x0F;
   int background = (attribute >> 4) & 7;
   std::string sgr = "\x1b[0";
   if (attribute & kBlinkBit) sgr += ";5";
-  if (foreground != kPlainAttribute || background != 0) {
-    int base = (foreground & kBrightBit) ? 90 : 30;
-    sgr += ";" + std::to_string(base + kPcToAnsi[foreground & 7]);
-  }
-  if (background != 0) sgr += ";" + std::to_string(40 + kPcToAnsi[background]);
-  return sgr + "m";
+  int base = (foreground & kBrightBit) ? 90 : 30;
+  sgr += ";" + std::to_string(base + kPcToAnsi[foreground & 7]);
+  return sgr + ";" + std::to_string(40 + kPcToAnsi[background]) + "m";
 }
 
 }  // namespace machine::terminal

@@ -90,6 +90,7 @@ constexpr uint8_t DigitOfShiftedSymbol(uint8_t ascii) {
 struct DecodedKey {
   enum Kind { kNothing, kKey, kBreak } kind = kNothing;
   KeyEvent key{};
+  int times = 1;  // how often the key goes into the BIOS buffer
 };
 
 namespace key_decoding_detail {
@@ -222,9 +223,16 @@ inline DecodedKey DecodeSymbol(TermKeySym sym, Modifiers m) {
       if (m.ctrl) return Key(0x7F, make::kBackspace, flags, make::kBackspace);
       if (m.alt) return Key(0, make::kBackspace, flags, make::kBackspace);
       return Key(0x08, make::kBackspace, flags, make::kBackspace);
-    case TERMKEY_SYM_ESCAPE:
-      if (m.alt) return Key(0, make::kEsc, flags, make::kEsc);
+    case TERMKEY_SYM_ESCAPE: {
+      // Two quick presses of Esc arrive as ESC ESC, which reads as Alt+Esc; a DOS program
+      // never sees Alt+Esc (Windows keeps it), so it stands for the two presses it was.
+      DecodedKey esc = Key(0x1B, make::kEsc, 0, make::kEsc);
+      if (m.alt && !m.ctrl && !m.shift) {
+        esc.times = 2;
+        return esc;
+      }
       return Key(0x1B, make::kEsc, flags, make::kEsc);
+    }
     case TERMKEY_SYM_SPACE:
       return DecodeCharacter(' ', m);
     default:

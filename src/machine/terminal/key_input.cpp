@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string_view>
 
 #include "machine/host.h"
 #include "machine/terminal/key_decoding.h"
@@ -24,6 +25,9 @@ namespace {
 
 constexpr int kColumns = 80;
 constexpr int64_t kLongestWaitMillis = 1000 * 1000;
+// A sequence that arrives in pieces over a slow link is waited for this long; only a lone
+// Esc goes out after libtermkey's short wait, so no mouse report is ever cut into keys.
+constexpr int64_t kSplitSequenceMillis = 500;
 
 TermKey* keys = nullptr;
 int rows = 25;
@@ -34,6 +38,16 @@ uint16_t buttons = 0;      // held on the terminal
 uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
 int fed_column = 0, fed_row = 0;
 uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
+
+// xterm's entry gives key_mouse as "\E[<", the start of an SGR report, and libtermkey 0.22
+// then takes it for the start of an old X10 report: it eats three bytes of every SGR report
+// and hands the rest out as typed keys. Only the X10 form is left to mean a mouse report.
+const char* OnlyX10MouseStart(const char* name, const char* value, void*) {
+  constexpr std::string_view kX10MouseStart = "\x1b[M";
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return value;
+  if (std::string_view(name) == "key_mouse" && value != kX10MouseStart) return nullptr;
+  return value;
+}
 
 int64_t MonotonicMillis() {
   timespec now;
@@ -75,7 +89,9 @@ void Deliver(const TermKeyKey& key) {
   }
   DecodedKey decoded = DecodeKey(key);
   // Keys typed at the notice would act unseen behind it; the break key still ends the run.
-  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) FeedKey(decoded.key);
+  if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) {
+    for (int i = 0; i < decoded.times; ++i) FeedKey(decoded.key);
+  }
   if (decoded.kind == DecodedKey::kBreak) FeedBreak();
 }
 
@@ -85,8 +101,14 @@ void LoseTerminal() {
   FeedBreak();  // nobody is left to press Esc
 }
 
+// How long bytes may wait for the rest of their sequence.
+int64_t PartialWaitMillis() {
+  size_t waiting = termkey_get_buffer_size(keys) - termkey_get_buffer_remaining(keys);
+  return waiting > 1 ? kSplitSequenceMillis : termkey_get_waittime(keys);
+}
+
 // Hands out every complete key; a sequence that stopped short is a key of its own once
-// libtermkey's wait has passed (a lone Esc).
+// its wait has passed (a lone Esc).
 void TakeKeys() {
   TermKeyKey key;
   for (;;) {
@@ -105,7 +127,7 @@ void TakeKeys() {
       partial = true;
       partial_since = now;
     }
-    if (now - partial_since < termkey_get_waittime(keys)) return;
+    if (now - partial_since < PartialWaitMillis()) return;
     partial = false;
     if (termkey_getkey_force(keys, &key) != TERMKEY_RES_KEY) return;
     Deliver(key);
@@ -116,7 +138,7 @@ int PollTimeout(int64_t timeout_micros) {
   int64_t millis = timeout_micros <= 0 ? 0 : (timeout_micros + 999) / 1000;
   millis = std::min(millis, kLongestWaitMillis);
   if (partial) {
-    int64_t left = partial_since + termkey_get_waittime(keys) - MonotonicMillis();
+    int64_t left = partial_since + PartialWaitMillis() - MonotonicMillis();
     millis = std::min(millis, std::max<int64_t>(left, 0));
   }
   return int(millis);
@@ -124,14 +146,24 @@ int PollTimeout(int64_t timeout_micros) {
 
 }  // namespace
 
+void KeepSgrMouseReports(TermKey* reader) {
+  termkey_hook_terminfo_getstr(reader, OnlyX10MouseStart, nullptr);
+}
+
 bool Open(int screen_rows) {
   rows = screen_rows;
   // The line's modes are set apart (tty_modes): libtermkey would save them again at each
   // start, after a child program too.
   int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
-              (screen::Utf8() ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
+              TERMKEY_FLAG_NOSTART | (screen::Utf8() ? TERMKEY_FLAG_UTF8 : TERMKEY_FLAG_RAW);
   keys = termkey_new(STDIN_FILENO, flags);
   if (!keys) return false;
+  KeepSgrMouseReports(keys);
+  if (!termkey_start(keys)) {
+    termkey_destroy(keys);
+    keys = nullptr;
+    return false;
+  }
   // Ctrl+Backspace comes as CSI 127;5u, which is DEL unless DEL counts as Backspace.
   termkey_set_canonflags(keys, termkey_get_canonflags(keys) | TERMKEY_CANON_DELBS);
   return true;

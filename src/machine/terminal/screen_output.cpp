@@ -104,6 +104,10 @@ void Update() {
   if (notice_shown || !shown_valid) {
     notice_shown = false;
     ClearScreen(out);
+    // Beyond the picture the terminal shows the black of its blanks, not its own colour.
+    if (terminal.traits.colours >= 8)
+      FillOutside(machine_columns, machine_rows, PenOf(uint8_t(kBlankCell >> 8), terminal.traits),
+                  terminal.traits, state, out);
   }
   int cursor_cell = visible ? cursor_row * machine_columns + cursor_column : -1;
   // From the row the terminal's cursor is on downwards, then from the top: the rows of a

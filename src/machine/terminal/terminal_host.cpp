@@ -17,6 +17,7 @@
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_modes.h"
+#include "machine/terminal/terminal_type.h"
 #include "machine/terminal/tty_modes.h"
 
 namespace machine::terminal {
@@ -100,6 +101,8 @@ bool OpenTerminal(int rows, std::string& refusal) {
     return false;
   }
   tty::ProgramModes();
+  const char* term = std::getenv("TERM");
+  modes::UseTitleStack(HasTitleStack(term ? term : ""));
   modes::PushTitle();
   opened = true;
   std::atexit(RestoreAtExit);

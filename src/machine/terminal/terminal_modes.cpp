@@ -39,6 +39,7 @@ constexpr std::string_view kPopTitle = "\x1b[23;2t";
 // The title last sent: the program sets the same one again with each status message.
 std::string sent_title;
 bool title_known = false;
+bool title_stack = true;
 
 }  // namespace
 
@@ -59,7 +60,12 @@ void ReportingOff() {
   WriteTerminal(kReportingOff);
 }
 
+void UseTitleStack(bool present) {
+  title_stack = present;
+}
+
 void SetTitle(std::string_view cp437, bool utf8) {
+  if (!title_stack) return;
   // Every code becomes its glyph (or a plain ASCII look-alike), so no control character can
   // end the sequence early.
   std::string text;
@@ -69,7 +75,12 @@ void SetTitle(std::string_view cp437, bool utf8) {
     for (char c : cp437) text += Cp437ToAscii(uint8_t(c));
   }
   if (title_known && text == sent_title) return;
-  WriteTerminal("\x1b]2;" + text + "\x07");
+  if (text.empty()) {
+    // The user's title back, and saved on the stack again for the end.
+    WriteTerminal(std::string(kPopTitle) + std::string(kPushTitle));
+  } else {
+    WriteTerminal("\x1b]2;" + text + "\x07");
+  }
   sent_title = text;
   title_known = true;
 }
@@ -79,17 +90,17 @@ void ForgetTitle() {
 }
 
 void RepeatTitle() {
-  if (sent_title.empty()) return;
+  if (!title_stack || sent_title.empty()) return;
   WriteTerminal("\x1b]2;" + sent_title + "\x07");
   title_known = true;
 }
 
 void PushTitle() {
-  WriteTerminal(kPushTitle);
+  if (title_stack) WriteTerminal(kPushTitle);
 }
 
 void PopTitle() {
-  WriteTerminal(kPopTitle);
+  if (title_stack) WriteTerminal(kPopTitle);
   ForgetTitle();
 }
 

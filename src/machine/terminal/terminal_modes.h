@@ -15,7 +15,11 @@ void WriteTerminal(std::string_view bytes);
 void ReportingOn();
 void ReportingOff();
 
+// Whether the terminal has a title stack; without one the window title is never touched,
+// since the user's own could not be given back.
+void UseTitleStack(bool present);
 // The window title (OSC 2), from code page 437 text; the title stack keeps the user's one.
+// An empty title is never sent: the user's own comes back from the stack instead.
 void SetTitle(std::string_view cp437, bool utf8);
 // Someone else (a child program) may have changed the title: send the next one in any case.
 void ForgetTitle();

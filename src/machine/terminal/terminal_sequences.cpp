@@ -207,4 +207,33 @@ void NoteWritten(int row, int column, const TerminalTraits& traits, TerminalStat
   }
 }
 
+void FillOutside(int columns, int rows, const Pen& pen, const TerminalTraits& traits,
+                 TerminalState& state, std::string& out) {
+  if (traits.columns <= columns && traits.rows <= rows) return;
+  out += SgrBetween(state.pen_known, state.pen, pen, traits.colours >= 8);
+  state.pen_known = true;
+  state.pen = pen;
+  for (int row = 0; row < traits.rows; ++row) {
+    int first = row < rows ? columns : 0;
+    int count = traits.columns - first;
+    if (row == traits.rows - 1 && traits.auto_margin && !traits.wrap_waits && !traits.erase)
+      --count;
+    if (count <= 0) continue;
+    MoveCursor(row, first, traits, state, out);
+    if (traits.erase) {
+      out += Csi(count, 'X');  // the cursor stays
+      continue;
+    }
+    out += ' ';
+    NoteWritten(row, first, traits, state);
+    if (count == 1) continue;
+    if (traits.repeat && CsiSize(count - 1) < size_t(count - 1)) {
+      out += Csi(count - 1, 'b');
+    } else {
+      out += std::string(size_t(count - 1), ' ');
+    }
+    NoteWritten(row, first + count - 1, traits, state);
+  }
+}
+
 }  // namespace machine::terminal

@@ -68,4 +68,10 @@ void MoveCursor(int row, int column, const TerminalTraits& traits, TerminalState
 // The cursor after a glyph went into `column` of `row` (the last column may wrap).
 void NoteWritten(int row, int column, const TerminalTraits& traits, TerminalState& state);
 
+// Blanks in `pen` on every cell of the terminal outside a picture of columns x rows at its
+// top left, so that a larger terminal shows the picture's own background around it. On a
+// terminal that scrolls as soon as its last cell is written, that one cell stays as it is.
+void FillOutside(int columns, int rows, const Pen& pen, const TerminalTraits& traits,
+                 TerminalState& state, std::string& out);
+
 }  // namespace machine::terminal

@@ -42,7 +42,19 @@ bool StartsWith(const char* text, std::string_view prefix) {
   return text && std::string_view(text).starts_with(prefix);
 }
 
+// The name itself or one of its variants ("st-256color", "rxvt-unicode").
+bool OfFamily(std::string_view term, std::string_view family) {
+  return term == family || (term.starts_with(family) && term[family.size()] == '-');
+}
+
 }  // namespace
+
+bool HasTitleStack(std::string_view term) {
+  for (std::string_view family : {"st", "stterm", "rxvt"}) {
+    if (OfFamily(term, family)) return false;
+  }
+  return true;
+}
 
 std::string DescribeTerminal(TerminalDescription& description) {
   const char* name = std::getenv("TERM");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "machine/terminal/terminal_sequences.h"
 
@@ -21,5 +22,10 @@ struct TerminalDescription {
 // description decides, wherever the program runs. Never asks the terminal itself: its
 // answer would arrive among the keys.
 std::string DescribeTerminal(TerminalDescription& description);
+
+// The terminal keeps a stack of window titles (CSI 22;2t and 23;2t), so the user's title
+// comes back at the end. st and rxvt (rxvt-unicode too) and their variants have none; no
+// description says so, only TERM does.
+bool HasTitleStack(std::string_view term);
 
 }  // namespace machine::terminal

@@ -1,6 +1,6 @@
 // The mouse: the driver on INT 33h is polled, never called back, and its own cursor stays
 // off. The program draws the cursor itself by changing bits of the text cell under it.
-#include "ui/mouse.h"
+#include "platform/mouse.h"
 
 #include "machine/machine.h"
 #include "platform/fatal_error.h"

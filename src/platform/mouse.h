@@ -9,8 +9,7 @@ extern uint16_t MouseButtons;
 extern uint16_t PreviousButtons;
 extern uint16_t MouseSolidPic, MouseSolidMask, MouseInvisPic, MouseInvisMask;
 
-void MouseReset(uint16_t solid_pic, uint16_t solid_mask, uint16_t invis_pic,
-                uint16_t invis_mask);
+void MouseReset(uint16_t solid_pic, uint16_t solid_mask, uint16_t invis_pic, uint16_t invis_mask);
 void ResetMouseState();  // no buttons, no cursor drawn, patterns 0 (the start of a run)
 void MousePoll();
 bool ButtonPressed(uint16_t mask);

@@ -22,8 +22,8 @@
 #include "machine/scripted/scripted_machine.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
+#include "platform/screen.h"
 #include "support/local_time.h"
-#include "ui/screen.h"
 
 namespace filelist_test {
 

@@ -1,6 +1,6 @@
 // Screen output straight into the colour text video memory at B800h: whole 16-bit cells,
 // character in the low byte and attribute in the high byte, no BIOS calls on the way.
-#include "ui/screen.h"
+#include "platform/screen.h"
 
 #include <cstring>
 

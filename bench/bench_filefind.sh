@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# FileFind speed beside find and fd on generated trees (warm cache, median of several runs):
+#   siftwise   Siftwise's FileFind through the browser's keys on the scripted machine
+#   find       find DIR -iname / -type f -size / -type f -newermt
+#   fd -j1     fdfind -j1 -u -i -g PATTERN DIR (names only; hidden names too, like find)
+#   fd         the same with all threads
+# for a rare name, a common extension, a size range and a date range. Prints median seconds
+# of the whole run and the ratio to find and to fd -j1, and checks that every tool found the
+# same entries (leaving out names beginning with ".", which no listing shows, and, for the
+# date range, the directories the search tests only at the top of the tree).
+#
+# Usage: bench/bench_filefind.sh path/to/bench_filefind [small|large ...]
+#   CORPUS_SCRIPT  the tree generator (default: ../shared/bench/make_corpus.py beside the repo)
+#   CORPUS_DIR     where the trees are kept between runs (default: $TMPDIR/siftwise-corpus)
+#   RUNS           timed runs per tool (default 5)
+set -uo pipefail
+bench=$(realpath "${1:?path to the bench_filefind binary}")
+shift
+sizes=("$@")
+[ ${#sizes[@]} -eq 0 ] && sizes=(small large)
+here=$(cd "$(dirname "$0")" && pwd)
+script=${CORPUS_SCRIPT:-$here/../../shared/bench/make_corpus.py}
+corpus=${CORPUS_DIR:-${TMPDIR:-/tmp}/siftwise-corpus}
+runs=${RUNS:-5}
+fd=$(command -v fdfind || command -v fd || true)
+for tool in python3 find; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
+done
+[ -n "$fd" ] || { echo "fdfind (fd-find) is needed" >&2; exit 1; }
+[ -f "$script" ] || { echo "no corpus generator at $script (set CORPUS_SCRIPT)" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$corpus"
+
+timed() {  # output-file, command...
+  local out=$1 t0 t1
+  shift
+  t0=$(date +%s.%N)
+  "$@" >"$out" 2>/dev/null
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# A tool's list: paths below the tree without a trailing "/", hidden names left out, sorted;
+# with files_only, the entries Siftwise marked as directories are left out too.
+normal() {  # tree, raw-output [files_only]
+  local keep_dirs=1
+  [ "${3:-}" = files_only ] && keep_dirs=0
+  sed -e "s|^$1/||" -e 's|^\./||' "$2" | awk -v k=$keep_dirs 'k || !/\/$/' |
+    sed 's|/$||' | grep -v -e '^\.' -e '/\.' | LC_ALL=C sort
+}
+
+run_tool() {  # name, tree, list-file, normal-flag, command...
+  local name=$1 tree=$2 list=$3 flag=$4
+  shift 4
+  "$@" >/dev/null 2>&1  # warm-up
+  local times=()
+  for _ in $(seq 1 "$runs"); do times+=("$(timed "$work/raw" "$@")"); done
+  normal "$tree" "$work/raw" "$flag" >"$list"
+  printf '%s\n' "${times[@]}" | median
+}
+
+report() {  # label, tools...
+  local label=$1 tool
+  shift
+  for tool in "$@"; do
+    local same=same
+    cmp -s "$work/$tool.list" "$work/find.list" || same="DIFFERENT from find"
+    awk -v name="$tool" -v label="$label" -v s="${t[$tool]}" -v f="${t[find]}" \
+      -v r="${t[fd-j1]:-0}" -v n="$(wc -l <"$work/$tool.list")" -v same="$same" \
+      'BEGIN { printf "%-16s %-9s %8.3fs %8.2f %8s  %d %s\n", label, name, s, s / f,
+               (r > 0 ? sprintf("%.2f", s / r) : "-"), n, same }'
+  done
+}
+
+for size in "${sizes[@]}"; do
+  tree=$corpus/$size
+  [ -d "$tree" ] || python3 "$script" "$tree" --size "$size" >/dev/null || exit 1
+  entries=$(find "$tree" -mindepth 1 | wc -l)
+  echo
+  echo "$size tree: $entries entries, $runs runs, warm cache"
+  printf '%-16s %-9s %9s %8s %8s  %s\n' search tool median "x find" "x fd-j1" entries
+  for name in needle '*.log'; do
+    glob=$name
+    [ "$name" = needle ] && glob='*needle*'
+    declare -A t=()
+    t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" all "$bench" "$tree" wild "$name")
+    t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -mindepth 1 -iname "$glob")
+    t[fd-j1]=$(run_tool fd-j1 "$tree" "$work/fd-j1.list" all "$fd" -j1 -u -i -g "$glob" "$tree")
+    t[fd]=$(run_tool fd "$tree" "$work/fd.list" all "$fd" -u -i -g "$glob" "$tree")
+    report "name $name" siftwise find fd-j1 fd
+    unset t
+  done
+  declare -A t=()
+  t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" all "$bench" "$tree" size ">500000")
+  t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -type f -size +500000c)
+  report "size >500000" siftwise find
+  unset t
+  declare -A t=()
+  # From 1 Jan 2020 00:00:00 to the end of 31 Mar 2020; stamps go by even seconds.
+  t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" files_only "$bench" "$tree" \
+    time ">=01/01/20 <31/03/20")
+  t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -type f \
+    -newermt '2019-12-31 23:59:59' ! -newermt '2020-03-31 23:59:59')
+  report "date Q1 2020" siftwise find
+  unset t
+done

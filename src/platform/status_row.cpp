@@ -1,0 +1,57 @@
+// The status row: the message, the amount a scan has read and its rate, in the window title
+// and on the last row.
+#include "platform/status_row.h"
+
+#include <cmath>
+
+#include "platform/crt.h"
+#include "platform/formatting.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+#include "platform/windowing.h"
+
+bool ScanActive = false;
+int32_t ScanStartTicks = 0;
+double ScanBytes = 0;
+std::string LastStatus;
+
+namespace {
+
+constexpr int kRowWidth = 80;
+constexpr uint8_t kStatusColour = 0x70;
+constexpr double kKilobyte = 1024, kMegabyte = 1048576;
+constexpr double kLargestKilobyteFigure = 20000;
+constexpr int32_t kTicksPerSecond = 18;
+
+// Halves go to the even neighbour, as the run time's rounding does.
+std::string Rounded(double value) {
+  return DecimalText(int64_t(std::nearbyint(value)));
+}
+
+}  // namespace
+
+void ShowStatus(std::string_view message) {
+  std::string text(message);  // the message may be LastStatus itself (the clock's refresh)
+  LastStatus = text;
+  if (ScanActive) {
+    double k = ScanBytes / kKilobyte;
+    if (k <= kLargestKilobyteFigure)
+      text += " " + Rounded(k) + "K";
+    else
+      text += " " + Rounded(ScanBytes / kMegabyte) + "M";
+    int32_t seconds = int32_t(crt::BiosTicks() - uint32_t(ScanStartTicks)) / kTicksPerSecond;
+    if (seconds > 0) text += " " + Rounded(k / seconds) + "K/sec";
+  }
+  SetWindowTitle(text);
+  // The status row is one screen row: a longer text would run off the screen.
+  MouseGuard guard(1, ScreenRows, kRowWidth, ScreenRows);
+  TextColour = kStatusColour;
+  WriteAt(1, ScreenRows, PadRight(LeftPart(text, kRowWidth), kRowWidth));
+}
+
+void ResetProgress() {
+  ScanActive = false;
+  ScanStartTicks = 0;
+  ScanBytes = 0;
+  LastStatus.clear();
+}

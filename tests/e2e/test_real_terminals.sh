@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# The real binary in real terminals on a virtual X server, beside the tmux runs: in xterm
+# (TERM=xterm-256color, a window larger than the picture) the pointer moves the list
+# cursor, a right click tags the row under it, the start-up labels keep their black
+# background, and Esc gives 0 and the old window title back; in st, which has no title
+# stack, the title after the run is the one before. xterm's print-immediate, bound to F12,
+# writes the screen with its colours to a file. Skips (exit 77) without Xvfb or xdotool,
+# and each terminal's part without that terminal.
+# Usage: tests/e2e/test_real_terminals.sh path/to/siftwise
+set -uo pipefail
+export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib.sh"
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+for tool in Xvfb xdotool python3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+e2e_init "${1:?path to the siftwise binary}"
+
+X_SERVER_PID=
+TERMINAL_PID=
+x_cleanup() {
+  [ -n "$TERMINAL_PID" ] && kill "$TERMINAL_PID" 2>/dev/null
+  [ -n "$X_SERVER_PID" ] && kill "$X_SERVER_PID" 2>/dev/null
+  e2e_cleanup
+}
+trap x_cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to the pipe.
+# Its screen is a file (XWD) that the test reads pixels from.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$E2E_TMP" -nolisten tcp 3>"$E2E_TMP/display" \
+  2>/dev/null &
+X_SERVER_PID=$!
+e2e_wait_file "$E2E_TMP/display" || skip "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+
+c=$E2E_DRIVE_C
+for name in alpha beta gamma delta mango; do echo "$name" >"$c/$name.txt"; done
+TITLE="Before Siftwise"
+
+# The script the terminal runs: the binary, its exit code, then a wait, so the window stays.
+cat >"$E2E_TMP/run.sh" <<EOF
+export LANG=C.UTF-8 SIFTWISE_DRIVE_C=$(printf %q "$c") HOME=$(printf %q "$E2E_TMP/home")
+unset XDG_CONFIG_HOME
+cd $(printf %q "$E2E_TMP")
+sh -c 'echo \$\$ > pid; exec "\$0"' $(printf %q "$E2E_BIN")
+echo \$? > exit_code
+exec sleep 600
+EOF
+
+# x_start COMMAND...: the terminal, and its window once it is mapped.
+x_start() {
+  rm -f "$E2E_TMP/pid" "$E2E_TMP/exit_code"
+  "$@" &
+  TERMINAL_PID=$!
+  WINDOW=
+  e2e_until x_find_window || return 1
+  e2e_wait_file "$E2E_TMP/pid"
+}
+x_find_window() {
+  WINDOW=$(xdotool search --onlyvisible --pid "$TERMINAL_PID" 2>/dev/null | head -n1)
+  [ -n "$WINDOW" ]
+}
+x_stop() {
+  kill "$TERMINAL_PID" 2>/dev/null
+  wait "$TERMINAL_PID" 2>/dev/null
+  TERMINAL_PID=
+}
+x_title() { xdotool getwindowname "$WINDOW" 2>/dev/null; }
+x_title_is() { [ "$(x_title)" = "$1" ]; }
+
+# The pointer on a cell (1-based column and row) of a window without a border; the keys go
+# where the pointer is, as no window manager runs.
+CELL_WIDTH=0 CELL_HEIGHT=0 WINDOW_X=0 WINDOW_Y=0
+x_measure() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  CELL_WIDTH=$((WIDTH / $1))
+  CELL_HEIGHT=$((HEIGHT / $2))
+  WINDOW_X=$X WINDOW_Y=$Y
+}
+x_point() {
+  xdotool mousemove --window "$WINDOW" $((($1 - 1) * CELL_WIDTH + CELL_WIDTH / 2)) \
+    $((($2 - 1) * CELL_HEIGHT + CELL_HEIGHT / 2))
+}
+
+# x_dump: xterm prints its screen (the alternate one while it is up); the text of each row
+# goes to screen.txt and its backgrounds to backgrounds.txt, one character per cell: 0-7
+# for SGR 40-47, "-" for the terminal's own.
+x_dump() {
+  rm -f "$E2E_TMP"/dump*
+  xdotool key F12
+  e2e_until compgen -G "$E2E_TMP/dump*" >/dev/null || return 1
+  local file
+  file=$(compgen -G "$E2E_TMP/dump*" | head -n1)
+  local size=-1
+  while [ "$(stat -c %s "$file")" != "$size" ]; do
+    size=$(stat -c %s "$file")
+    sleep 0.1
+  done
+  python3 - "$file" "$E2E_TMP/screen.txt" "$E2E_TMP/backgrounds.txt" <<'EOF'
+import re, sys
+data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+texts, backgrounds = [], []
+for line in data.replace("\r", "").split("\n"):
+    text, back, bg = "", "", "-"
+    for m in re.finditer(r"\x1b#\d|\x1b\[([0-9;]*)m|(.)", line):
+        if m.group(2) is not None:
+            text += m.group(2)
+            back += bg
+        elif m.group(0).endswith("m"):
+            bg = "-"
+            for p in (m.group(1) or "0").split(";"):
+                if p and 40 <= int(p) <= 47:
+                    bg = str(int(p) - 40)
+    texts.append(text)
+    backgrounds.append(back)
+open(sys.argv[2], "w").write("\n".join(texts) + "\n")
+open(sys.argv[3], "w").write("\n".join(backgrounds) + "\n")
+EOF
+}
+# x_colour COLUMN ROW: the colour in the middle of a cell on the X screen, as RRGGBB.
+x_colour() {
+  python3 - "$E2E_TMP/Xvfb_screen0" $((WINDOW_X + ($1 - 1) * CELL_WIDTH + CELL_WIDTH / 2)) \
+    $((WINDOW_Y + ($2 - 1) * CELL_HEIGHT + CELL_HEIGHT / 2)) <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+header = struct.unpack(">25I", data[:100])
+header_size, bits_per_pixel, bytes_per_line, colours = header[0], header[11], header[12], header[19]
+assert bits_per_pixel == 32, "a screen of 32 bits per pixel"
+x, y = int(sys.argv[2]), int(sys.argv[3])
+at = header_size + colours * 12 + y * bytes_per_line + x * 4
+print("%06x" % (struct.unpack("<I", data[at:at + 4])[0] & 0xFFFFFF))
+EOF
+}
+row_text() { sed -n "${1}p" "$E2E_TMP/screen.txt"; }
+first_character() {
+  local text
+  text=$(row_text "$1")
+  printf '%s' "${text:0:1}"
+}
+# The background of cells first..last of a row ("" past the row's printed end).
+row_backgrounds() { sed -n "${1}p" "$E2E_TMP/backgrounds.txt" | cut -c"$2-$3"; }
+dump_row_has() { x_dump && row_text "$1" | grep -qF -- "$2"; }
+dump_has() { x_dump && grep -qF -- "$1" "$E2E_TMP/screen.txt"; }
+# The row the list cursor is on: its bar is blue in the name column.
+cursor_row() { x_dump && awk '{ if (substr($0, 3, 1) == "4") print NR }' "$E2E_TMP/backgrounds.txt"; }
+cursor_on() { [ "$(cursor_row)" = "$1" ]; }
+
+# A failure with the screen xterm printed last.
+x_fail() {
+  e2e_fail "$@"
+  [ -f "$E2E_TMP/screen.txt" ] && cat -n "$E2E_TMP/screen.txt" >&2
+}
+
+exits_with() {
+  if e2e_wait_exit && [ "$(e2e_exit_code)" = "$1" ]; then
+    e2e_pass "$2: exit code $1"
+  else
+    e2e_fail "$2: exit code \"$(e2e_exit_code)\", expected $1"
+  fi
+}
+
+# --- xterm -------------------------------------------------------------------------------
+if ! command -v xterm >/dev/null; then
+  echo "SKIP: xterm is not installed"
+else
+  columns=90 rows=54 picture_rows=50  # the picture has the window's rows, up to 50
+  x_start xterm -geometry "${columns}x$rows" -b 0 -tn xterm-256color -title "$TITLE" \
+    -xrm 'XTerm*VT100.translations: #override <Key>F12: print-immediate()' \
+    -xrm "XTerm*printFileImmediate: $E2E_TMP/dump" -xrm 'XTerm*printModeImmediate: 2' \
+    -xrm 'XTerm*printOptsImmediate: 0' -e bash "$E2E_TMP/run.sh" ||
+    x_fail "xterm: no window"
+  x_measure "$columns" "$rows"
+  x_point 10 3  # on C:, the first drive
+  if e2e_until dump_row_has 1 "Siftwise"; then
+    e2e_pass "xterm: the browser is up"
+  else
+    x_fail "xterm: no browser"
+  fi
+  xdotool key Return
+  e2e_until dump_has "mango.txt" || x_fail "xterm: C: not listed"
+  # Rows 3 to 8: "..", alpha, beta, delta, gamma, mango.
+  x_point 20 6
+  if e2e_until cursor_on 6; then
+    e2e_pass "xterm: the pointer on a row moves the cursor there"
+  else
+    x_fail "xterm: the cursor is on row \"$(cursor_row)\", not 6 ($(row_text 6))"
+  fi
+  x_point 20 4
+  e2e_until cursor_on 4 || x_fail "xterm: the cursor did not follow the pointer to row 4"
+  xdotool click 3
+  tagged() { dump_row_has "$picture_rows" "Selected:1" && [ "$(first_character 4)" = "∙" ]; }
+  if e2e_until tagged && [ "$(first_character 5)" = " " ]; then
+    e2e_pass "xterm: a right click tags the row under the pointer"
+  else
+    x_fail "xterm: right click: row 4 \"$(row_text 4)\", status \"$(row_text "$picture_rows")\""
+  fi
+  # Right of the picture and below it, the black of the picture's blanks, not xterm's own
+  # white: a blank row of the list, beside it, beside the status row, under it.
+  for cell in "40 20" "85 20" "90 $picture_rows" "40 $((picture_rows + 1))" "90 $rows"; do
+    colour=$(x_colour $cell)
+    if [ "$colour" = 000000 ]; then
+      e2e_pass "xterm: black at column/row $cell"
+    else
+      x_fail "xterm: colour $colour at column/row $cell"
+    fi
+  done
+  xdotool key Escape
+  exits_with 0 "xterm: Esc"
+  if e2e_until x_title_is "$TITLE"; then
+    e2e_pass "xterm: the window title is the one before"
+  else
+    x_fail "xterm: the window title is \"$(x_title)\""
+  fi
+  # The normal screen with the start-up lines: each label and heading on its black.
+  x_dump || x_fail "xterm: no dump of the normal screen"
+  for label in "Error Handler: " "Checking: " "Screen Size: " "Starting Program..."; do
+    row=$(grep -nF -- "$label" "$E2E_TMP/screen.txt" | head -n1 | cut -d: -f1)
+    if [ -z "$row" ]; then
+      x_fail "xterm: no \"$label\" line after the run"
+      continue
+    fi
+    start=$(row_text "$row" | awk -v l="$label" '{ print index($0, l) }')
+    backgrounds=$(row_backgrounds "$row" "$start" $((start + ${#label} - 1)))
+    if [ "$backgrounds" = "$(printf '0%.0s' $(seq ${#label}))" ]; then
+      e2e_pass "xterm: \"$label\" on black"
+    else
+      x_fail "xterm: \"$label\" backgrounds \"$backgrounds\""
+    fi
+  done
+  x_stop
+fi
+
+# --- st ----------------------------------------------------------------------------------
+if ! command -v st >/dev/null; then
+  echo "SKIP: st is not installed"
+else
+  # st notes the sequences it does not know on its standard error.
+  x_start st -t "$TITLE" -g 80x25 -e bash "$E2E_TMP/run.sh" 2>"$E2E_TMP/st.log" ||
+    e2e_fail "st: no window"
+  x_measure 80 25
+  x_point 10 3
+  # Esc until the program takes it: it may come before the browser, as a key typed ahead.
+  escape_taken() {
+    xdotool key Escape
+    sleep 0.3
+    test -s "$E2E_TMP/exit_code"
+  }
+  e2e_until escape_taken
+  exits_with 0 "st: Esc"
+  if x_title_is "$TITLE"; then
+    e2e_pass "st: the window title is the one before"
+  else
+    e2e_fail "st: the window title is \"$(x_title)\""
+  fi
+  x_stop
+fi
+
+e2e_finish
