@@ -191,25 +191,6 @@ TEST(DiskShortNames, AliasesOutliveTheTablesThatAreLetGo) {
   });
 }
 
-// A long-name lookup that meets an alias in a known table takes its directory only while no
-// entry of exactly that name is there: one made since the table was read wins, as exact long
-// names do.
-TEST(DiskShortNames, AnEntryNamedLikeAKnownAliasWinsOverIt) {
-  std::string root = scripted::TempDir("alias");
-  WriteFile(fs::path(root) / "Long Directory" / "long.txt");
-  OnDisk(root, true, [&] {
-    auto found = FindAll("C:\\*", 0x37, 0x10, true);
-    ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(found[0].short_name, "LONGDI~1");
-    ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
-    EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"long.txt"});
-    ASSERT_FALSE(Dos(0x713B, "C:\\").carry);
-    WriteFile(fs::path(root) / "LONGDI~1" / "exact.txt");
-    ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
-    EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"exact.txt"});
-  });
-}
-
 // A directory's names, once read, stand while its stamps do; whatever changes its entries is
 // seen at the next look, by listings and by paths alike (long names come before aliases).
 TEST(DiskShortNames, NamesOfUnchangedDirectoriesStandUntilAnEntryChanges) {
@@ -266,6 +247,25 @@ TEST(DiskShortNames, NamesOfUnchangedDirectoriesStandUntilAnEntryChanges) {
       EXPECT_EQ(enter_and_read(), exact ? "exact" : "aliased") << c.what;
     });
   }
+}
+
+// A long-name lookup that meets an alias in a known table takes its directory only while no
+// entry of exactly that name is there: one made since the table was read wins, as exact long
+// names do.
+TEST(DiskShortNames, AnEntryNamedLikeAKnownAliasWinsOverIt) {
+  std::string root = scripted::TempDir("alias");
+  WriteFile(fs::path(root) / "Long Directory" / "long.txt");
+  OnDisk(root, true, [&] {
+    auto found = FindAll("C:\\*", 0x37, 0x10, true);
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_EQ(found[0].short_name, "LONGDI~1");
+    ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
+    EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"long.txt"});
+    ASSERT_FALSE(Dos(0x713B, "C:\\").carry);
+    WriteFile(fs::path(root) / "LONGDI~1" / "exact.txt");
+    ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
+    EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"exact.txt"});
+  });
 }
 
 // Upper case as aliases and long-name matching use it: A to Z and the accented letters that

@@ -48,16 +48,19 @@ int64_t NowMicros() {
   return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
-  size_t length = 1;
-  for (size_t i = 0; i < depth; ++i) length += 1 + dir[i].size();
-  std::string key;
-  key.reserve(length);
+void PutKey(std::string& key, const Drive& drive, const std::vector<std::string>& dir,
+            size_t depth) {
+  key.clear();
   key += drive.letter;
   for (size_t i = 0; i < depth; ++i) {
     key += '/';
     key += dir[i];
   }
+}
+
+std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  std::string key;
+  PutKey(key, drive, dir, depth);
   return key;
 }
 
@@ -173,7 +176,9 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     parent_dev = parent->dev;
     parent_ino = parent->ino;
   }
-  std::string key = KeyOf(drive, dir, depth);
+  // Most looks find the directory held: the key is built in a buffer kept for them.
+  static std::string key;
+  PutKey(key, drive, dir, depth);
   const std::string& name = depth > 0 ? dir[depth - 1] : key;
   int64_t now = NowMicros();
   auto it = held.find(key);

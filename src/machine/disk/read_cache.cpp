@@ -12,6 +12,7 @@
 // and a rewrite of the same size within the tick of the block's read can go unseen there.)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,16 @@ uint8_t* TakeBlock() {
   return spare_blocks[--spare_count];
 }
 
+// The look at the file behind every load: the kernel's own fstat where it has one, which
+// skips the empty path that the C library's fstat hands to fstatat.
+int LookAt(int fd, struct stat* st) {
+#if defined(SYS_fstat)
+  return int(syscall(SYS_fstat, fd, st));
+#else
+  return fstat(fd, st);
+#endif
+}
+
 bool SameStamp(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -92,7 +103,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   if (cache.looked) {
     st = cache.look;
     cache.looked = false;
-  } else if (fstat(fd, &st) != 0) {
+  } else if (LookAt(fd, &st) != 0) {
     return false;  // first: a change during the read shows next time
   }
   uint64_t start = position - position % kReadBlock;
@@ -133,7 +144,7 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
     bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
     if (inside && !checked) {
       struct stat st;
-      if (fstat(fd, &st) != 0) return -1;
+      if (LookAt(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
         cache.valid = false;
