@@ -44,7 +44,7 @@ start_pane() {  # command...
   tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 "$*"
   sleep 1
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/lib.sh"
 
 # tool, enter keys, marker after entering, leave keys, marker after leaving[, keys that put
 # the cursor on the directory again after leaving]

@@ -21,7 +21,7 @@ for i in range(2800):
 PY
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+. "$(dirname "$0")/lib.sh"
 row4() { tmux -L "$sock" capture-pane -p | sed -n 4p; }
 
 tmux -L "$sock" new-session -d -x 80 -y 25 "env SIFTWISE_DRIVE_C='$work/tree' '$bin'"
