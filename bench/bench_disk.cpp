@@ -55,11 +55,7 @@ void MakeTree() {
 }
 
 void OnMachine(const std::function<void()>& body) {
-  scripted::Config config;
-  config.drives = {{'C', Root, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    bench::StartList();
+  bench::OnDriveC(Root, [&] {
     Settings.SortType = kSortName;
     body();
   });

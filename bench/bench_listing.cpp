@@ -31,13 +31,7 @@ void MakeDirectory() {
 
 // Runs the timed loop on a machine whose drive C: is the benchmark's directory.
 void OnMachine(benchmark::State& state, const std::function<void()>& body) {
-  scripted::Config config;
-  config.drives = {{'C', Directory, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    bench::StartList();
-    body();
-  });
+  bench::OnDriveC(Directory, body);
   state.SetItemsProcessed(state.iterations() * kListLimit);
 }
 
@@ -65,19 +59,14 @@ void SortOnly(benchmark::State& state, uint8_t key) {
   OnMachine(state, [&] {
     Settings.SortType = kSortUnsorted;
     ListCurrentDirectory();
-    int switches = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      Settings.SortType = kSortUnsorted;
-      QuickSort(0, EntryCount - 1);
-      Settings.SortType = key;
-      int before = scripted::EmsMapCalls();
-      state.ResumeTiming();
-      QuickSort(0, EntryCount - 1);
-      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
-    }
-    state.counters["entries"] = EntryCount;
-    state.counters["ems_switches"] = switches;
+    bench::TimeSorts(
+        state,
+        [&] {
+          Settings.SortType = kSortUnsorted;
+          QuickSort(0, EntryCount - 1);
+          Settings.SortType = key;
+        },
+        [] { QuickSort(0, EntryCount - 1); });
   });
 }
 

@@ -44,24 +44,11 @@ void ResortThroughDialog(char key) {
 }
 
 void Resort(benchmark::State& state, char key, char other) {
-  scripted::Config config;
-  config.drives = {{'C', Directory, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    bench::StartList();
+  bench::OnDriveC(Directory, [&] {
     Settings.SortType = kSortUnsorted;
     ListCurrentDirectory();
-    int switches = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      ResortThroughDialog(other);
-      int before = scripted::EmsMapCalls();
-      state.ResumeTiming();
-      ResortThroughDialog(key);
-      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
-    }
-    state.counters["entries"] = EntryCount;
-    state.counters["ems_switches"] = switches;
+    bench::TimeSorts(
+        state, [&] { ResortThroughDialog(other); }, [&] { ResortThroughDialog(key); });
   });
 }
 

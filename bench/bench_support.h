@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 
 #include "config/settings.h"
 #include "filelist/file_list_store.h"
+#include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
 #include "platform/screen.h"
 
@@ -46,6 +48,34 @@ inline void StartList() {
   Settings.ShowSysHid = false;
   DeriveSearchMasks();
   Settings.SortAscending = true;
+}
+
+// Runs body on a machine whose drive C: is root, the list started.
+inline void OnDriveC(const std::string& root, const std::function<void()>& body) {
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  scripted::Script script;
+  scripted::RunFunction(config, script, [&] {
+    StartList();
+    body();
+  });
+}
+
+// The timed loop of a sort: each run first puts the list in another order (not timed), then
+// sorts it; the counters give the entries and the entry-group switches of the last sort.
+inline void TimeSorts(benchmark::State& state, const std::function<void()>& reorder,
+                      const std::function<void()>& sort) {
+  int switches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reorder();
+    int before = scripted::EmsMapCalls();
+    state.ResumeTiming();
+    sort();
+    switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
+  }
+  state.counters["entries"] = EntryCount;
+  state.counters["ems_switches"] = switches;
 }
 
 // Runs a shell command once per iteration, its output read and thrown away, and reports the
