@@ -63,11 +63,7 @@ TEST(FileFindDialog, ModesKeepTheirTextsAndEditStepsOptionsToggle) {
   OnDrive(
       scripted::TempDir("dlg"),
       [] {
-        ListCurrentDirectory();
-        int32_t top = 3, cursor = 4;
-        FileFindDialog(top, cursor);
-        EXPECT_EQ(top, 3);  // Esc: nothing changes
-        EXPECT_EQ(cursor, 4);
+        EXPECT_EQ(OpenOnListing(FileFindDialog, 3, 4), Place(3, 4));  // Esc: nothing changes
         EXPECT_FALSE(ListIsSearchResult);
         for (const History* h : {&WildcardHistory, &SizeRangeHistory, &TimeRangeHistory})
           EXPECT_EQ((*h)[9], "");

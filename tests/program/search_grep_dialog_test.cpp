@@ -73,11 +73,7 @@ TEST(GrepDialog, OpensWithTheListsOptionsAndTogglesThem) {
   OnDrive(
       scripted::TempDir("dlg"),
       [] {
-        ListCurrentDirectory();
-        int32_t top = 3, cursor = 4;
-        GrepDialog(top, cursor);
-        EXPECT_EQ(top, 3);  // Esc: nothing changes
-        EXPECT_EQ(cursor, 4);
+        EXPECT_EQ(OpenOnListing(GrepDialog, 3, 4), Place(3, 4));  // Esc: nothing changes
       },
       true, script);
   ASSERT_EQ(seen.size(), 2u);

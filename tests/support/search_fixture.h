@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -63,8 +64,19 @@ inline std::string PathAt(int32_t i) {
 // The row of a search dialog's field: the middle of the 25-row screen.
 constexpr int kBand = 12;
 
+using SearchDialog = void (*)(int32_t& top, int32_t& cursor);
+using Place = std::pair<int32_t, int32_t>;  // the list's top row and cursor
+
+// Opens a search dialog on the list of C:\ with the list at top and cursor; where they are
+// when it closes.
+inline Place OpenOnListing(SearchDialog dialog, int32_t top, int32_t cursor) {
+  ListCurrentDirectory();
+  dialog(top, cursor);
+  return {top, cursor};
+}
+
 // Opens a search dialog on the list of C:\ as a search result with its first entry tagged.
-inline void OpenOnTaggedResult(void (*dialog)(int32_t& top, int32_t& cursor)) {
+inline void OpenOnTaggedResult(SearchDialog dialog) {
   ListCurrentDirectory();
   ListIsSearchResult = true;
   EntryAt(0).Tagged = 1;
