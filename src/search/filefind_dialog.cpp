@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr uint8_t kLabelColour = 0x0F;
-constexpr uint8_t kFieldColour = 0x07;
-constexpr int kLabelColumn = 1;
-constexpr int kBandWidth = 80;
 constexpr int kModes = 3;
 
 using EditStep = void (*)(std::string&, int, uint8_t&, uint8_t, bool);
@@ -51,10 +47,6 @@ struct FindRequest {
   bool sub_dirs = true;
   bool scan_selected = false;
 };
-
-int BandRow() {
-  return ScreenRows / 2;
-}
 
 std::string& Text(FindRequest& f) {
   return f.text[f.mode];

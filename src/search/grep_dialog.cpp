@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr uint8_t kLabelColour = 0x0F;
-constexpr uint8_t kFieldColour = 0x07;
-constexpr int kLabelColumn = 1;
-constexpr int kBandWidth = 80;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kAnyByteMark = '?';
 
@@ -42,10 +38,6 @@ struct GrepRequest {
   bool case_sensitive = false;
   bool hex = false;
 };
-
-int BandRow() {
-  return ScreenRows / 2;
-}
 
 int FieldRow(int field) {
   return field == kWildField ? BandRow() - 1 : BandRow();
