@@ -203,9 +203,5 @@ BENCHMARK(BM_Peer_read_8KB_past_carry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_read_128KB_aligned)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeTree();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::Main(argc, argv, MakeTree);
 }

@@ -85,9 +85,7 @@ void BM_SortBySize(benchmark::State& state) {
 
 // The peer: GNU ls listing and sorting all 10,000 files by size, wall time per run.
 void BM_Peer_ls_l_sort_size(benchmark::State& state) {
-  std::string command = "ls -l --sort=size '" + Directory + "'";
-  bench::TimePeerCommand(state, command);
-  state.counters["entries"] = kFiles;
+  bench::TimeLsSortBySize(state, Directory, kFiles);
 }
 
 }  // namespace
@@ -99,9 +97,5 @@ BENCHMARK(BM_SortBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_ls_l_sort_size)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeDirectory();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::Main(argc, argv, MakeDirectory);
 }

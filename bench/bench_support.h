@@ -98,4 +98,19 @@ inline void TimePeerCommand(benchmark::State& state, const std::string& command)
   }
 }
 
+// The peer of the sort benchmarks: GNU ls listing and sorting dir's count files by size.
+inline void TimeLsSortBySize(benchmark::State& state, const std::string& dir, int count) {
+  TimePeerCommand(state, "ls -l --sort=size '" + dir + "'");
+  state.counters["entries"] = count;
+}
+
+// A benchmark program's main: the files made once, then the benchmarks the command line picks.
+inline int Main(int argc, char** argv, void (*make_files)()) {
+  benchmark::Initialize(&argc, argv);
+  make_files();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 }  // namespace bench
