@@ -12,3 +12,12 @@ timed() {  # output-file, command...
   t1=$(date +%s.%N)
   awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
 }
+
+# For the benchmarks in a tmux pane: a tmux server of the run's own ($sock) and a scratch
+# folder ($work, with an empty tree/ in it), both gone when the script ends.
+pane_scratch() {  # name
+  sock=siftbench-$1-$$
+  work=$(mktemp -d)
+  trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+  mkdir -p "$work/tree"
+}
