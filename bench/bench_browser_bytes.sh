@@ -12,10 +12,9 @@ presses=${2:-50}
 page_presses=10
 window=3  # seconds of the idle window
 gap=0.1   # seconds between two presses
-sock=siftbench-bytes-$$
-work=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/tree" "$work/home"
+. "$(dirname "$0")/lib.sh"
+pane_scratch bytes
+mkdir -p "$work/home"
 for i in $(seq -w 1 300); do echo "file $i" >"$work/tree/file$i.txt"; done
 
 wchar() { awk '/^wchar/{print $2}' "/proc/$1/io"; }

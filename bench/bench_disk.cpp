@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
@@ -40,16 +41,8 @@ std::string Root;
 void MakeTree() {
   Root = scripted::TempDir("bench-disk");
   std::mt19937 random(1);
-  for (int count : {2000, 20000}) {
-    fs::path dir = fs::path(Root) / ("D" + std::to_string(count));
-    fs::create_directories(dir);
-    for (int i = 0; i < count; ++i) {
-      fs::path p =
-          dir / ("file_" + std::to_string(random() % 1000000) + "_" + std::to_string(i) + ".dat");
-      std::ofstream(p).close();
-      fs::resize_file(p, random() % (1 << 20));  // sparse: sizes without the disk
-    }
-  }
+  for (int count : {2000, 20000})
+    bench::MakeSparseFiles(fs::path(Root) / ("D" + std::to_string(count)), count, 1 << 20, random);
   fs::path deep =
       fs::path(Root) / "level one" / "level two" / "level three" / "level four" / "level five";
   fs::create_directories(deep);
@@ -61,27 +54,9 @@ void MakeTree() {
   for (size_t n = 0; n < kReadFileBytes; n += block.size()) big.write(block.data(), block.size());
 }
 
-void StartList() {
-  MeasureScreen();
-  InitLongNameLayer();
-  EmsPageFrame(EmsFrameSegment);
-  CurrentGroup = kNoGroup;
-  for (int g = 0; g < kAllocatedGroups; ++g) {
-    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
-    AllocatedGroupCount = g + 1;
-  }
-  Settings.ShowSysHid = false;
-  DeriveSearchMasks();
-  Settings.SortType = kSortName;
-  Settings.SortAscending = true;
-}
-
 void OnMachine(const std::function<void()>& body) {
-  scripted::Config config;
-  config.drives = {{'C', Root, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    StartList();
+  bench::OnDriveC(Root, [&] {
+    Settings.SortType = kSortName;
     body();
   });
 }
@@ -228,9 +203,5 @@ BENCHMARK(BM_Peer_read_8KB_past_carry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_read_128KB_aligned)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeTree();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::Main(argc, argv, MakeTree);
 }

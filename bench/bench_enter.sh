@@ -8,9 +8,8 @@ set -uo pipefail
 export LC_ALL=C.UTF-8
 bin=$(realpath "${1:?path to the siftwise binary}")
 runs=${2:-7}
-sock=siftwise-bench-enter-$$
-work=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib.sh"
+pane_scratch enter
 
 top=$work/top
 python3 - "$top" <<'EOF'
@@ -44,7 +43,6 @@ start_pane() {  # command...
   tmux -L "$sock" -f /dev/null new-session -d -s b -x 80 -y 25 "$*"
   sleep 1
 }
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 # tool, enter keys, marker after entering, leave keys, marker after leaving[, keys that put
 # the cursor on the directory again after leaving]

@@ -19,6 +19,7 @@ shift
 sizes=("$@")
 [ ${#sizes[@]} -eq 0 ] && sizes=(small large)
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 script=${CORPUS_SCRIPT:-$here/../../shared/bench/make_corpus.py}
 corpus=${CORPUS_DIR:-${TMPDIR:-/tmp}/siftwise-corpus}
 runs=${RUNS:-5}
@@ -31,17 +32,6 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$corpus"
-
-timed() {  # output-file, command...
-  local out=$1 t0 t1
-  shift
-  t0=$(date +%s.%N)
-  "$@" >"$out" 2>/dev/null
-  t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # A tool's list: paths below the tree without a trailing "/", hidden names left out, sorted;
 # with files_only, the entries Siftwise marked as directories are left out too.

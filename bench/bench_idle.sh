@@ -7,10 +7,8 @@
 set -uo pipefail
 bin=$(realpath "${1:?path to the siftwise binary}")
 secs=${2:-10}
-sock=siftbench-idle-$$
-work=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/tree"
+. "$(dirname "$0")/lib.sh"
+pane_scratch idle
 for i in $(seq 1 300); do echo "file $i" >"$work/tree/file$i.txt"; done
 
 # The process named comm in the tree under pid (the pane's shell, or the program itself):

@@ -4,14 +4,11 @@
 // calls each).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
@@ -23,45 +20,18 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kFiles = 10000;
 std::string Directory;
 
 void MakeDirectory() {
   Directory = scripted::TempDir("bench-listing");
   std::mt19937 random(1);
-  for (int i = 0; i < kFiles; ++i) {
-    fs::path p = fs::path(Directory) /
-                 ("file_" + std::to_string(random() % 1000000) + "_" + std::to_string(i) + ".dat");
-    std::ofstream(p).close();
-    fs::resize_file(p, random() % (64 << 20));  // sparse: sizes without the disk
-  }
-}
-
-void StartList() {
-  MeasureScreen();
-  InitLongNameLayer();
-  EmsPageFrame(EmsFrameSegment);
-  CurrentGroup = kNoGroup;
-  for (int g = 0; g < kAllocatedGroups; ++g) {
-    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
-    AllocatedGroupCount = g + 1;
-  }
-  Settings.ShowSysHid = false;
-  DeriveSearchMasks();
-  Settings.SortAscending = true;
+  bench::MakeSparseFiles(Directory, kFiles, 64 << 20, random);
 }
 
 // Runs the timed loop on a machine whose drive C: is the benchmark's directory.
 void OnMachine(benchmark::State& state, const std::function<void()>& body) {
-  scripted::Config config;
-  config.drives = {{'C', Directory, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    StartList();
-    body();
-  });
+  bench::OnDriveC(Directory, body);
   state.SetItemsProcessed(state.iterations() * kListLimit);
 }
 
@@ -89,19 +59,14 @@ void SortOnly(benchmark::State& state, uint8_t key) {
   OnMachine(state, [&] {
     Settings.SortType = kSortUnsorted;
     ListCurrentDirectory();
-    int switches = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      Settings.SortType = kSortUnsorted;
-      QuickSort(0, EntryCount - 1);
-      Settings.SortType = key;
-      int before = scripted::EmsMapCalls();
-      state.ResumeTiming();
-      QuickSort(0, EntryCount - 1);
-      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
-    }
-    state.counters["entries"] = EntryCount;
-    state.counters["ems_switches"] = switches;
+    bench::TimeSorts(
+        state,
+        [&] {
+          Settings.SortType = kSortUnsorted;
+          QuickSort(0, EntryCount - 1);
+          Settings.SortType = key;
+        },
+        [] { QuickSort(0, EntryCount - 1); });
   });
 }
 
@@ -120,23 +85,7 @@ void BM_SortBySize(benchmark::State& state) {
 
 // The peer: GNU ls listing and sorting all 10,000 files by size, wall time per run.
 void BM_Peer_ls_l_sort_size(benchmark::State& state) {
-  std::string command = "ls -l --sort=size '" + Directory + "'";
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("ls could not be started");
-      return;
-    }
-    char buffer[65536];
-    size_t bytes = 0;
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) bytes += n;
-    pclose(pipe);
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["entries"] = kFiles;
+  bench::TimeLsSortBySize(state, Directory, kFiles);
 }
 
 }  // namespace
@@ -148,9 +97,5 @@ BENCHMARK(BM_SortBySize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_ls_l_sort_size)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeDirectory();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::Main(argc, argv, MakeDirectory);
 }

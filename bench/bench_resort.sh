@@ -7,10 +7,8 @@
 set -uo pipefail
 bin=$(realpath "${1:?path to the siftwise binary}")
 runs=${2:-5}
-sock=siftbench-resort-$$
-work=$(mktemp -d)
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/tree"
+. "$(dirname "$0")/lib.sh"
+pane_scratch resort
 python3 - "$work/tree" <<'PY'
 import os, random, sys
 random.seed(1)
@@ -21,7 +19,6 @@ for i in range(2800):
 PY
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 row4() { tmux -L "$sock" capture-pane -p | sed -n 4p; }
 
 tmux -L "$sock" new-session -d -x 80 -y 25 "env SIFTWISE_DRIVE_C='$work/tree' '$bin'"

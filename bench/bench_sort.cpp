@@ -5,14 +5,11 @@
 // makes (four EMS map calls each).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "config/settings.h"
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
@@ -26,34 +23,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr int kFiles = 2800;
 std::string Directory;
 
 void MakeDirectory() {
   Directory = scripted::TempDir("bench-sort");
   std::mt19937 random(1);
-  for (int i = 0; i < kFiles; ++i) {
-    fs::path p = fs::path(Directory) /
-                 ("file_" + std::to_string(random() % 1000000) + "_" + std::to_string(i) + ".dat");
-    std::ofstream(p).close();
-    fs::resize_file(p, random() % (64 << 20));  // sparse: sizes without the disk
-  }
-}
-
-void StartList() {
-  MeasureScreen();
-  InitLongNameLayer();
-  EmsPageFrame(EmsFrameSegment);
-  CurrentGroup = kNoGroup;
-  for (int g = 0; g < kAllocatedGroups; ++g) {
-    EmsAllocate(kPagesPerGroup, GroupHandles[g]);
-    AllocatedGroupCount = g + 1;
-  }
-  Settings.ShowSysHid = false;
-  DeriveSearchMasks();
-  Settings.SortAscending = true;
+  bench::MakeSparseFiles(Directory, kFiles, 64 << 20, random);
 }
 
 void Press(char key) {
@@ -68,24 +44,11 @@ void ResortThroughDialog(char key) {
 }
 
 void Resort(benchmark::State& state, char key, char other) {
-  scripted::Config config;
-  config.drives = {{'C', Directory, false}};
-  scripted::Script script;
-  scripted::RunFunction(config, script, [&] {
-    StartList();
+  bench::OnDriveC(Directory, [&] {
     Settings.SortType = kSortUnsorted;
     ListCurrentDirectory();
-    int switches = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      ResortThroughDialog(other);
-      int before = scripted::EmsMapCalls();
-      state.ResumeTiming();
-      ResortThroughDialog(key);
-      switches = (scripted::EmsMapCalls() - before) / kPagesPerGroup;
-    }
-    state.counters["entries"] = EntryCount;
-    state.counters["ems_switches"] = switches;
+    bench::TimeSorts(
+        state, [&] { ResortThroughDialog(other); }, [&] { ResortThroughDialog(key); });
   });
 }
 
@@ -98,23 +61,7 @@ void BM_ResortByName(benchmark::State& state) {
 
 // The peer: GNU ls listing and sorting the same 2,800 files by size, wall time per run.
 void BM_Peer_ls_l_sort_size(benchmark::State& state) {
-  std::string command = "ls -l --sort=size '" + Directory + "'";
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("ls could not be started");
-      return;
-    }
-    char buffer[65536];
-    size_t bytes = 0;
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe)) bytes += n;
-    pclose(pipe);
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["entries"] = kFiles;
+  bench::TimeLsSortBySize(state, Directory, kFiles);
 }
 
 }  // namespace
@@ -124,9 +71,5 @@ BENCHMARK(BM_ResortByName)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_ls_l_sort_size)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  MakeDirectory();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::Main(argc, argv, MakeDirectory);
 }

@@ -28,10 +28,8 @@
 
 namespace {
 
-constexpr uint8_t kLabelColour = 0x0F, kFieldColour = 0x07;
 constexpr int kSelectedColumn = 56, kAllFilesColumn = 61, kClipboardColumn = 71;
 constexpr int kSelectedLineRun = 5;
-constexpr int kBandWidth = 80;          // the band's lines run across the whole screen
 constexpr char kNoFileName[] = ".txt";  // stands for no file: the clipboard only
 constexpr char kBesideProgram = '@';
 
@@ -43,16 +41,12 @@ struct ExportState {
   bool accepted = false;
 };
 
-int FieldRow() {
-  return ScreenRows / 2;
-}
-
 void ClearField() {
-  WriteAtColour(kFieldColumn, FieldRow(), kFieldColour, std::string(kFieldWidth, ' '));
+  WriteAtColour(kFieldColumn, BandRow(), kFieldColour, std::string(kFieldWidth, ' '));
 }
 
 void DrawField(const std::string& name) {
-  WriteAtColour(kFieldColumn, FieldRow(), kFieldColour, PadRight(name, kFieldWidth));
+  WriteAtColour(kFieldColumn, BandRow(), kFieldColour, PadRight(name, kFieldWidth));
 }
 
 void DrawIndicators(const ExportState& s) {
@@ -70,12 +64,12 @@ void OpenBand(ExportState& s) {
   HideMouse();
   TextColour = kBandColour;
   std::string line(kBandWidth, char(kLineChar));
-  WriteAtColour(1, FieldRow() - 1, kBandColour, line);
-  WriteAtColour(1, FieldRow() + 1, kBandColour, line);
-  WriteAtColour(1, FieldRow(), kLabelColour, "File:");
+  WriteAtColour(1, BandRow() - 1, kBandColour, line);
+  WriteAtColour(1, BandRow() + 1, kBandColour, line);
+  WriteAtColour(1, BandRow(), kLabelColour, "File:");
   ShowStatus("Export List: Enter Filename.");
   ShowTextCursor();
-  crt::GotoXY(kFieldColumn, FieldRow());
+  crt::GotoXY(kFieldColumn, BandRow());
   ClearField();
   s.SelectedOnly = TaggedCount > 0;
   DrawIndicators(s);
@@ -101,7 +95,7 @@ DialogStep HandleKey(ExportState& s, const DialogKey& key) {
       case keys::kUp:
       case keys::kDown:
         // A history slot holds up to 79 characters; the field takes 75.
-        s.name = PickFromHistory(kExportFileKind, s.name, kFieldColumn, FieldRow())
+        s.name = PickFromHistory(kExportFileKind, s.name, kFieldColumn, BandRow())
                      .substr(0, kFieldWidth);
         s.cursor = uint8_t(s.name.size());
         break;
@@ -114,7 +108,7 @@ DialogStep HandleKey(ExportState& s, const DialogKey& key) {
   }
   EditNameField(s.name, kFieldWidth, s.cursor, key.code, key.extended);
   if (UpperCase(s.name) != UpperCase(kNoFileName)) s.ClipboardOnly = false;
-  crt::GotoXY(kFieldColumn + s.cursor, FieldRow());
+  crt::GotoXY(kFieldColumn + s.cursor, BandRow());
   if (!done && !blank) DrawField(s.name);
   DrawIndicators(s);
   return done ? DialogStep::Close : DialogStep::Continue;

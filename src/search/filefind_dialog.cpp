@@ -14,6 +14,7 @@
 #include "platform/status_row.h"
 #include "search/filefind_criteria.h"
 #include "search/filefind_scanner.h"
+#include "search/search_band.h"
 #include "ui/dialog_fields.h"
 #include "ui/dialog_loop.h"
 #include "ui/help_viewer.h"
@@ -23,10 +24,6 @@
 
 namespace {
 
-constexpr uint8_t kLabelColour = 0x0F;
-constexpr uint8_t kFieldColour = 0x07;
-constexpr int kLabelColumn = 1;
-constexpr int kBandWidth = 80;
 constexpr int kModes = 3;
 
 using EditStep = void (*)(std::string&, int, uint8_t&, uint8_t, bool);
@@ -51,10 +48,6 @@ struct FindRequest {
   bool sub_dirs = true;
   bool scan_selected = false;
 };
-
-int BandRow() {
-  return ScreenRows / 2;
-}
 
 std::string& Text(FindRequest& f) {
   return f.text[f.mode];
@@ -134,8 +127,7 @@ FindCriterion BuildCriterion(FindRequest& f) {
 
 void RunSearch(FindRequest& f, int32_t& top, int32_t& cursor) {
   AddToHistory(kModeTable[f.mode].history, Text(f));
-  DrawList(EntryCount + 1, EntryCount);  // draws no entry: the list area is blank
-  HideMouse();
+  ClearListForSearch();
   FileFindScan(BuildCriterion(f), f.sub_dirs, f.scan_selected);
   top = 0;
   cursor = 0;
@@ -150,15 +142,9 @@ void FileFindDialog(int32_t& top, int32_t& cursor) {
   f.sub_dirs = !ListIsSearchResult;
   f.scan_selected = TaggedCount > 0;
   DrawBand(f);
-  ShowTextCursor();
   DrawField(f);
-  DialogKey last;
-  RunDialogLoop([&](const DialogKey& key) {
-    last = key;
-    return HandleKey(f, key) ? DialogStep::Close : DialogStep::Continue;
-  });
-  HideTextCursor();
-  if (!last.extended && last.code == keys::kEnter) RunSearch(f, top, cursor);
+  if (RunSearchBand([&](const DialogKey& key) { return HandleKey(f, key); }))
+    RunSearch(f, top, cursor);
   crt::GotoXY(1, 1);
   ShowMouse();
 }

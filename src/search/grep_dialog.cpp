@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/status_row.h"
 #include "search/grep_scanner.h"
+#include "search/search_band.h"
 #include "ui/dialog_fields.h"
 #include "ui/dialog_loop.h"
 #include "ui/help_viewer.h"
@@ -23,10 +24,6 @@
 
 namespace {
 
-constexpr uint8_t kLabelColour = 0x0F;
-constexpr uint8_t kFieldColour = 0x07;
-constexpr int kLabelColumn = 1;
-constexpr int kBandWidth = 80;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr char kAnyByteMark = '?';
 
@@ -42,10 +39,6 @@ struct GrepRequest {
   bool case_sensitive = false;
   bool hex = false;
 };
-
-int BandRow() {
-  return ScreenRows / 2;
-}
 
 int FieldRow(int field) {
   return field == kWildField ? BandRow() - 1 : BandRow();
@@ -150,8 +143,7 @@ bool HandleKey(GrepRequest& g, const DialogKey& key) {
 void RunSearch(GrepRequest& g, int32_t& top, int32_t& cursor) {
   AddToHistory(kWildcardKind, g.wild);
   AddToHistory(TextHistory(g), g.text);
-  DrawList(EntryCount + 1, EntryCount);  // draws no entry: the list area is blank
-  HideMouse();
+  ClearListForSearch();
   if (g.hex) HexToText(g.text);
   GrepScan(g.wild, g.text, g.sub_dirs, g.scan_selected, g.case_sensitive);
   top = 0;
@@ -168,15 +160,9 @@ void GrepDialog(int32_t& top, int32_t& cursor) {
   g.sub_dirs = !ListIsSearchResult;
   g.scan_selected = TaggedCount > 0;
   ShowStatus(kGrepPrompt);
-  ShowTextCursor();
   DrawFields(g);
-  DialogKey last;
-  RunDialogLoop([&](const DialogKey& key) {
-    last = key;
-    return HandleKey(g, key) ? DialogStep::Close : DialogStep::Continue;
-  });
-  HideTextCursor();
-  if (!last.extended && last.code == keys::kEnter) RunSearch(g, top, cursor);
+  if (RunSearchBand([&](const DialogKey& key) { return HandleKey(g, key); }))
+    RunSearch(g, top, cursor);
   crt::GotoXY(1, 1);
   ShowMouse();
 }

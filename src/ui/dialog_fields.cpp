@@ -112,8 +112,12 @@ void EditHexField(std::string& text, int max_length, uint8_t& cursor, uint8_t co
   }
 }
 
+int BandRow() {
+  return ScreenRows / 2;
+}
+
 int OptionRow() {
-  return ScreenRows / 2 + 1;
+  return BandRow() + 1;
 }
 
 namespace {

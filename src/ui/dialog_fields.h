@@ -11,6 +11,10 @@ constexpr int kFieldWidth = 75;          // and the most it holds
 constexpr uint8_t kBandColour = 0x4E;    // band lines and cleared indicators
 constexpr uint8_t kOptionColour = 0x4F;  // indicator texts
 constexpr uint8_t kLineChar = 0xC4;
+constexpr uint8_t kLabelColour = 0x0F;  // the fields' labels
+constexpr uint8_t kFieldColour = 0x07;  // the fields' texts
+constexpr int kLabelColumn = 1;
+constexpr int kBandWidth = 80;  // the band's lines run across the whole screen
 
 // Each edit step takes the key's code and whether it is the second code of a two-code key;
 // an ordinary code of 255 is "no key" and changes nothing.
@@ -19,7 +23,8 @@ void EditHexField(std::string& text, int max_length, uint8_t& cursor, uint8_t co
 void EditSizeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 void EditTimeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 
-// The option indicators, on row ScreenRows / 2 + 1.
+// The band's (last) field row, the middle of the screen, and the option indicators below it.
+int BandRow();
 int OptionRow();
 void DrawCaseOption(bool on);
 void DrawHexOption(bool on);

@@ -16,17 +16,22 @@ paths=('C:\ALPHA.TXT' 'C:\BETA.TXT' 'C:\GAMMA.TXT')
 printf '%s\n' "${paths[@]}" >"$E2E_TMP/lines_lf"
 printf '%s\r\n' "${paths[@]}" >"$E2E_TMP/lines_crlf"
 
+# The program started with the environment given, in a pane whose paste buffer is empty,
+# C: entered and listed.
+start_on_c() {  # environment...
+  e2e_start 80 25 "$@"
+  e2e_tmux set-option -s set-clipboard on
+  e2e_tmux delete-buffer >/dev/null 2>&1
+  e2e_wait_text "Dirs:" || e2e_fail "no drive list"
+  e2e_keys Enter
+  e2e_wait_text "gamma.txt" || e2e_fail "C: not listed"
+}
+
 buffer() { e2e_tmux show-buffer 2>/dev/null; }
 buffer_filled() { [ -n "$(buffer)" ]; }
 buffer_is_list() { e2e_until buffer_filled && buffer | cmp -s - "$E2E_TMP/lines_lf"; }
 
-e2e_start 80 25 DISPLAY= WAYLAND_DISPLAY=
-e2e_tmux set-option -s set-clipboard on
-e2e_tmux delete-buffer >/dev/null 2>&1
-
-e2e_wait_text "Dirs:" || e2e_fail "no drive list"
-e2e_keys Enter
-e2e_wait_text "gamma.txt" || e2e_fail "C: not listed"
+start_on_c DISPLAY= WAYLAND_DISPLAY=
 
 e2e_keys C-c
 if e2e_wait_text "Export List: Enter Filename." && e2e_wait_text "Clipboard"; then
@@ -83,12 +88,7 @@ cat >"$E2E_TMP/xclip_text"
 STANDIN
 chmod +x "$E2E_TMP/bin/xclip"
 rm -f "$E2E_DRIVE_C/LIST.TXT"
-e2e_start 80 25 DISPLAY=:99 WAYLAND_DISPLAY= "PATH=$E2E_TMP/bin:$PATH"
-e2e_tmux set-option -s set-clipboard on
-e2e_tmux delete-buffer >/dev/null 2>&1
-e2e_wait_text "Dirs:" || e2e_fail "no drive list"
-e2e_keys Enter
-e2e_wait_text "gamma.txt" || e2e_fail "C: not listed"
+start_on_c DISPLAY=:99 WAYLAND_DISPLAY= "PATH=$E2E_TMP/bin:$PATH"
 e2e_keys C-c
 e2e_wait_text "Export List: Enter Filename." || e2e_fail "no export band"
 e2e_keys Enter

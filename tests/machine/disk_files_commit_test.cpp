@@ -8,17 +8,6 @@ namespace {
 
 using namespace disk_test;
 
-machine::Regs OnHandle(uint16_t ax, uint16_t handle, uint16_t count = 0) {
-  machine::Regs r;
-  r.ax = ax;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = kSeg;
-  r.dx = kData;
-  machine::Int21(r);
-  return r;
-}
-
 TEST(DiskFilesCommit, CommitTakesOpenHandlesOnly) {
   std::string root = scripted::TempDir("commit");
   OnDisk(root, false, [&] {

@@ -26,17 +26,6 @@ std::string Fixture() {
   return root;
 }
 
-machine::Regs Handle(uint16_t ax, uint16_t handle, uint16_t count = 0) {
-  machine::Regs r;
-  r.ax = ax;
-  r.bx = handle;
-  r.cx = count;
-  r.ds = kSeg;
-  r.dx = kData;
-  machine::Int21(r);
-  return r;
-}
-
 struct ErrorCase {
   const char* what;
   uint16_t ax;
@@ -112,18 +101,18 @@ TEST(DiskFiles, HandlesCreateWriteReadAndClose) {
     ASSERT_FALSE(c.carry);
     uint16_t h = c.ax;
     std::memcpy(machine::Far(kSeg, kData), "abcdef", 6);
-    EXPECT_EQ(Handle(0x4000, h, 6).ax, 6);
+    EXPECT_EQ(OnHandle(0x4000, h, 6).ax, 6);
     EXPECT_EQ(Error(Dos(0x3E00, "", 0, h)), 0);
-    EXPECT_EQ(Error(Handle(0x3E00, h)), 6);  // closed
+    EXPECT_EQ(Error(OnHandle(0x3E00, h)), 6);  // closed
     EXPECT_EQ(ReadFile(fs::path(root) / "sub" / "NEW.TXT"), "abcdef");
     EXPECT_EQ(ReadThroughDos("C:\\SUB\\new.txt"), "abcdef");
     // A read-only handle refuses writes; a write of nothing cuts the file where it stands.
     machine::Regs o = Dos(0x3D00, "C:\\SUB\\NEW.TXT");
-    EXPECT_EQ(Error(Handle(0x4000, o.ax, 1)), 5);
+    EXPECT_EQ(Error(OnHandle(0x4000, o.ax, 1)), 5);
     Dos(0x3E00, "", 0, o.ax);
     o = Dos(0x3D02, "C:\\SUB\\NEW.TXT");
-    EXPECT_EQ(Handle(0x3F00, o.ax, 2).ax, 2);
-    EXPECT_EQ(Error(Handle(0x4000, o.ax, 0)), 0);
+    EXPECT_EQ(OnHandle(0x3F00, o.ax, 2).ax, 2);
+    EXPECT_EQ(Error(OnHandle(0x4000, o.ax, 0)), 0);
     Dos(0x3E00, "", 0, o.ax);
     EXPECT_EQ(ReadFile(fs::path(root) / "sub" / "NEW.TXT"), "ab");
     // Creating an existing file empties it.

@@ -11,20 +11,9 @@ namespace {
 
 using namespace disk_test;
 
-machine::Regs Call(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = kData) {
-  machine::Regs r;
-  r.ax = ax;
-  r.bx = handle;
-  r.cx = cx;
-  r.ds = kSeg;
-  r.dx = dx;
-  machine::Int21(r);
-  return r;
-}
-
 // One load of count bytes into the data area at the offset; what it read.
 std::string Load(uint16_t handle, uint16_t count, uint16_t at = 0) {
-  machine::Regs r = Call(0x3F00, handle, count, uint16_t(kData + at));
+  machine::Regs r = OnHandle(0x3F00, handle, count, uint16_t(kData + at));
   EXPECT_FALSE(r.carry);
   return std::string(reinterpret_cast<const char*>(machine::Far(kSeg, uint16_t(kData + at))),
                      r.carry ? 0 : r.ax);
@@ -127,10 +116,10 @@ TEST(DiskReadCache, WritesThroughAnyHandleAreSeenByTheOthers) {
     EXPECT_EQ(Load(reader, 4), "aaaa");
     EXPECT_EQ(Load(writer, 6), "aaaaaa");  // the writer's own position moves too
     std::memcpy(machine::Far(kSeg, kData), "BB", 2);
-    EXPECT_EQ(Call(0x4000, writer, 2).ax, 2);
+    EXPECT_EQ(OnHandle(0x4000, writer, 2).ax, 2);
     EXPECT_EQ(Load(reader, 6), "aaBBaa");  // within the time stamps' tick, still seen
     Seek(writer, 0, 5);
-    EXPECT_EQ(Call(0x4000, writer, 0).ax, 0);  // a write of nothing ends the file there
+    EXPECT_EQ(OnHandle(0x4000, writer, 0).ax, 0);  // a write of nothing ends the file there
     Seek(reader, 0, 0);
     EXPECT_EQ(Load(reader, 10), "aaaaa");
     Dos(0x3E00, "", 0, reader);

@@ -4,34 +4,25 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "app/browser_loop.h"
-#include "support/browser_support.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
 #include "filelist/listing.h"
 #include "fileops/export_dialog.h"
 #include "machine/machine.h"
 #include "platform/long_name_layer.h"
+#include "support/browser_support.h"
 
 namespace {
 
 using namespace browser_test;
 namespace fs = std::filesystem;
+using filelist_test::ReadFile;
 namespace key = scripted::key;
 
 constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kBackspace = 0x08, kCtrlC = 0x03;
 constexpr int kFieldRow = kRows / 2, kOptionRow = kFieldRow + 1;
-
-std::optional<std::string> ReadFile(const fs::path& p) {
-  std::error_code error;
-  if (!fs::is_regular_file(p, error)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -98,7 +89,7 @@ scripted::Config Machine(const fs::path& root, bool clipboard) {
 }
 
 Outcome Export(const fs::path& root, scripted::Script& script, const Start& setup = {},
-           scripted::Config* config_out = nullptr) {
+               scripted::Config* config_out = nullptr) {
   Outcome run;
   scripted::Config config = Machine(root, setup.clipboard);
   if (config_out) *config_out = config;
@@ -228,15 +219,26 @@ TEST(ExportDialog, SelectedFilesFollowTheTagsAndAltS) {
     std::vector<std::string> clip;
   };
   const Case cases[] = {
-      {1, false, "Selected Files\xC4" "Clipboard", "C:\\APPLE.TXT\r\n", {"C:\\APPLE.TXT\r\n"}},
+      {1,
+       false,
+       "Selected Files\xC4"
+       "Clipboard",
+       "C:\\APPLE.TXT\r\n",
+       {"C:\\APPLE.TXT\r\n"}},
       {1,
        true,
        "\xC4\xC4\xC4\xC4\xC4"
-       "All Files\xC4" "Clipboard",
+       "All Files\xC4"
+       "Clipboard",
        kListed,
        {kListed}},
       // Nothing tagged but Selected Files chosen: an empty file and a clipboard of the zero.
-      {0, true, "Selected Files\xC4" "Clipboard", "", {""}},
+      {0,
+       true,
+       "Selected Files\xC4"
+       "Clipboard",
+       "",
+       {""}},
   };
   for (const Case& c : cases) {
     fs::path root = Fixture();

@@ -6,24 +6,15 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 
-#include "support/browser_support.h"
 #include "fileops/export_list.h"
+#include "support/browser_support.h"
 
 namespace {
 
 using namespace browser_test;
 namespace fs = std::filesystem;
-
-std::optional<std::string> ReadFile(const fs::path& p) {
-  std::error_code error;
-  if (!fs::is_regular_file(p, error)) return std::nullopt;
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using filelist_test::ReadFile;
 
 // A listing's shape: the parent entry first, then B (tagged) and A, in list order.
 void FillListing() {

@@ -12,24 +12,20 @@
 #include "app/program.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
-#include "support/browser_support.h"
 #include "search/filefind_dialog.h"
 #include "search/search_frame.h"
+#include "support/browser_support.h"
 #include "support/search_fixture.h"
 
 namespace {
 
 using namespace search_test;
+using browser_test::Cells;
 using V = std::vector<std::string>;
 namespace key = scripted::key;
 
 constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B;
 constexpr uint8_t kCtrlF = 0x06, kCtrlS = 0x13, kCtrlT = 0x14;
-constexpr int kBand = 12;  // ScreenRows / 2 on the 25-row screen
-
-std::string Cells(int row, int from, int to) {
-  return scripted::ScreenRow(row).substr(from - 1, to - from + 1);
-}
 
 struct Seen {
   std::string field, options, status;
@@ -67,11 +63,7 @@ TEST(FileFindDialog, ModesKeepTheirTextsAndEditStepsOptionsToggle) {
   OnDrive(
       scripted::TempDir("dlg"),
       [] {
-        ListCurrentDirectory();
-        int32_t top = 3, cursor = 4;
-        FileFindDialog(top, cursor);
-        EXPECT_EQ(top, 3);  // Esc: nothing changes
-        EXPECT_EQ(cursor, 4);
+        EXPECT_EQ(OpenOnListing(FileFindDialog, 3, 4), Place(3, 4));  // Esc: nothing changes
         EXPECT_FALSE(ListIsSearchResult);
         for (const History* h : {&WildcardHistory, &SizeRangeHistory, &TimeRangeHistory})
           EXPECT_EQ((*h)[9], "");
@@ -103,16 +95,7 @@ TEST(FileFindDialog, BandColoursAndStartingOptionsFromTheList) {
       })
       .Key(kEsc);
   OnDrive(
-      scripted::TempDir("dlg"),
-      [] {
-        ListCurrentDirectory();
-        ListIsSearchResult = true;
-        EntryAt(0).Tagged = 1;
-        TaggedCount = 1;
-        int32_t top = 0, cursor = 0;
-        FileFindDialog(top, cursor);
-      },
-      true, script);
+      scripted::TempDir("dlg"), [] { OpenOnTaggedResult(FileFindDialog); }, true, script);
   EXPECT_EQ(options, kSelectedCurrent);
   EXPECT_EQ(line, 0x4E);
   EXPECT_EQ(label, 0x0F);

@@ -3,80 +3,34 @@
 // beginning with "." (which no listing shows) are left out of find's answer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 
-#include "machine/disk/disk.h"
 #include "search/filefind_scanner.h"
 #include "search/search_frame.h"
+#include "support/search_differential.h"
 #include "support/search_fixture.h"
-
-#ifndef SIFTWISE_CORPUS_SCRIPT
-#define SIFTWISE_CORPUS_SCRIPT ""
-#endif
 
 namespace {
 
 using namespace search_test;
-using Entries = std::set<std::string>;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-bool Hidden(const std::string& relative) {
-  return relative[0] == '.' || relative.find("/.") != std::string::npos;
-}
 
 // find's answer below the tree, as paths relative to it.
-Entries Find(const std::string& tree, const std::string& tests) {
-  std::string out =
-      Shell("cd '" + tree + "' && LC_ALL=C find . -mindepth 1 \\( " + tests + " \\) -print");
-  Entries entries;
-  size_t start = 0;
-  while (start < out.size()) {
-    size_t end = out.find('\n', start);
-    std::string line = out.substr(start + 2, end - start - 2);  // after "./"
-    if (!Hidden(line)) entries.insert(line);
-    start = end + 1;
-  }
-  return entries;
+Paths Find(const std::string& tree, const std::string& tests) {
+  return PeerPaths(tree, "LC_ALL=C find . -mindepth 1 \\( " + tests + " \\) -print");
 }
 
-Entries Siftwise(const std::string& tree, const FindCriterion& criterion) {
-  Entries entries;
+Paths Siftwise(const std::string& tree, const FindCriterion& criterion) {
+  Paths entries;
   OnDrive(tree, [&] {
     ListCurrentDirectory();
     FileFindScan(criterion, true, false);
-    for (int32_t i = 0; i < EntryCount; ++i) {
-      const FileEntry& e = EntryAt(i);
+    entries = ResultPaths(tree, [](const FileEntry& e) {
       std::string name = FieldText(e.LongName);
-      if (name == kParentName || name == kNoFilesMatch) continue;
-      namespace disk = machine::disk;
-      std::string linux_path =
-          disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short).Linux();
-      entries.insert(linux_path.substr(tree.size() + 1));
-    }
+      return name == kParentName || name == kNoFilesMatch;
+    });
   });
   return entries;
-}
-
-std::string MakeCorpus() {
-  std::string script = SIFTWISE_CORPUS_SCRIPT;
-  if (script.empty() || !std::filesystem::exists(script)) return "";
-  std::string tree = scripted::TempDir("corpus") + "/tree";
-  Shell("python3 '" + script + "' '" + tree +
-        "' --files 800 --bytes 8000000 --max-depth 4 --seed 4 >/dev/null 2>&1");
-  return std::filesystem::exists(tree) ? tree : "";
 }
 
 struct Row {
@@ -105,21 +59,22 @@ const Row kRows[] = {
 };
 
 TEST(FileFindDifferential, SameEntriesAsFind) {
-  std::string tree = MakeCorpus();
+  std::string tree = MakeCorpus("--files 800 --bytes 8000000 --max-depth 4 --seed 4");
   if (tree.empty()) GTEST_SKIP() << "no corpus generator";
+  ASSERT_TRUE(std::filesystem::exists(tree));
   for (const Row& r : kRows) {
     std::string tests = r.find_tests;
     // The directories of the starting list are tested by their own stamp; those met in the
     // walk are not.
     if (r.kind == FindKind::Time)
       tests += " -o ! -path './*/*' -type d " + tests.substr(std::string("-type f ").size());
-    Entries expected = Find(tree, tests);
+    Paths expected = Find(tree, tests);
     FindCriterion c;
     c.kind = r.kind;
     if (r.kind == FindKind::Wildcard) c.wildcard = r.text;
     if (r.kind == FindKind::Size) c.size = ParseSizeRange(r.text);
     if (r.kind == FindKind::Time) c.time = ParseTimeRange(r.text);
-    Entries found = Siftwise(tree, c);
+    Paths found = Siftwise(tree, c);
     EXPECT_FALSE(expected.empty()) << r.text;
     EXPECT_EQ(found, expected) << r.text << " against " << tests;
   }

@@ -7,18 +7,18 @@
 
 #include "app/program.h"
 #include "config/histories.h"
-#include "support/browser_support.h"
 #include "search/grep_dialog.h"
+#include "support/browser_support.h"
 #include "support/search_fixture.h"
 
 namespace {
 
 using namespace search_test;
+using browser_test::Cells;
 using V = std::vector<std::string>;
 namespace key = scripted::key;
 
 constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kTab = 0x09;
-constexpr int kBand = 12;  // ScreenRows / 2 on the 25-row screen
 
 TEST(GrepDialog, HexConversionRows) {
   struct Row {
@@ -53,10 +53,6 @@ TEST(GrepDialog, HexConversionRows) {
   EXPECT_EQ(HexPairValue(' ', 'G'), 0x00);
 }
 
-std::string Cells(int row, int from, int to) {
-  return scripted::ScreenRow(row).substr(from - 1, to - from + 1);
-}
-
 struct Seen {
   std::string wild, text, options, status;
 };
@@ -77,11 +73,7 @@ TEST(GrepDialog, OpensWithTheListsOptionsAndTogglesThem) {
   OnDrive(
       scripted::TempDir("dlg"),
       [] {
-        ListCurrentDirectory();
-        int32_t top = 3, cursor = 4;
-        GrepDialog(top, cursor);
-        EXPECT_EQ(top, 3);  // Esc: nothing changes
-        EXPECT_EQ(cursor, 4);
+        EXPECT_EQ(OpenOnListing(GrepDialog, 3, 4), Place(3, 4));  // Esc: nothing changes
       },
       true, script);
   ASSERT_EQ(seen.size(), 2u);
@@ -105,16 +97,7 @@ TEST(GrepDialog, SearchResultsAndTagsChooseTheStartingOptions) {
   std::string options;
   script.Then([&] { options = Cells(kBand + 1, 59, 80); }).Key(kEsc);
   OnDrive(
-      scripted::TempDir("dlg"),
-      [] {
-        ListCurrentDirectory();
-        ListIsSearchResult = true;
-        EntryAt(0).Tagged = 1;
-        TaggedCount = 1;
-        int32_t top = 0, cursor = 0;
-        GrepDialog(top, cursor);
-      },
-      true, script);
+      scripted::TempDir("dlg"), [] { OpenOnTaggedResult(GrepDialog); }, true, script);
   EXPECT_EQ(options, "Scan Selected Current\xC4");
 }
 

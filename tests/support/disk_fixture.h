@@ -3,8 +3,6 @@
 // find services read back as plain values.
 #pragma once
 
-#include "support/local_time.h"
-
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -19,6 +17,7 @@
 
 #include "machine/host.h"
 #include "machine/scripted/scripted_machine.h"
+#include "support/local_time.h"
 
 namespace disk_test {
 
@@ -52,6 +51,18 @@ inline machine::Regs Dos(uint16_t ax, const std::string& path = "", uint16_t cx 
     Put(kIn2, second);
     r.di = kIn2;
   }
+  machine::Int21(r);
+  return r;
+}
+
+// One call on a file handle: BX the handle, CX the count, DS:DX the data area.
+inline machine::Regs OnHandle(uint16_t ax, uint16_t handle, uint16_t cx = 0, uint16_t dx = kData) {
+  machine::Regs r;
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = cx;
+  r.ds = kSeg;
+  r.dx = dx;
   machine::Int21(r);
   return r;
 }
@@ -181,13 +192,7 @@ inline std::string ReadThroughDos(const std::string& dos_path, int* error = null
   uint16_t handle = r.ax;
   std::string text;
   for (;;) {
-    machine::Regs rd;
-    rd.ax = 0x3F00;
-    rd.bx = handle;
-    rd.cx = 8192;
-    rd.ds = kSeg;
-    rd.dx = kData;
-    machine::Int21(rd);
+    machine::Regs rd = OnHandle(0x3F00, handle, 8192);
     if (rd.carry || rd.ax == 0) break;
     text.append(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), rd.ax);
   }

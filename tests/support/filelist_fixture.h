@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,14 @@ inline int OnMachine(const std::string& root, bool lfn, std::function<void()> bo
 inline void WriteFile(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << content;
+}
+
+// The content of a regular file; nothing where there is none (or it is not a regular file).
+inline std::optional<std::string> ReadFile(const fs::path& p) {
+  std::error_code error;
+  if (!fs::is_regular_file(p, error)) return std::nullopt;
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A sparse file of the given size (sizes of 4 GiB and more take no disk).

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -18,8 +19,8 @@
 #include "filelist/listing.h"
 #include "machine/host.h"
 #include "platform/status_row.h"
-#include "support/filelist_fixture.h"
 #include "search/grep_scanner.h"
+#include "support/filelist_fixture.h"
 
 namespace search_test {
 
@@ -58,6 +59,30 @@ inline std::vector<std::string> SortedNames() {
 
 inline std::string PathAt(int32_t i) {
   return FieldText(EntryAt(i).DisplayPath);
+}
+
+// The row of a search dialog's field: the middle of the 25-row screen.
+constexpr int kBand = 12;
+
+using SearchDialog = void (*)(int32_t& top, int32_t& cursor);
+using Place = std::pair<int32_t, int32_t>;  // the list's top row and cursor
+
+// Opens a search dialog on the list of C:\ with the list at top and cursor; where they are
+// when it closes.
+inline Place OpenOnListing(SearchDialog dialog, int32_t top, int32_t cursor) {
+  ListCurrentDirectory();
+  dialog(top, cursor);
+  return {top, cursor};
+}
+
+// Opens a search dialog on the list of C:\ as a search result with its first entry tagged.
+inline void OpenOnTaggedResult(SearchDialog dialog) {
+  ListCurrentDirectory();
+  ListIsSearchResult = true;
+  EntryAt(0).Tagged = 1;
+  TaggedCount = 1;
+  int32_t top = 0, cursor = 0;
+  dialog(top, cursor);
 }
 
 // A key typed while a program runs: fed straight into the BIOS buffer (from a Then step).

@@ -1,0 +1,23 @@
+# Helpers the benchmark scripts share; source it: . "$(dirname "$0")/lib.sh"
+
+# The median of the numbers on stdin, one a line (the mean of the middle two for an even count).
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The wall time of one run of a command, in seconds (its output to a file).
+timed() {  # output-file, command...
+  local out=$1 t0 t1
+  shift
+  t0=$(date +%s.%N)
+  "$@" >"$out" 2>/dev/null
+  t1=$(date +%s.%N)
+  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# For the benchmarks in a tmux pane: a tmux server of the run's own ($sock) and a scratch
+# folder ($work, with an empty tree/ in it), both gone when the script ends.
+pane_scratch() {  # name
+  sock=siftbench-$1-$$
+  work=$(mktemp -d)
+  trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+  mkdir -p "$work/tree"
+}

@@ -1,0 +1,81 @@
+// Shared pieces of the differential search tests: a generated tree, a peer tool's answer over
+// it and the search result, both as paths relative to the tree with hidden names left out.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "filelist/file_entry.h"
+#include "filelist/file_list_store.h"
+#include "machine/disk/disk.h"
+#include "machine/scripted/scripted_machine.h"
+
+#ifndef SIFTWISE_CORPUS_SCRIPT
+#define SIFTWISE_CORPUS_SCRIPT ""
+#endif
+
+namespace search_test {
+
+using Paths = std::set<std::string>;
+
+// The standard output of a shell command.
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+// No listing shows a name beginning with ".".
+inline bool Hidden(const std::string& relative) {
+  return relative[0] == '.' || relative.find("/.") != std::string::npos;
+}
+
+// The paths a peer prints run in the tree, one "./path" a line, hidden ones left out.
+inline Paths PeerPaths(const std::string& tree, const std::string& command) {
+  std::string out = Shell("cd '" + tree + "' && " + command);
+  Paths paths;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    std::string line = out.substr(start + 2, end - start - 2);  // after "./"
+    if (!Hidden(line)) paths.insert(line);
+    start = end + 1;
+  }
+  return paths;
+}
+
+// The entries of the list (those skip passes over left out) as paths relative to the tree
+// that is drive C:.
+inline Paths ResultPaths(const std::string& tree,
+                         const std::function<bool(const FileEntry&)>& skip) {
+  namespace disk = machine::disk;
+  Paths paths;
+  for (int32_t i = 0; i < EntryCount; ++i) {
+    const FileEntry& e = EntryAt(i);
+    if (skip(e)) continue;
+    std::string linux_path =
+        disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short).Linux();
+    paths.insert(linux_path.substr(tree.size() + 1));
+  }
+  return paths;
+}
+
+// The tree the corpus generator makes with these arguments ("" where there is no generator;
+// the caller checks that the tree stands).
+inline std::string MakeCorpus(const std::string& arguments) {
+  std::string script = SIFTWISE_CORPUS_SCRIPT;
+  if (script.empty() || !std::filesystem::exists(script)) return "";
+  std::string tree = scripted::TempDir("corpus") + "/tree";
+  Shell("python3 '" + script + "' '" + tree + "' " + arguments + " >/dev/null 2>&1");
+  return tree;
+}
+
+}  // namespace search_test
