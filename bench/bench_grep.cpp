@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   scripted::Config config;
   config.drives = {{'C', tree, false}};
   config.idle_limit_seconds = kIdleSeconds;
+  config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
   scripted::Script script;
   constexpr uint8_t kEnter = 0x0D;
   script.Text(pattern);

@@ -69,6 +69,10 @@ class Host {
   // mouse poll) reaches PumpInput at most once in this many microseconds of LocalMicros;
   // 0: every look does.
   virtual int64_t LookIntervalMicros() { return 0; }
+  // A file handle's cached bytes are served without looking at the file again (its size and
+  // stamps) for this many microseconds of monotonic time after the last look; 0: every read
+  // looks.
+  virtual int64_t FileLookIntervalMicros() { return 0; }
 
   // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
   // (0-based column and row). Called only while the full-screen view is up.

@@ -107,25 +107,58 @@ TEST(DiskReadCache, FilesChangedBetweenLoadsAreReadAfresh) {
   });
 }
 
-TEST(DiskReadCache, WritesThroughAnyHandleAreSeenByTheOthers) {
+// Long enough that no look is taken again within a test.
+constexpr int64_t kStandingLookMicros = 600 * 1000000LL;
+
+void WithStandingLooks(scripted::Config& config) {
+  config.file_look_interval_micros = kStandingLookMicros;
+}
+
+TEST(DiskReadCache, ALookStandsForTheHostsIntervalOnTheHandleThatTookIt) {
   std::string root = scripted::TempDir("cache");
-  WriteFile(fs::path(root) / "f.txt", "aaaaaaaaaa");
-  OnDisk(root, true, [&] {
-    uint16_t reader = Dos(0x3D00, "C:\\F.TXT").ax;
-    uint16_t writer = Dos(0x3D02, "C:\\F.TXT").ax;
-    EXPECT_EQ(Load(reader, 4), "aaaa");
-    EXPECT_EQ(Load(writer, 6), "aaaaaa");  // the writer's own position moves too
-    std::memcpy(machine::Far(kSeg, kData), "BB", 2);
-    EXPECT_EQ(OnHandle(0x4000, writer, 2).ax, 2);
-    EXPECT_EQ(Load(reader, 6), "aaBBaa");  // within the time stamps' tick, still seen
-    Seek(writer, 0, 5);
-    EXPECT_EQ(OnHandle(0x4000, writer, 0).ax, 0);  // a write of nothing ends the file there
-    Seek(reader, 0, 0);
-    EXPECT_EQ(Load(reader, 10), "aaaaa");
-    Dos(0x3E00, "", 0, reader);
-    Dos(0x3E00, "", 0, writer);
-  });
-  EXPECT_EQ(ReadFile(fs::path(root) / "f.txt"), "aaaaa");
+  fs::path file = fs::path(root) / "f.txt";
+  WriteFile(file, "0123456789abcdefghij");
+  OnDisk(
+      root, true,
+      [&] {
+        uint16_t h = Dos(0x3D00, "C:\\F.TXT").ax;
+        EXPECT_EQ(Load(h, 8), "01234567");
+        std::fstream(file, std::ios::in | std::ios::out | std::ios::binary) << "XYZ";
+        std::ofstream(file, std::ios::app) << "KLMN";
+        EXPECT_EQ(Load(h, 16), "89abcdefghij");  // as if the change came a moment later
+        EXPECT_EQ(Load(h, 8), "");
+        uint16_t fresh = Dos(0x3D00, "C:\\F.TXT").ax;  // an open looks again
+        EXPECT_EQ(Load(fresh, 3), "XYZ");
+        Dos(0x3E00, "", 0, fresh);
+        Dos(0x3E00, "", 0, h);
+      },
+      WithStandingLooks);
+}
+
+TEST(DiskReadCache, WritesThroughAnyHandleAreSeenByTheOthers) {
+  for (bool standing : {false, true}) {
+    std::string root = scripted::TempDir("cache");
+    WriteFile(fs::path(root) / "f.txt", "aaaaaaaaaa");
+    OnDisk(
+        root, true,
+        [&] {
+          uint16_t reader = Dos(0x3D00, "C:\\F.TXT").ax;
+          uint16_t writer = Dos(0x3D02, "C:\\F.TXT").ax;
+          EXPECT_EQ(Load(reader, 4), "aaaa");
+          EXPECT_EQ(Load(writer, 6), "aaaaaa");  // the writer's own position moves too
+          std::memcpy(machine::Far(kSeg, kData), "BB", 2);
+          EXPECT_EQ(OnHandle(0x4000, writer, 2).ax, 2);
+          EXPECT_EQ(Load(reader, 6), "aaBBaa");  // within the time stamps' tick, still seen
+          Seek(writer, 0, 5);
+          EXPECT_EQ(OnHandle(0x4000, writer, 0).ax, 0);  // a write of nothing ends the file there
+          Seek(reader, 0, 0);
+          EXPECT_EQ(Load(reader, 10), "aaaaa");
+          Dos(0x3E00, "", 0, reader);
+          Dos(0x3E00, "", 0, writer);
+        },
+        standing ? WithStandingLooks : std::function<void(scripted::Config&)>{});
+    EXPECT_EQ(ReadFile(fs::path(root) / "f.txt"), "aaaaa") << standing;
+  }
 }
 
 }  // namespace

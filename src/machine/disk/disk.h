@@ -330,6 +330,7 @@ struct ReadCache {
   struct timespec mtime = {}, ctime = {};
   bool looked = false;  // the open's look at the file stands for the first block's
   struct stat look = {};
+  int64_t looked_at = 0;  // monotonic micros of the last look that found the block current
 };
 
 // Reads up to count bytes at position through the cache; the count read, or -1 (errno set).

@@ -7,9 +7,13 @@
 // size and both time stamps, taken before the block was read, are checked once per read of
 // the program); a file that shrank, grew or was written meanwhile is read again. A block that
 // ended short (the end of the file when it was read) is read again when a read reaches its
-// end, so a file that grows is seen to grow. (Kernels that give a change after a query a
-// time stamp of its own make the check exact; older ones stamp changes by the clock's tick,
-// and a rewrite of the same size within the tick of the block's read can go unseen there.)
+// end, so a file that grows is seen to grow. Where the host allows it (the terminal: about a
+// millisecond), a look that found the file unchanged stands for that long: the bytes served
+// meanwhile are those a reader would have got had the file changed a moment later, and a
+// file read in small loads costs one look instead of one per load. (Kernels that give a change
+// after a query a time stamp of its own make the check exact; older ones stamp changes by the
+// clock's tick, and a rewrite of the same size within the tick of the block's read can go unseen
+// there.)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -21,6 +25,7 @@
 #include <cstring>
 
 #include "machine/disk/disk.h"
+#include "machine/host.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -80,6 +85,28 @@ int LookAt(int fd, struct stat* st) {
 #endif
 }
 
+int64_t MonotonicMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// How long a look at the file stands; 0: not at all (every read looks).
+int64_t LookStands() {
+  return ActiveHost().FileLookIntervalMicros();
+}
+
+// The time of a look about to be taken (0 where looks do not stand, to spare the clock).
+int64_t LookTime(int64_t stands) {
+  return stands > 0 ? MonotonicMicros() : 0;
+}
+
+// Whether the last look at the file still stands at now.
+bool LookFresh(const ReadCache& cache, int64_t stands, int64_t now) {
+  int64_t since = now - cache.looked_at;
+  return stands > 0 && since >= 0 && since < stands;  // a clock gone back looks again
+}
+
 bool SameStamp(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -100,11 +127,13 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
+  int64_t looked_at = cache.looked_at;
   if (cache.looked) {
     st = cache.look;
     cache.looked = false;
-  } else if (LookAt(fd, &st) != 0) {
-    return false;  // first: a change during the read shows next time
+  } else {
+    looked_at = LookTime(LookStands());
+    if (LookAt(fd, &st) != 0) return false;  // first: a change during the read shows next time
   }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
@@ -123,6 +152,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   cache.size = st.st_size;
   cache.mtime = st.st_mtim;
   cache.ctime = st.st_ctim;
+  cache.looked_at = looked_at;
   cache.valid = true;
   return true;
 }
@@ -139,17 +169,21 @@ void ReadCache::Free::operator()(uint8_t* p) const {
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count) {
   size_t done = 0;
   bool checked = false;  // the file was compared with the cache (or read) in this call
+  int64_t stands = LookStands();
+  if (cache.valid && stands > 0) checked = LookFresh(cache, stands, MonotonicMicros());
   while (done < count) {
     uint64_t at = position + done;
     bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
     if (inside && !checked) {
       struct stat st;
+      int64_t now = LookTime(stands);
       if (LookAt(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
         cache.valid = false;
         continue;
       }
+      cache.looked_at = now;
     }
     if (!inside) {
       // Past a block that ended short: the file ended there then, and may have grown since.
@@ -180,6 +214,7 @@ void DropReadCache(ReadCache& cache) {
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
   cache.look = opened;
   cache.looked = true;
+  cache.looked_at = LookTime(LookStands());  // just after the look: it stands a little longer
 }
 
 }  // namespace machine::disk

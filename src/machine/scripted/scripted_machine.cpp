@@ -55,6 +55,7 @@ class ScriptedHost : public Host {
       : script_(script),
         clipboard_(config.clipboard),
         look_interval_(config.look_interval_micros),
+        file_look_interval_(config.file_look_interval_micros),
         idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
@@ -67,6 +68,7 @@ class ScriptedHost : public Host {
     if (micros > 0) record.now += micros;
   }
   int64_t LookIntervalMicros() override { return look_interval_; }
+  int64_t FileLookIntervalMicros() override { return file_look_interval_; }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
     bool keyboard =
@@ -182,6 +184,7 @@ class ScriptedHost : public Host {
   Script& script_;
   bool clipboard_;
   int64_t look_interval_;
+  int64_t file_look_interval_;
   int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;

@@ -33,6 +33,7 @@ struct Config : machine::MachineConfig {
   std::string window_title;       // what the title query answers ("" = nothing answers)
   bool clipboard = false;         // a desktop clipboard is there (INT 2Fh AX=1700h answers)
   int64_t look_interval_micros = 0;  // the back end's look rule (0: every look pumps)
+  int64_t file_look_interval_micros = 0;  // the read cache's look rule (0: every read looks)
   int idle_limit_seconds = kIdleLimitSeconds;  // virtual idling before ScriptExhausted
 };
 

@@ -148,6 +148,13 @@ int64_t TerminalHost::LookIntervalMicros() {
   return kLookIntervalMicros;
 }
 
+// A file that changes within a millisecond of the last look reads as if it had changed a
+// moment later; a grep of many files then costs one look per file instead of one per load.
+int64_t TerminalHost::FileLookIntervalMicros() {
+  constexpr int64_t kFileLookIntervalMicros = 1000;
+  return kFileLookIntervalMicros;
+}
+
 void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cursor_column,
                            int cursor_row, bool cursor_visible) {
   FollowJobControl();
