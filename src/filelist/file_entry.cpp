@@ -41,9 +41,9 @@ std::string CanonicalPath(const std::string& path) {
 }
 
 // The working path of a search result, found in the current directory.
-std::string SearchResultPath(const FindRecord& record) {
-  std::string short_path = CanonicalPath(GetShortCurrentDir(0) + FieldText(record.ShortName));
-  if (!IsCdRomDrive(short_path)) return short_path;
+std::string SearchResultPath(const FindRecord& record, const FoundIn& where) {
+  std::string short_path = CanonicalPath(where.short_dir + FieldText(record.ShortName));
+  if (!where.cd_rom) return short_path;
   // A failed query must neither end the caller's find loop nor leave a path naming
   // another file: the short path then serves.
   int16_t find_code = DosErrorCode;
@@ -61,6 +61,23 @@ void WriteEntry(int32_t index, const FileEntry& buffer) {
   std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
 }
 
+void AddWithPath(const FindRecord& record, uint8_t tag, const std::string& path) {
+  bool cut = path.size() > size_t(kDisplayPathLength);
+  FileEntry& e = EntryAt(EntryCount);
+  std::memcpy(e.LongName, record.LongName, sizeof(e.LongName));
+  SetField(e.DisplayPath, path.substr(0, kDisplayPathLength));
+  uint8_t dos_attr = uint8_t(record.Attributes & 0xFF & ~(kAttrPathCut | kAttrLink));
+  uint8_t marks =
+      uint8_t((cut ? kAttrPathCut : 0) | (record.Attributes & kFindAttrLink ? kAttrLink : 0));
+  e.Attr = uint8_t(dos_attr | marks);
+  e.Size = record.SizeLow;
+  e.Extra = record.SizeHigh;
+  e.Time = uint32_t(record.WriteTime);
+  e.Tagged = tag;
+  e.AddedIndex = uint16_t(EntryCount);
+  ++EntryCount;
+}
+
 }  // namespace
 
 void ResetList() {
@@ -71,22 +88,21 @@ void ResetList() {
   CurrentGroup = kNoGroup;
 }
 
+FoundIn CurrentFoundIn() {
+  FoundIn where;
+  where.short_dir = GetShortCurrentDir(0);
+  where.cd_rom = IsCdRomDrive(where.short_dir);
+  return where;
+}
+
+void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where) {
+  if (record.LongName[0] == '.') return;
+  AddWithPath(record, tag, SearchResultPath(record, where));
+}
+
 void AddEntry(const FindRecord& record, uint8_t tag, bool search) {
-  if (search && record.LongName[0] == '.') return;
-  std::string path = search ? SearchResultPath(record) : FieldText(record.DisplayText);
-  bool cut = path.size() > size_t(kDisplayPathLength);
-  FileEntry& e = EntryAt(EntryCount);
-  std::memcpy(e.LongName, record.LongName, sizeof(e.LongName));
-  SetField(e.DisplayPath, path.substr(0, kDisplayPathLength));
-  uint8_t dos_attr = uint8_t(record.Attributes & 0xFF & ~(kAttrPathCut | kAttrLink));
-  uint8_t marks = uint8_t((cut ? kAttrPathCut : 0) | (record.Attributes & kFindAttrLink ? kAttrLink : 0));
-  e.Attr = uint8_t(dos_attr | marks);
-  e.Size = record.SizeLow;
-  e.Extra = record.SizeHigh;
-  e.Time = uint32_t(record.WriteTime);
-  e.Tagged = tag;
-  e.AddedIndex = uint16_t(EntryCount);
-  ++EntryCount;
+  if (search) return AddFoundEntry(record, tag, CurrentFoundIn());
+  AddWithPath(record, tag, FieldText(record.DisplayText));
 }
 
 void DuplicateEntry(int32_t index, uint8_t tag) {

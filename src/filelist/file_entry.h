@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "filelist/file_list_store.h"
@@ -66,6 +67,15 @@ inline uint64_t RecordSize(const FindRecord& r) {
 
 void ResetList();
 void AddEntry(const FindRecord& record, uint8_t tag, bool search);
+// Where a walk's hits are found: the current directory's short text and whether its drive is
+// a CD-ROM, asked once per directory entered instead of once per hit.
+struct FoundIn {
+  std::string short_dir;
+  bool cd_rom = false;
+};
+FoundIn CurrentFoundIn();
+// AddEntry of the search form, for a hit found in `where` (the current directory).
+void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where);
 void DuplicateEntry(int32_t index, uint8_t tag);
 void CopyEntry(int32_t source, int32_t target, uint8_t tag);
 void RemoveEntry(int32_t index);

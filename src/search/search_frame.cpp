@@ -111,19 +111,20 @@ void CloseGap(int32_t from, int32_t to) {
 
 // Adds a hit of the walk (search form); its place in the unsorted order is the one the list
 // without holes gives it.
-void AddOne(const FindRecord& record, uint8_t tag) {
+void AddOne(const FindRecord& record, uint8_t tag, const FoundIn& where) {
   int32_t before = EntryCount;
-  AddEntry(record, tag, true);
+  AddFoundEntry(record, tag, where);
   if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
 }
 
 // One directory search of the walk: every hit that take lets through is added with the tag.
 template <typename Take>
-void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag, Take take) {
+void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag,
+              const FoundIn& where, Take take) {
   FindRecord record;
   FindFirstEntry(pattern, allowed, required, record);
   while (DosErrorCode == 0 && ListedCount() < kListLimit) {
-    if (take(record)) AddOne(record, tag);
+    if (take(record)) AddOne(record, tag, where);
     FindNextEntry(record);
   }
   if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
@@ -136,7 +137,7 @@ bool IsEnterable(const FindRecord& r) {
 // One search of "*" yields the files and the sub-directories: the hits the directory search
 // would find are kept aside and added, untagged, behind the files, as the second search
 // would add them.
-void WalkOnePass(const WalkSearch& s) {
+void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
   auto allowed = [](const FindRecord& r, uint8_t set) {
     return (r.Attributes & kShownBits & ~set) == 0;
@@ -144,7 +145,7 @@ void WalkOnePass(const WalkSearch& s) {
   std::vector<FindRecord> subdirectories;
   int32_t first = EntryCount;
   AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
-           [&](const FindRecord& r) {
+           where, [&](const FindRecord& r) {
              if ((r.Attributes & kAttrDirectory) == 0)
                return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
              if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
@@ -153,7 +154,7 @@ void WalkOnePass(const WalkSearch& s) {
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
   for (const FindRecord& r : subdirectories) {
     if (ListedCount() >= kListLimit) break;
-    AddOne(r, 0);
+    AddOne(r, 0, where);
   }
 }
 
@@ -177,14 +178,16 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
   else
     RemoveWalked(i);
   int32_t first = EntryCount;
+  // Nothing in the walk of this directory leaves it.
+  const FoundIn where = CurrentFoundIn();
   if (s.directories_too) {
-    WalkOnePass(s);
+    WalkOnePass(s, where);
     return;
   }
-  AddFound(s.pattern, s.allowed, kNothingRequired, 1,
+  AddFound(s.pattern, s.allowed, kNothingRequired, 1, where,
            [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
-  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, IsEnterable);
+  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, IsEnterable);
 }
 
 }  // namespace
