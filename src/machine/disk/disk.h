@@ -339,6 +339,8 @@ void DropReadCache(ReadCache& cache);
 // The handle was just opened and the file looked at (fstat): nothing was read since, so that
 // look may serve as the one taken before the first block is read.
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
+// fstat of an open handle (the look behind every open and load).
+int LookAtHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);
 

@@ -125,7 +125,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     *error = ErrnoCode(errno);
     return -1;
   }
-  if (fstat(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
+  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
     close(fd);
     *error = kErrAccessDenied;
     return -1;

@@ -75,16 +75,6 @@ uint8_t* TakeBlock() {
   return spare_blocks[--spare_count];
 }
 
-// The look at the file behind every load: the kernel's own fstat where it has one, which
-// skips the empty path that the C library's fstat hands to fstatat.
-int LookAt(int fd, struct stat* st) {
-#if defined(SYS_fstat)
-  return int(syscall(SYS_fstat, fd, st));
-#else
-  return fstat(fd, st);
-#endif
-}
-
 int64_t MonotonicMicros() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -133,7 +123,8 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
     cache.looked = false;
   } else {
     looked_at = LookTime(LookStands());
-    if (LookAt(fd, &st) != 0) return false;  // first: a change during the read shows next time
+    if (LookAtHandle(fd, &st) != 0)
+      return false;  // first: a change during the read shows next time
   }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
@@ -177,7 +168,7 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
     if (inside && !checked) {
       struct stat st;
       int64_t now = LookTime(stands);
-      if (LookAt(fd, &st) != 0) return -1;
+      if (LookAtHandle(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
         cache.valid = false;
@@ -199,6 +190,16 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
     done += n;
   }
   return ssize_t(done);
+}
+
+// The kernel's own fstat where it has one, which skips the empty path that the C library's
+// fstat hands to fstatat.
+int LookAtHandle(int fd, struct stat* st) {
+#if defined(SYS_fstat)
+  return int(syscall(SYS_fstat, fd, st));
+#else
+  return fstat(fd, st);
+#endif
 }
 
 bool BlockFromNowOn(int fd) {
