@@ -108,6 +108,26 @@ uint16_t OpenError(int err) {
 
 // Opens the directory a name in a held parent leads to (a link is followed and noted).
 bool OpenBelow(int parent_fd, const std::string& name, Held* out, uint16_t* error) {
+  // Most names are plain directories: opened without following, they need no look first.
+  int plain = openat(parent_fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (plain >= 0) {
+    struct stat st;
+    if (fstat(plain, &st) != 0 || !S_ISDIR(st.st_mode)) {
+      close(plain);
+      *error = kErrPathNotFound;
+      return false;
+    }
+    out->own_link = false;
+    out->dir.fd = plain;
+    out->dir.dev = st.st_dev;
+    out->dir.ino = st.st_ino;
+    out->dir.read_only_mount = ReadOnlyMount(plain);
+    return true;
+  }
+  if (errno != ENOTDIR && errno != ELOOP) {
+    *error = OpenError(errno);
+    return false;
+  }
   struct stat link;
   if (fstatat(parent_fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
     *error = OpenError(errno);
