@@ -167,6 +167,7 @@ struct HeldDirectory {
   ino_t ino = 0;
   bool through_link = false;     // this directory, or one above it, is a symbolic link
   bool read_only_mount = false;  // its file system is mounted read-only
+  uint64_t mount_id = 0;         // the kernel's number of its mount (0 unknown)
 };
 
 // The held descriptor of a directory below a drive's root (dir: real names), opened and
