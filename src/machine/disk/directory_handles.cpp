@@ -10,8 +10,8 @@
 // machine's own removals and renames forget what they touched at once.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,8 +126,7 @@ bool Identify(int fd, HeldDirectory* out, const HeldDirectory* parent) {
 }
 
 // Opens the directory a name in a held parent leads to (a link is followed and noted).
-bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out,
-               uint16_t* error) {
+bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, uint16_t* error) {
   // Most names are plain directories: opened without following, they need no look first.
   int plain = openat(parent.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (plain >= 0) {
@@ -285,6 +284,7 @@ void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& d
 
 void ExpireHeldDirectories() {
   for (auto& [key, h] : held) h.checked = -kTrustMicros - 1;
+  NoteNamesChanged();
 }
 
 void ResetHeldDirectories() {

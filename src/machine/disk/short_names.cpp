@@ -432,10 +432,36 @@ DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& n
   return &Touch(d);
 }
 
+// How long stamps found standing are taken to stand, as long as the machine changes nothing.
+constexpr int64_t kConfirmMicros = 50000;
+uint64_t names_changes = 1;
+
+int64_t MonotonicMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Whether the table still holds all the directory's names: its stamps stand, as found now or
+// moments ago.
+bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const std::string& linux_dir) {
+  int64_t now = MonotonicMicros();
+  if (d.confirmed_as_of == names_changes && now - d.confirmed <= kConfirmMicros) return true;
+  if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
+  d.confirmed = now;
+  d.confirmed_as_of = names_changes;
+  return true;
+}
+
 }  // namespace
+
+void NoteNamesChanged() {
+  ++names_changes;
+}
 
 void ResetNames() {
   directories.clear();
+  ++names_changes;
   stamps_kept_on.clear();
   stamp_grain_nanos = kStampGrainNanos;
   names_in_tables = 0;
@@ -585,7 +611,7 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
     // of exactly that name is there now: a reading could only confirm it. While the names
     // stand, the table says so itself: it holds the entry and no exact one.
     if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component)) {
-      if (UnchangedTable(dir, StampOf(dir), linux_dir)) {
+      if (NamesStand(*d, dir, linux_dir)) {
         if (seen == &ignored || Exists(dir, *e, seen)) return e;
       } else if (!NamedExactly(dir, component) && Exists(dir, *e, seen)) {
         return e;
