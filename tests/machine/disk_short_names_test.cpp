@@ -268,6 +268,27 @@ TEST(DiskShortNames, AnEntryNamedLikeAKnownAliasWinsOverIt) {
   });
 }
 
+// The same under stamps old enough to be trusted: an alias found in a table whose names still
+// stand is taken without asking the directory, yet an entry made since wins once the check's
+// time has passed.
+TEST(DiskShortNames, AnEntryNamedLikeATrustedAliasWinsOnceTheCheckIsDue) {
+  std::string root = scripted::TempDir("alias");
+  WriteFile(fs::path(root) / "Long Directory" / "long.txt");
+  OnDisk(root, true, [&] {
+    machine::disk::SetStampGrain(50'000'000);
+    usleep(100'000);
+    ASSERT_EQ(FindAll("C:\\*", 0x37, 0x10, true).size(), 1u);
+    for (int i = 0; i < 2; ++i) {  // the second time the standing names answer alone
+      ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
+      EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"long.txt"});
+    }
+    WriteFile(fs::path(root) / "LONGDI~1" / "exact.txt");
+    machine::disk::ExpireHeldDirectories();  // as when the check's time has passed
+    ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
+    EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"exact.txt"});
+  });
+}
+
 // Upper case as aliases and long-name matching use it: A to Z and the accented letters that
 // code page 437 has in both cases; every other byte stays as it is.
 TEST(DiskShortNames, UpperCaseKnowsTheCodePagesLetterPairs) {

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,10 +107,41 @@ uint16_t OpenError(int err) {
   return err == EACCES || err == EPERM ? kErrAccessDenied : kErrPathNotFound;
 }
 
+// Fills in what the opened directory is; false when it is no directory. A directory on the
+// mount of its parent shares the parent's mount flags, so only a new mount is asked about.
+bool Identify(int fd, HeldDirectory* out, const HeldDirectory* parent) {
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0 ||
+      !S_ISDIR(sx.stx_mode))
+    return false;
+  out->fd = fd;
+  out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out->ino = sx.stx_ino;
+  out->mount_id = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+  if (parent && parent->mount_id != 0 && parent->mount_id == out->mount_id)
+    out->read_only_mount = parent->read_only_mount;
+  else
+    out->read_only_mount = ReadOnlyMount(fd);
+  return true;
+}
+
 // Opens the directory a name in a held parent leads to (a link is followed and noted).
-bool OpenBelow(int parent_fd, const std::string& name, Held* out, uint16_t* error) {
+bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, uint16_t* error) {
+  // Most names are plain directories: opened without following, they need no look first.
+  int plain = openat(parent.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (plain >= 0) {
+    out->own_link = false;
+    if (Identify(plain, &out->dir, &parent)) return true;
+    close(plain);
+    *error = kErrPathNotFound;
+    return false;
+  }
+  if (errno != ENOTDIR && errno != ELOOP) {
+    *error = OpenError(errno);
+    return false;
+  }
   struct stat link;
-  if (fstatat(parent_fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (fstatat(parent.fd, name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
     *error = OpenError(errno);
     return false;
   }
@@ -118,32 +150,23 @@ bool OpenBelow(int parent_fd, const std::string& name, Held* out, uint16_t* erro
     *error = kErrPathNotFound;
     return false;
   }
-  int fd = openat(parent_fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  // Through a link the mount may be any other: it is asked about afresh.
+  int fd = openat(parent.fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || !Identify(fd, &out->dir, out->own_link ? nullptr : &parent)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
     if (fd >= 0) close(fd);
     return false;
   }
-  out->dir.fd = fd;
-  out->dir.dev = st.st_dev;
-  out->dir.ino = st.st_ino;
-  out->dir.read_only_mount = ReadOnlyMount(fd);
   return true;
 }
 
 bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
   int fd = open(DriveRootPath(drive).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0) {
+  if (fd < 0 || !Identify(fd, &out->dir, nullptr)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
     if (fd >= 0) close(fd);
     return false;
   }
-  out->dir.fd = fd;
-  out->dir.dev = st.st_dev;
-  out->dir.ino = st.st_ino;
-  out->dir.read_only_mount = ReadOnlyMount(fd);
   return true;
 }
 
@@ -205,7 +228,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     }
   }
   Held h;
-  bool opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(parent_fd, name, &h, error);
+  bool opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(*parent, name, &h, error);
   if (!opened) return nullptr;
   h.dir.through_link = parent_link || h.own_link;
   h.parent_dev = parent_dev;
@@ -261,6 +284,7 @@ void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& d
 
 void ExpireHeldDirectories() {
   for (auto& [key, h] : held) h.checked = -kTrustMicros - 1;
+  NoteNamesChanged();
 }
 
 void ResetHeldDirectories() {

@@ -152,8 +152,10 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
-  DirectoryStamp stamp;     // as the last reading found the directory
-  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
+  DirectoryStamp stamp;          // as the last reading found the directory
+  int8_t stamps_kept = -1;       // its file system stamps every change of names (-1 not asked)
+  int64_t confirmed = 0;         // when the stamps were last found standing (monotonic micros)
+  uint64_t confirmed_as_of = 0;  // the count of the machine's own changes then
   NameEntry* FindReal(std::string_view real);
 };
 
@@ -167,6 +169,7 @@ struct HeldDirectory {
   ino_t ino = 0;
   bool through_link = false;     // this directory, or one above it, is a symbolic link
   bool read_only_mount = false;  // its file system is mounted read-only
+  uint64_t mount_id = 0;         // the kernel's number of its mount (0 unknown)
 };
 
 // The held descriptor of a directory below a drive's root (dir: real names), opened and
@@ -197,6 +200,7 @@ void ResetFaults();
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
+void NoteNamesChanged();  // names may have changed: stamps found standing are checked again
 // How old a directory's stamps must be before its names, once read, are trusted while the
 // stamps stand (a few seconds; until the next reset).
 void SetStampGrain(int64_t nanos);

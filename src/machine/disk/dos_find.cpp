@@ -204,6 +204,7 @@ void ResetSearches() {
 
 void NoteDiskChange() {
   ++disk_changes;
+  NoteNamesChanged();
 }
 
 int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, MatchRule rule) {

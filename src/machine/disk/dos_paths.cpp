@@ -147,6 +147,12 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
 }
 
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
+  // A last name without wildcards is entered as every directory on the way is: a name the
+  // table knows is checked by holding its directory, with no look at the entry first.
+  size_t cut = dos_path.find_last_of("\\/:");
+  std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  if (!last.empty() && last != "." && last != ".." && !HasWildcards(last))
+    return ResolvePath(std::string(dos_path) + "\\", space);
   ResolvedPath r = ResolvePath(dos_path, space);
   if (r.error || r.last.empty()) return r;
   if (!r.entry) {

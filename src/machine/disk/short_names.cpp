@@ -382,7 +382,11 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 // File systems known to stamp a directory at every entry added, removed or renamed in it (the
 // kernel's own file systems and network ones are read afresh every time).
-bool KeepsDirectoryStamps(int fd) {
+std::unordered_map<dev_t, bool> stamps_kept_on;  // by device: one file system each
+
+bool KeepsDirectoryStamps(int fd, dev_t dev) {
+  auto known = stamps_kept_on.find(dev);
+  if (known != stamps_kept_on.end()) return known->second;
   constexpr int64_t kKept[] = {
       0xEF53,      // ext2, ext3, ext4
       0x58465342,  // xfs
@@ -396,7 +400,9 @@ bool KeepsDirectoryStamps(int fd) {
   };
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
-  return std::find(std::begin(kKept), std::end(kKept), int64_t(fs.f_type)) != std::end(kKept);
+  bool kept = std::find(std::begin(kKept), std::end(kKept), int64_t(fs.f_type)) != std::end(kKept);
+  stamps_kept_on[dev] = kept;
+  return kept;
 }
 
 // The directory's stamps now, taken before a reading of its names.
@@ -421,15 +427,42 @@ DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& n
   if (it == directories.end() || !it->second->stamp.trusted) return nullptr;
   DirectoryNames& d = *it->second;
   if (!SameTime(d.stamp.mtime, now.mtime) || !SameTime(d.stamp.ctime, now.ctime)) return nullptr;
-  if (d.stamps_kept < 0) d.stamps_kept = KeepsDirectoryStamps(dir.fd);
+  if (d.stamps_kept < 0) d.stamps_kept = KeepsDirectoryStamps(dir.fd, dir.dev);
   if (!d.stamps_kept || HoldsKernelMounts(linux_dir)) return nullptr;
   return &Touch(d);
 }
 
+// How long stamps found standing are taken to stand, as long as the machine changes nothing.
+constexpr int64_t kConfirmMicros = 50000;
+uint64_t names_changes = 1;
+
+int64_t MonotonicMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// Whether the table still holds all the directory's names: its stamps stand, as found now or
+// moments ago.
+bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const std::string& linux_dir) {
+  int64_t now = MonotonicMicros();
+  if (d.confirmed_as_of == names_changes && now - d.confirmed <= kConfirmMicros) return true;
+  if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
+  d.confirmed = now;
+  d.confirmed_as_of = names_changes;
+  return true;
+}
+
 }  // namespace
+
+void NoteNamesChanged() {
+  ++names_changes;
+}
 
 void ResetNames() {
   directories.clear();
+  ++names_changes;
+  stamps_kept_on.clear();
   stamp_grain_nanos = kStampGrainNanos;
   names_in_tables = 0;
   use_clock = service_start = 0;
@@ -575,10 +608,15 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
     if (e && hit == first && Exists(dir, *e, seen)) return e;
     // A long-name lookup of an alias (a walk through short paths) stands as well when no entry
-    // of exactly that name is there now: a reading could only confirm it.
-    if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component) &&
-        !NamedExactly(dir, component) && Exists(dir, *e, seen))
-      return e;
+    // of exactly that name is there now: a reading could only confirm it. While the names
+    // stand, the table says so itself: it holds the entry and no exact one.
+    if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component)) {
+      if (NamesStand(*d, dir, linux_dir)) {
+        if (seen == &ignored || Exists(dir, *e, seen)) return e;
+      } else if (!NamedExactly(dir, component) && Exists(dir, *e, seen)) {
+        return e;
+      }
+    }
   }
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
