@@ -13,15 +13,9 @@
 #   CORPUS_DIR     where the trees are kept between runs (default: $TMPDIR/siftwise-corpus)
 #   RUNS           timed runs per tool (default 5)
 set -uo pipefail
-bench=$(realpath "${1:?path to the bench_grep binary}")
-shift
-sizes=("$@")
-[ ${#sizes[@]} -eq 0 ] && sizes=(small large)
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-script=${CORPUS_SCRIPT:-$here/../../shared/bench/make_corpus.py}
-corpus=${CORPUS_DIR:-${TMPDIR:-/tmp}/siftwise-corpus}
-runs=${RUNS:-5}
+corpus_arguments "$@"
 needle=Zq7needleXw
 for tool in python3 grep rg; do
   command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }

@@ -21,3 +21,16 @@ pane_scratch() {  # name
   trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
   mkdir -p "$work/tree"
 }
+
+# The arguments and settings of the corpus benchmarks: $bench (the bench binary, made
+# absolute), $sizes (the trees asked for, small and large by default), $script (the tree
+# generator), $corpus (where the trees are kept) and $runs.
+corpus_arguments() {  # bench-binary [small|large ...]
+  bench=$(realpath "${1:?path to the bench binary}")
+  shift
+  sizes=("$@")
+  [ ${#sizes[@]} -eq 0 ] && sizes=(small large)
+  script=${CORPUS_SCRIPT:-$here/../../shared/bench/make_corpus.py}
+  corpus=${CORPUS_DIR:-${TMPDIR:-/tmp}/siftwise-corpus}
+  runs=${RUNS:-5}
+}
