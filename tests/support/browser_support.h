@@ -11,6 +11,7 @@
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
 #include "support/filelist_fixture.h"
+#include "support/startup_support.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
@@ -62,9 +63,7 @@ inline int OnMachine(std::function<void()> body, scripted::Script script = {},
   });
 }
 
-inline std::string Cells(int row, int from, int to) {
-  return scripted::ScreenRow(row).substr(from - 1, to - from + 1);
-}
+using startup_test::Cells;  // the cells of a screen row, columns from..to (1-based)
 
 inline std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
