@@ -8,6 +8,10 @@
 // its next use, the name in its parent must still lead to the same directory (device and
 // inode) and the same kind of entry (a link or not), or the directory is opened afresh. The
 // machine's own removals and renames forget what they touched at once.
+//
+// A directory is held open for reading where that is allowed, so that its first listing reads
+// the held descriptor itself; every open and check keeps the directory's status it took, which
+// a listing or a find reporting "." and ".." takes instead of a look of its own for a moment.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -39,6 +43,8 @@ struct Held {
 };
 
 std::unordered_map<std::string, Held> held;
+// Held descriptors that read their directory and have not been read yet, by number.
+std::vector<bool> unread;
 uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
@@ -65,7 +71,12 @@ std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_
   return key;
 }
 
+void MarkRead(int fd) {
+  if (size_t(fd) < unread.size()) unread[size_t(fd)] = false;
+}
+
 void Drop(std::unordered_map<std::string, Held>::iterator it) {
+  MarkRead(it->second.dir.fd);
   if (it->second.last_use >= pinned_from)
     retired.push_back(it->second.dir.fd);  // a caller may hold it: never let the number be reused
   else
@@ -107,13 +118,34 @@ uint16_t OpenError(int err) {
   return err == EACCES || err == EPERM ? kErrAccessDenied : kErrPathNotFound;
 }
 
+constexpr unsigned kLookMask = STATX_BASIC_STATS | STATX_MNT_ID;
+
+void KeepLook(HeldDirectory* dir, const struct statx& sx, int64_t now) {
+  dir->look.taken = true;
+  dir->look.at = now;
+  dir->look.as_of = NamesChangeCount();
+  dir->look.sx = sx;
+}
+
+// Opens a directory for reading where that is allowed, else as a bare path.
+int OpenDirectory(int at, const char* name, int flags, bool* listable) {
+  int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+  *listable = fd >= 0;
+  if (fd < 0 && errno == EACCES) fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
+  if (*listable) {
+    if (unread.size() <= size_t(fd)) unread.resize(size_t(fd) + 1);
+    unread[size_t(fd)] = true;
+  }
+  return fd;
+}
+
 // Fills in what the opened directory is; false when it is no directory. A directory on the
 // mount of its parent shares the parent's mount flags, so only a new mount is asked about.
-bool Identify(int fd, HeldDirectory* out, const HeldDirectory* parent) {
+bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent) {
   struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0 ||
-      !S_ISDIR(sx.stx_mode))
-    return false;
+  if (statx(fd, "", AT_EMPTY_PATH, kLookMask, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return false;
+  KeepLook(out, sx, NowMicros());
+  out->listable = listable;
   out->fd = fd;
   out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   out->ino = sx.stx_ino;
@@ -128,10 +160,12 @@ bool Identify(int fd, HeldDirectory* out, const HeldDirectory* parent) {
 // Opens the directory a name in a held parent leads to (a link is followed and noted).
 bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, uint16_t* error) {
   // Most names are plain directories: opened without following, they need no look first.
-  int plain = openat(parent.fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  bool listable = false;
+  int plain = OpenDirectory(parent.fd, name.c_str(), O_NOFOLLOW, &listable);
   if (plain >= 0) {
     out->own_link = false;
-    if (Identify(plain, &out->dir, &parent)) return true;
+    if (Identify(plain, listable, &out->dir, &parent)) return true;
+    MarkRead(plain);
     close(plain);
     *error = kErrPathNotFound;
     return false;
@@ -151,36 +185,53 @@ bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, 
     return false;
   }
   // Through a link the mount may be any other: it is asked about afresh.
-  int fd = openat(parent.fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || !Identify(fd, &out->dir, out->own_link ? nullptr : &parent)) {
+  int fd = OpenDirectory(parent.fd, name.c_str(), 0, &listable);
+  if (fd < 0 || !Identify(fd, listable, &out->dir, out->own_link ? nullptr : &parent)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      MarkRead(fd);
+      close(fd);
+    }
     return false;
   }
   return true;
 }
 
 bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
-  int fd = open(DriveRootPath(drive).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || !Identify(fd, &out->dir, nullptr)) {
+  bool listable = false;
+  int fd = OpenDirectory(AT_FDCWD, DriveRootPath(drive).c_str(), 0, &listable);
+  if (fd < 0 || !Identify(fd, listable, &out->dir, nullptr)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
-    if (fd >= 0) close(fd);
+    if (fd >= 0) {
+      MarkRead(fd);
+      close(fd);
+    }
     return false;
   }
   return true;
 }
 
-// Whether the name still leads where the held descriptor points, as the same kind of entry.
-bool StillThere(const Held& h, const Drive& drive, const std::string& name, int parent_fd) {
-  struct stat st;
+// Whether the name still leads where the held descriptor points, as the same kind of entry;
+// what it found there becomes the directory's look.
+bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent_fd,
+                int64_t now) {
+  struct statx sx;
+  const char* path = name.c_str();
+  std::string root;
   if (parent_fd < 0) {
-    if (stat(DriveRootPath(drive).c_str(), &st) != 0) return false;
+    root = DriveRootPath(drive);
+    path = root.c_str();
+    if (statx(AT_FDCWD, path, 0, kLookMask, &sx) != 0) return false;
   } else {
-    if (fstatat(parent_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode) != h.own_link) return false;
-    if (h.own_link && fstatat(parent_fd, name.c_str(), &st, 0) != 0) return false;
+    if (statx(parent_fd, path, AT_SYMLINK_NOFOLLOW, kLookMask, &sx) != 0) return false;
+    if (S_ISLNK(sx.stx_mode) != h.own_link) return false;
+    if (h.own_link && statx(parent_fd, path, 0, kLookMask, &sx) != 0) return false;
   }
-  return S_ISDIR(st.st_mode) && st.st_dev == h.dir.dev && st.st_ino == h.dir.ino;
+  if (!S_ISDIR(sx.stx_mode) || makedev(sx.stx_dev_major, sx.stx_dev_minor) != h.dir.dev ||
+      sx.stx_ino != h.dir.ino)
+    return false;
+  KeepLook(&h.dir, sx, now);
+  return true;
 }
 
 Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
@@ -210,9 +261,13 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     bool same_parent = h.parent_dev == parent_dev && h.parent_ino == parent_ino;
     if (now - h.checked > kTrustMicros || !same_parent ||
         h.dir.through_link != (parent_link || h.own_link)) {
-      if (StillThere(h, drive, name, parent_fd)) {
+      if (StillThere(h, drive, name, parent_fd, now)) {
         h.checked = now;
-        h.dir.read_only_mount = ReadOnlyMount(h.dir.fd);
+        const struct statx& sx = h.dir.look.sx;
+        uint64_t mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
+        h.dir.read_only_mount = parent && mount != 0 && parent->mount_id == mount
+                                    ? parent->read_only_mount
+                                    : ReadOnlyMount(h.dir.fd);
         if (depth == 0) h.readable = faccessat(h.dir.fd, ".", R_OK | X_OK, 0) == 0;
         h.parent_dev = parent_dev;
         h.parent_ino = parent_ino;
@@ -243,6 +298,14 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
 Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
            const HeldDirectory* parent, uint16_t* error) {
   if (depth > 0 && !parent) {
+    // A directory checked a moment ago stands with the directories above it: whatever the
+    // machine changes on the way drops it, and the moment over, the way is checked again.
+    static std::string key;
+    PutKey(key, drive, dir, depth);
+    if (auto it = held.find(key); it != held.end() && NowMicros() - it->second.checked <= kTrustMicros) {
+      it->second.last_use = ++use_clock;
+      return &it->second;
+    }
     Held* above = Hold(drive, dir, depth - 1, nullptr, error);
     if (!above) return nullptr;
     parent = &above->dir;
@@ -257,6 +320,32 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size(), nullptr, error ? error : &ignored);
   return h ? &h->dir : nullptr;
+}
+
+const struct statx* RecentLook(const HeldDirectory& dir) {
+  const DirectoryLook& look = dir.look;
+  if (!look.taken || look.as_of != NamesChangeCount() || NowMicros() - look.at > kTrustMicros)
+    return nullptr;
+  return &look.sx;
+}
+
+bool MayEnter(const HeldDirectory& dir) {
+  // The owner's mode bits grant the owner access, whatever else there is: only other users
+  // (and an owner they deny, the superuser among them) need the kernel's word.
+  static const uid_t euid = geteuid();
+  if (const struct statx* sx = RecentLook(dir))
+    if (sx->stx_uid == euid && (sx->stx_mode & S_IXUSR)) return true;
+  return faccessat(dir.fd, ".", X_OK, 0) == 0;
+}
+
+int ListingDescriptor(const HeldDirectory& dir, bool* own) {
+  *own = !dir.listable;
+  if (*own) return openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (size_t(dir.fd) < unread.size() && unread[size_t(dir.fd)]) {
+    unread[size_t(dir.fd)] = false;
+    return dir.fd;
+  }
+  return lseek(dir.fd, 0, SEEK_SET) == 0 ? dir.fd : -1;
 }
 
 const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
@@ -288,6 +377,7 @@ void ExpireHeldDirectories() {
 }
 
 void ResetHeldDirectories() {
+  unread.clear();
   for (auto& [key, h] : held) close(h.dir.fd);
   held.clear();
   for (int fd : retired) close(fd);

@@ -163,13 +163,24 @@ struct DirectoryNames {
 // Held directories (directory_handles.cpp)
 // ---------------------------------------------------------------------------------------
 
+// The directory's own status as the machine last took it, when it opened or checked it: for a
+// moment, and while the machine changes nothing, it stands for a look of its own.
+struct DirectoryLook {
+  bool taken = false;
+  int64_t at = 0;      // monotonic micros
+  uint64_t as_of = 0;  // NamesChangeCount() then
+  struct statx sx = {};
+};
+
 struct HeldDirectory {
-  int fd = -1;  // an O_PATH descriptor: the base of every call below it, never read itself
+  int fd = -1;  // the base of every call below it; opened for reading where that is allowed
+  bool listable = false;  // the descriptor reads the directory (else it is an O_PATH one)
   dev_t dev = 0;
   ino_t ino = 0;
   bool through_link = false;     // this directory, or one above it, is a symbolic link
   bool read_only_mount = false;  // its file system is mounted read-only
   uint64_t mount_id = 0;         // the kernel's number of its mount (0 unknown)
+  DirectoryLook look;
 };
 
 // The held descriptor of a directory below a drive's root (dir: real names), opened and
@@ -182,6 +193,14 @@ const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std:
                                       const HeldDirectory& parent);
 // The root exists and can be read (directory_handles.cpp: the held root answers).
 bool DriveReady(const Drive& drive);
+// The directory's status as taken a moment ago (nullptr when that look is too old or the
+// machine changed something since).
+const struct statx* RecentLook(const HeldDirectory& dir);
+// This user may enter the directory (search permission).
+bool MayEnter(const HeldDirectory& dir);
+// A descriptor that reads the directory's names from the start: the held one itself where it
+// reads (*own false), else one opened for it that the caller closes (*own true); -1 with errno.
+int ListingDescriptor(const HeldDirectory& dir, bool* own);
 // Every service call begins here: what it holds is not let go before it ends.
 void BeginDiskService();
 // The directory and everything below it are opened afresh at their next use.
@@ -201,6 +220,7 @@ void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
 void NoteNamesChanged();  // names may have changed: stamps found standing are checked again
+uint64_t NamesChangeCount();  // how often they may have (it only grows)
 // How old a directory's stamps must be before its names, once read, are trusted while the
 // stamps stand (a few seconds; until the next reset).
 void SetStampGrain(int64_t nanos);
@@ -288,6 +308,9 @@ struct EntryFacts {
 // kernel's answer on every entry of that mount.
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
                                   const HeldDirectory* listing = nullptr);
+// The same for a held directory itself, reported as `name` ("." or ".."), from the look the
+// machine took of it a moment ago where there is one.
+std::optional<EntryFacts> DirectoryFacts(const HeldDirectory& dir, std::string_view name);
 // The entry `real` of a held directory is a directory on another file system than that one
 // (or a test's stand-in for one, named by its Linux path).
 bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path);

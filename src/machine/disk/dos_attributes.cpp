@@ -81,21 +81,12 @@ uint64_t FileTime(const struct timespec& t) {
   return uint64_t(seconds) * kFileTimeUnitsPerSecond + uint64_t(t.tv_nsec / 100);
 }
 
-std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
-                                  const HeldDirectory* listing) {
-  constexpr unsigned kWanted =
-      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
-  struct statx link, st;
-  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
+namespace {
+
+// The facts of an entry whose status (links followed) is st.
+EntryFacts FactsFrom(const struct statx& st, int dir_fd, const char* real, std::string_view name,
+                     const HeldDirectory* listing) {
   EntryFacts f;
-  st = link;
-  f.is_link = S_ISLNK(link.stx_mode);
-  if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
-    f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
-    f.mtime = {time_t(link.stx_mtime.tv_sec), long(link.stx_mtime.tv_nsec)};
-    f.stamp = DosStamp(f.mtime.tv_sec);
-    return f;
-  }
   f.is_dir = S_ISDIR(st.stx_mode);
   f.is_regular = S_ISREG(st.stx_mode);
   if (f.is_dir)
@@ -121,6 +112,33 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
   f.mtime = {time_t(st.stx_mtime.tv_sec), long(st.stx_mtime.tv_nsec)};
   f.stamp = DosStamp(f.mtime.tv_sec);
   return f;
+}
+
+}  // namespace
+
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
+                                  const HeldDirectory* listing) {
+  constexpr unsigned kWanted =
+      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
+  struct statx link, st;
+  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
+  st = link;
+  if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
+    EntryFacts f;
+    f.is_link = true;
+    f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
+    f.mtime = {time_t(link.stx_mtime.tv_sec), long(link.stx_mtime.tv_nsec)};
+    f.stamp = DosStamp(f.mtime.tv_sec);
+    return f;
+  }
+  EntryFacts f = FactsFrom(st, dir_fd, real, name, listing);
+  f.is_link = S_ISLNK(link.stx_mode);
+  return f;
+}
+
+std::optional<EntryFacts> DirectoryFacts(const HeldDirectory& dir, std::string_view name) {
+  if (const struct statx* sx = RecentLook(dir)) return FactsFrom(*sx, dir.fd, ".", name, &dir);
+  return FactsOf(dir.fd, ".", name, &dir);
 }
 
 }  // namespace machine::disk

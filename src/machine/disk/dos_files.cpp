@@ -230,7 +230,7 @@ void ChangeDirectory(Regs& r, NameSpace names) {
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
   if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
-  if (faccessat(p.held.fd, ".", X_OK, 0) != 0) return Fail(r, kErrAccessDenied);
+  if (!MayEnter(p.held)) return Fail(r, kErrAccessDenied);
   p.drive->cwd = p.dir;
   Ok(r);
 }

@@ -293,7 +293,6 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
   if (!held) return false;  // the directory has gone since the search started
   HeldDirectory listing = *held;
-  int here = held->fd;
   while (*position < s.candidates.size() + s.table_end) {
     Candidate c;
     if (*position < s.candidates.size()) {
@@ -319,12 +318,12 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       }
       case Candidate::Dot:
-        facts = FactsOf(here, ".", ".", &listing);
+        facts = DirectoryFacts(listing, ".");
         break;
       case Candidate::DotDot: {
         std::vector<std::string> parent(s.dir.begin(), s.dir.end() - 1);
         const HeldDirectory* up = HoldDirectory(*s.drive, parent);
-        if (up) facts = FactsOf(up->fd, ".", "..", up);
+        if (up) facts = DirectoryFacts(*up, "..");
         break;
       }
       case Candidate::Name:

@@ -294,14 +294,18 @@ void Forget(DirectoryNames& d, const std::vector<uint64_t>& back) {
 // more for every directory read.
 class EntryReader {
  public:
-  explicit EntryReader(int fd) : fd_(fd) {}
+  // whole_reads: the file system hands out as many entries as the buffer holds, so a reading
+  // that leaves room for the longest entry was the last.
+  EntryReader(int fd, bool whole_reads) : fd_(fd), whole_reads_(whole_reads) {}
   // The next entry; nullptr at the end, or when the reading fails.
   const dirent64* Next() {
     if (at_ >= filled_) {
+      if (ended_) return nullptr;
       ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
       if (n <= 0) return nullptr;
       filled_ = size_t(n);
       at_ = 0;
+      ended_ = whole_reads_ && filled_ + kLongestEntry <= sizeof buffer_;
     }
     auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
     at_ += entry->d_reclen;
@@ -309,7 +313,10 @@ class EntryReader {
   }
 
  private:
+  static constexpr size_t kLongestEntry = sizeof(dirent64) + 8;  // a 255-byte name, aligned
   int fd_;
+  bool whole_reads_;
+  bool ended_ = false;
   size_t filled_ = 0, at_ = 0;
   alignas(dirent64) char buffer_[32768];
 };
@@ -382,11 +389,30 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 // File systems known to stamp a directory at every entry added, removed or renamed in it (the
 // kernel's own file systems and network ones are read afresh every time).
-std::unordered_map<dev_t, bool> stamps_kept_on;  // by device: one file system each
+std::unordered_map<dev_t, int64_t> file_system_types;  // by device: one file system each
+
+int64_t FileSystemType(int fd, dev_t dev) {
+  auto known = file_system_types.find(dev);
+  if (known != file_system_types.end()) return known->second;
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return 0;
+  return file_system_types[dev] = int64_t(fs.f_type);
+}
+
+// Local file systems whose reading of a directory fills the buffer it is given while entries
+// remain (network ones may hand out less and come back for more).
+bool ReadsWhole(int fd, dev_t dev) {
+  constexpr int64_t kWhole[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0x01021994,  // tmpfs
+  };
+  int64_t type = FileSystemType(fd, dev);
+  return std::find(std::begin(kWhole), std::end(kWhole), type) != std::end(kWhole);
+}
 
 bool KeepsDirectoryStamps(int fd, dev_t dev) {
-  auto known = stamps_kept_on.find(dev);
-  if (known != stamps_kept_on.end()) return known->second;
   constexpr int64_t kKept[] = {
       0xEF53,      // ext2, ext3, ext4
       0x58465342,  // xfs
@@ -398,22 +424,27 @@ bool KeepsDirectoryStamps(int fd, dev_t dev) {
       0x4D44,      // msdos, vfat
       0x2011BAB0,  // exfat
   };
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  bool kept = std::find(std::begin(kKept), std::end(kKept), int64_t(fs.f_type)) != std::end(kKept);
-  stamps_kept_on[dev] = kept;
-  return kept;
+  int64_t type = FileSystemType(fd, dev);
+  return std::find(std::begin(kKept), std::end(kKept), type) != std::end(kKept);
 }
 
 // The directory's stamps now, taken before a reading of its names.
+// A look the machine took a moment ago serves: a change since then stamps the directory later
+// than the reading, and the next reading sees that.
 DirectoryStamp StampOf(const HeldDirectory& dir) {
   DirectoryStamp stamp;
   struct timespec now;
-  struct stat st;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || fstat(dir.fd, &st) != 0) return stamp;
-  stamp.mtime = st.st_mtim;
-  stamp.ctime = st.st_ctim;
-  int64_t newest = std::max(Nanos(st.st_mtim), Nanos(st.st_ctim));
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return stamp;
+  if (const struct statx* sx = RecentLook(dir)) {
+    stamp.mtime = {time_t(sx->stx_mtime.tv_sec), long(sx->stx_mtime.tv_nsec)};
+    stamp.ctime = {time_t(sx->stx_ctime.tv_sec), long(sx->stx_ctime.tv_nsec)};
+  } else {
+    struct stat st;
+    if (fstat(dir.fd, &st) != 0) return stamp;
+    stamp.mtime = st.st_mtim;
+    stamp.ctime = st.st_ctim;
+  }
+  int64_t newest = std::max(Nanos(stamp.mtime), Nanos(stamp.ctime));
   stamp.trusted = Nanos(now) - newest > stamp_grain_nanos;
   return stamp;
 }
@@ -459,10 +490,14 @@ void NoteNamesChanged() {
   ++names_changes;
 }
 
+uint64_t NamesChangeCount() {
+  return names_changes;
+}
+
 void ResetNames() {
   directories.clear();
   ++names_changes;
-  stamps_kept_on.clear();
+  file_system_types.clear();
   stamp_grain_nanos = kStampGrainNanos;
   names_in_tables = 0;
   use_clock = service_start = 0;
@@ -535,12 +570,13 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   if (*error) return nullptr;
   DirectoryStamp stamp = StampOf(held);
   if (DirectoryNames* unchanged = UnchangedTable(held, stamp, linux_dir)) return unchanged;
-  int fd = openat(held.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool own = false;
+  int fd = ListingDescriptor(held, &own);
   if (fd < 0) {
     *error = errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
     return nullptr;
   }
-  EntryReader dir(fd);
+  EntryReader dir(fd, ReadsWhole(fd, held.dev));
   std::shared_ptr<DirectoryNames>& slot = directories[{held.dev, held.ino}];
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
@@ -569,7 +605,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
       Place(d, name, de->d_type);
     }
   }
-  close(fd);
+  if (own) close(fd);
   d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
