@@ -73,8 +73,29 @@ int32_t ListedCount() {
   return EntryCount - holes.count;
 }
 
+// The entries the walk comes to next, copied out of their group in one mapping: between them
+// and the end of the list, where the walk adds its hits, every position would otherwise map
+// its group in and the last one back. Nothing but the closing of holes moves or changes an
+// entry of the list before the walk's additions (the hits a pass adds lie behind it).
+struct Ahead {
+  int32_t from = 0, to = 0;  // the positions held, from..to-1 (none when equal)
+  FileEntry entries[kEntriesPerGroup];
+};
+Ahead ahead;
+
+const FileEntry& EntryAhead(int32_t i) {
+  if (i < ahead.from || i >= ahead.to) {
+    int32_t n = std::min(LeftInGroup(i), EntryCount - i);
+    std::memcpy(ahead.entries, &EntryAt(i), sizeof(FileEntry) * size_t(n));
+    ahead.from = i;
+    ahead.to = i + n;
+  }
+  return ahead.entries[i - ahead.from];
+}
+
 // Closes every hole; the walk's position i moves with the entries.
 void CloseHoles(int32_t& i) {
+  ahead.from = ahead.to = 0;
   if (holes.count == 0) return;
   int32_t kept = holes.at[0];
   for (int h = 0; h < holes.count; ++h) {
@@ -97,6 +118,10 @@ void RemoveWalked(int32_t& i) {
 
 bool IsContainer(const FileEntry& e) {
   return (e.Attr & kContainerBits) != 0;
+}
+
+bool Walkable(const FileEntry& e) {
+  return IsContainer(e) && !EntryIsLink(e) && !EntryPathCut(e);
 }
 
 // The tail from..EntryCount-1 moves up to start at `to`; the slots it leaves are zeroed, as
@@ -160,8 +185,8 @@ void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
 
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
 void WalkPosition(const WalkSearch& s, int32_t& i) {
-  FileEntry& e = EntryAt(i);
-  if (!IsContainer(e) || e.Tagged || ListedCount() >= kListLimit || !WalkableContainer(i)) {
+  const FileEntry& e = EntryAhead(i);
+  if (!IsContainer(e) || e.Tagged || ListedCount() >= kListLimit || !Walkable(e)) {
     ++i;  // what is not walked stays untagged and leaves the list at the finish
     return;
   }
@@ -266,6 +291,7 @@ SearchStart AppendReturnEntry() {
 void WalkBranches(const WalkSearch& search) {
   int32_t i = 0;
   holes.count = 0;
+  ahead.from = ahead.to = 0;
   while (i < EntryCount) {
     if (holes.count == kHoleBatch) CloseHoles(i);
     WalkPosition(search, i);
@@ -293,6 +319,5 @@ void FinishSearch(const SearchStart& start) {
 }
 
 bool WalkableContainer(int32_t index) {
-  const FileEntry& e = EntryAt(index);
-  return IsContainer(e) && !EntryIsLink(e) && !EntryPathCut(e);
+  return Walkable(EntryAt(index));
 }
