@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -56,6 +57,43 @@ uint64_t LongHash(std::string_view text) {
   return h;
 }
 
+// A to Z and the accented letters code page 437 has in both cases, as one table.
+const std::array<char, 256> kUpper = [] {
+  std::array<char, 256> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+  const std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
+                                                   {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
+                                                   {0x94, 0x99}, {0xA4, 0xA5}};
+  for (auto [lower, upper] : kAccented) t[lower] = char(upper);
+  return t;
+}();
+
+char UpperChar(char c) {
+  return kUpper[uint8_t(c)];
+}
+
+// NameHash(UpperDos(text)), without the copy.
+uint32_t UpperHash(std::string_view text) {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : text) h = (h ^ uint8_t(UpperChar(c))) * 1099511628211ull;
+  return uint32_t(h >> 32) | 1;
+}
+
+// UpperDos(text) == upper, without the copy.
+bool UpperEquals(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (UpperChar(text[i]) != upper[i]) return false;
+  return true;
+}
+
+// Printable ASCII is the same in code page 437: most names are shown as they are.
+bool PlainName(std::string_view real) {
+  for (char c : real)
+    if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+  return true;
+}
+
 DirectoryNames& Touch(DirectoryNames& d) {
   d.last_use = ++use_clock;
   return d;
@@ -86,38 +124,48 @@ std::string UpperKey(const NameEntry& e) {
   return UpperDos(e.shown_text ? ShownName(e.real, nullptr) : e.real);
 }
 
+bool HasUpperKey(const NameEntry& e, std::string_view upper) {
+  return e.shown_text ? UpperKey(e) == upper : UpperEquals(e.real, upper);
+}
+
 bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
   if (Taken(d, alias)) return false;
   // An alias never spells another entry's long name, so neither name space can mislead.
   bool other = false;
   d.by_upper.Each(NameHash(alias), [&](uint32_t i) {
-    other = other || (i != self && UpperKey(d.entries[i]) == alias);
+    other = other || (i != self && HasUpperKey(d.entries[i], alias));
   });
   return !other;
 }
 
 std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t self) {
-  std::string text;
-  for (char c : UpperDos(shown))
-    if (c != ' ') text += c;
-  size_t lead = text.find_first_not_of('.');
-  text = lead == std::string::npos ? "" : text.substr(lead);
-  size_t dot = text.rfind('.');
-  std::string base, ext;
-  for (size_t i = 0; i < std::min(dot, text.size()) && base.size() < kTailBaseLength; ++i)
-    if (text[i] != '.') base += IsDosCharacter(uint8_t(text[i])) ? text[i] : '_';
-  if (dot != std::string::npos)
-    for (size_t i = dot + 1; i < text.size() && ext.size() < kExtensionLength; ++i)
-      ext += IsDosCharacter(uint8_t(text[i])) ? text[i] : '_';
-  if (base.empty()) base = "_";
-  if (base.size() > kTailBaseLength) base.resize(kTailBaseLength);
-  std::string key = base + "." + ext;
+  // The name in upper case without its spaces and leading dots: up to six characters of what
+  // comes before its last dot, and three of what follows it.
+  std::string_view name = shown;
+  size_t lead = 0;
+  while (lead < name.size() && (name[lead] == '.' || name[lead] == ' ')) ++lead;
+  size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot < lead) dot = std::string_view::npos;
+  auto dos = [](char c) { return IsDosCharacter(uint8_t(c)) ? c : '_'; };
+  char base[kBaseLength + 1] = {};
+  size_t base_length = 0;
+  for (size_t i = lead; i < std::min(dot, name.size()) && base_length < kTailBaseLength; ++i)
+    if (name[i] != '.' && name[i] != ' ') base[base_length++] = dos(UpperChar(name[i]));
+  char ext[kExtensionLength + 1] = {};
+  size_t ext_length = 0;
+  if (dot != std::string_view::npos)
+    for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
+      if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
+  if (base_length == 0) base[base_length++] = '_';
+  std::string key = std::string(base, base_length) + "." + std::string(ext, ext_length);
   int& n = d.next_tail[key];
   if (n == 0) n = 1;
   for (;; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string alias = base.substr(0, std::min(base.size(), kBaseLength - tail.size())) + tail;
-    if (!ext.empty()) alias += "." + ext;
+    char tail[16];
+    int tail_length = std::snprintf(tail, sizeof tail, "~%d", n);
+    std::string alias(base, std::min(base_length, kBaseLength - size_t(tail_length)));
+    alias.append(tail, size_t(tail_length));
+    if (ext_length) alias.append(".").append(ext, ext_length);
     if (Free(d, alias, self)) {
       ++n;
       return alias;
@@ -136,7 +184,7 @@ void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
   // A name that spells its own alias only needs the alias to be unclaimed; any other name is
   // numbered without asking.
   bool fits = !lossy && IsValidShortName(shown);
-  std::string upper = fits ? UpperDos(shown) : std::string();
+  std::string upper = fits ? UpperDos(shown) : std::string();  // 8.3: never longer than 12
   bool own = fits && (upper == shown ? !Taken(d, upper) : Free(d, upper, index));
   SetAlias(d, index, own ? upper : NumberedAlias(d, shown, index));
 }
@@ -146,10 +194,12 @@ void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
 bool IndexEntry(DirectoryNames& d, size_t index) {
   NameEntry& e = d.entries[index];
   bool lossy = false;
-  std::string shown = ShownName(e.real, &lossy);
-  if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
+  if (!PlainName(e.real)) {
+    std::string shown = ShownName(e.real, &lossy);
+    if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
+  }
   d.by_real.Add(NameHash(e.real), uint32_t(index));
-  d.by_upper.Add(NameHash(UpperDos(shown)), uint32_t(index));
+  d.by_upper.Add(UpperHash(e.shown()), uint32_t(index));
   return lossy;
 }
 
@@ -165,7 +215,7 @@ NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
 // The first entry (lowest number, below `before`) shown as the text, or -1.
 int64_t FirstShown(const DirectoryNames& d, std::string_view text, size_t before = SIZE_MAX) {
   int64_t first = -1;
-  d.by_upper.Each(NameHash(UpperDos(text)), [&](uint32_t i) {
+  d.by_upper.Each(UpperHash(text), [&](uint32_t i) {
     if (i < before && d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
   });
   return first;
@@ -189,7 +239,7 @@ void NameNewEntries(DirectoryNames& d, size_t first) {
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
   for (auto [index, lossy] : added) {
     const std::string& shown = d.entries[index].shown();
-    if (!lossy && IsValidShortName(shown) && UpperDos(shown) == shown) GiveAlias(d, index, lossy);
+    if (!lossy && IsValidShortName(shown) && UpperEquals(shown, shown)) GiveAlias(d, index, lossy);
   }
   for (auto [index, lossy] : added)
     if (d.entries[index].alias.empty()) GiveAlias(d, index, lossy);
@@ -353,7 +403,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
   });
   // The first present holder of the upper-case long name.
   d.by_upper.Each(NameHash(upper), [&](uint32_t i) {
-    if (d.entries[i].present && (loose_at < 0 || i < loose_at) && UpperKey(d.entries[i]) == upper)
+    if (d.entries[i].present && (loose_at < 0 || i < loose_at) && HasUpperKey(d.entries[i], upper))
       loose_at = i;
   });
   const NameEntry* alias = present(alias_at);
@@ -504,18 +554,8 @@ void ResetNames() {
 }
 
 std::string UpperDos(std::string_view text) {
-  // A to Z and the accented letters code page 437 has in both cases, as one table.
-  static const std::array<char, 256> kUpper = [] {
-    std::array<char, 256> t{};
-    for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
-    const std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
-                                                     {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
-                                                     {0x94, 0x99}, {0xA4, 0xA5}};
-    for (auto [lower, upper] : kAccented) t[lower] = char(upper);
-    return t;
-  }();
   std::string out(text);
-  for (char& c : out) c = kUpper[uint8_t(c)];
+  for (char& c : out) c = UpperChar(c);
   return out;
 }
 
