@@ -25,8 +25,8 @@ namespace {
 
 constexpr int kIdleSeconds = 1000000;
 // Looks at the keyboard the search may make before the result stands (one per directory
-// walked, and some): each takes one of these steps.
-constexpr int kWatchSteps = 100000;
+// walked, and some): each takes one of these steps, enough for trees of 20,000 directories.
+constexpr int kWatchSteps = 25000;
 constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kCtrlS = 0x13, kCtrlT = 0x14;
 
 std::string tree;

@@ -43,8 +43,10 @@ struct IdentityHash {
     return std::hash<uint64_t>()(uint64_t(id.second) * 0x9E3779B97F4A7C15ull ^ uint64_t(id.first));
   }
 };
-std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>
-    directories;
+// Never freed: the tables of a large tree take a while to free, and the process ends anyway.
+using DirectoryTables =
+    std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>;
+DirectoryTables& directories = *new DirectoryTables;
 // The entries of all tables in directories, kept as they grow and are let go: summing them at
 // every read of a directory would cost a walk over all the tables each time.
 size_t names_in_tables = 0;
