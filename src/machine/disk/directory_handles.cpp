@@ -96,17 +96,21 @@ void DropBranch(const std::string& key) {
   }
 }
 
-// Room for one more; entries of the service in progress stay, even past the bound.
+// Room for one more; entries of the service in progress stay, even past the bound. The least
+// used quarter goes at once, so that a walk through many directories looks over the entries
+// once in many openings rather than at each one.
 void MakeRoom() {
-  while (held.size() >= kMaxHeld) {
-    auto oldest = held.end();
-    for (auto it = held.begin(); it != held.end(); ++it)
-      if (it->second.last_use < pinned_from &&
-          (oldest == held.end() || it->second.last_use < oldest->second.last_use))
-        oldest = it;
-    if (oldest == held.end()) return;
-    Drop(oldest);
+  if (held.size() < kMaxHeld) return;
+  std::vector<std::pair<uint64_t, std::string>> idle;
+  for (const auto& [key, h] : held)
+    if (h.last_use < pinned_from) idle.push_back({h.last_use, key});
+  size_t excess = held.size() - kMaxHeld + 1 + kMaxHeld / 4;
+  if (idle.size() > excess) {
+    std::nth_element(idle.begin(), idle.begin() + ptrdiff_t(excess), idle.end());
+    idle.resize(excess);
   }
+  for (const auto& [use, key] : idle)
+    if (auto it = held.find(key); it != held.end()) Drop(it);
 }
 
 bool ReadOnlyMount(int fd) {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "machine/code_page.h"
 #include "machine/disk/disk.h"
@@ -196,8 +197,31 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
 
 }  // namespace
 
+// The text of the directory asked last, kept for a moment while the machine changes nothing:
+// a program asks for the current directory after every change of it, and again and again.
+struct DirTextMemo {
+  char letter = 0;
+  std::vector<std::string> dir;
+  uint64_t as_of = 0;
+  int64_t at = 0;
+  std::string text;
+};
+
 std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir) {
-  return DirText(drive, dir, true);
+  constexpr int64_t kMemoMicros = 50000;
+  static DirTextMemo memo;
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  int64_t now = int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+  if (memo.letter == drive.letter && memo.as_of == NamesChangeCount() && memo.dir == dir &&
+      now - memo.at <= kMemoMicros)
+    return memo.text;
+  memo.text = DirText(drive, dir, true);
+  memo.letter = drive.letter;
+  memo.dir = dir;
+  memo.as_of = NamesChangeCount();
+  memo.at = now;
+  return memo.text;
 }
 
 std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir) {

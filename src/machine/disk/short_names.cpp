@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -163,10 +162,9 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
   int& n = d.next_tail[key];
   if (n == 0) n = 1;
   for (;; ++n) {
-    char tail[16];
-    int tail_length = std::snprintf(tail, sizeof tail, "~%d", n);
-    std::string alias(base, std::min(base_length, kBaseLength - size_t(tail_length)));
-    alias.append(tail, size_t(tail_length));
+    std::string tail = "~" + std::to_string(n);
+    std::string alias(base, std::min(base_length, kBaseLength - tail.size()));
+    alias += tail;
     if (ext_length) alias.append(".").append(ext, ext_length);
     if (Free(d, alias, self)) {
       ++n;
