@@ -41,8 +41,13 @@ bool ResultShown() {
   return ListIsSearchResult && scripted::ScreenRow(25).rfind(" Dirs:", 0) == 0;
 }
 
+// The harness's own work of turning the result back into Linux paths (find and fd print
+// theirs as they go): bench_filefind.sh takes it off the whole run.
+double collect_seconds = 0;
+
 void Collect() {
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  auto now = std::chrono::steady_clock::now();
+  seconds = std::chrono::duration<double>(now - started).count();
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
     std::string name = FieldText(e.LongName);
@@ -53,6 +58,8 @@ void Collect() {
     bool dir = (e.Attr & kAttrDirectory) != 0;
     found.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
   }
+  collect_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
 }
 
 }  // namespace
@@ -93,6 +100,7 @@ int main(int argc, char** argv) {
         .Wait(0);  // one look each
   int code = scripted::Run(config, script, ProgramEntry);
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
-  std::fprintf(stderr, "search %.3f s, %zu entries\n", seconds, found.size());
+  std::fprintf(stderr, "search %.3f s, %zu entries\ncollect %.4f s\n", seconds, found.size(),
+               collect_seconds);
   return done ? code : 1;
 }
