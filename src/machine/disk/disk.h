@@ -238,10 +238,12 @@ std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir);
 // services long names.
 enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
-// *seen (when given) gets the entry's type as just looked at (lstat), or 0.
+// *seen (when given) gets the entry's type as just looked at (lstat), or 0. *settled (when
+// given) says whether no entry made since could take the name over at once: it named its
+// entry in the first way of the name space, or the directory's names stand.
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
                                   std::string_view component, NameSpace space,
-                                  mode_t* seen = nullptr);
+                                  mode_t* seen = nullptr, bool* settled = nullptr);
 // The entry the cache says the component names first in its name space, unchecked (nullptr
 // when the cache does not say).
 const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,

@@ -31,8 +31,9 @@ std::vector<std::string> Split(std::string_view text) {
   return parts;
 }
 
-// Steps into one directory component; false when it names no directory.
-bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
+// Steps into one directory component; false when it names no directory. *settled becomes
+// false where an entry made since could take the name over.
+bool Enter(ResolvedPath& r, const std::string& component, NameSpace space, bool* settled) {
   if (component.empty() || component == ".") return true;
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
@@ -55,8 +56,11 @@ bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
     }
     r.dir.pop_back();
   }
-  const NameEntry* e = ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space);
+  bool sure = false;
+  const NameEntry* e =
+      ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space, nullptr, &sure);
   if (!e) return false;
+  *settled = *settled && sure;
   r.dir.push_back(e->real);
   const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here);
   if (!below) return false;
@@ -78,6 +82,48 @@ bool HoldResolved(ResolvedPath& r) {
   r.held = *held;
   r.through_link = held->through_link;
   return true;
+}
+
+int64_t MonotonicMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The directories the last absolute paths led to, by their text, kept for a moment while the
+// machine changes nothing: a program goes through the entries of one directory, or through
+// its sub-directories, one after another, and each path would otherwise be resolved again
+// from the root, a directory at a time. Every use still holds the directory, which checks
+// that it is there.
+struct KnownPrefix {
+  char letter = 0;
+  NameSpace space = NameSpace::Short;
+  std::string text;  // the path up to the separator before the next component
+  std::vector<std::string> dir;
+  uint64_t as_of = 0;
+  int64_t at = 0;
+};
+constexpr int64_t kKnownPrefixMicros = 50000;
+KnownPrefix known_prefixes[2];  // the directory of the last path [0], and its parent [1]
+
+const KnownPrefix* FindPrefix(char letter, NameSpace space, std::string_view text) {
+  int64_t now = MonotonicMicros();
+  for (const KnownPrefix& k : known_prefixes)
+    if (k.letter == letter && k.space == space && k.text == text &&
+        k.as_of == NamesChangeCount() && now - k.at <= kKnownPrefixMicros)
+      return &k;
+  return nullptr;
+}
+
+void KeepPrefix(int slot, char letter, NameSpace space, std::string_view text,
+                const std::vector<std::string>& dir) {
+  KnownPrefix& k = known_prefixes[slot];
+  k.letter = letter;
+  k.space = space;
+  k.text = text;
+  k.dir = dir;
+  k.as_of = NamesChangeCount();
+  k.at = MonotonicMicros();
 }
 
 }  // namespace
@@ -119,18 +165,39 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
     r.error = kErrNotReady;
     return r;
   }
-  if (dos_path.empty() || !IsSeparator(dos_path[0])) r.dir = r.drive->cwd;
+  bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
+  if (!absolute) r.dir = r.drive->cwd;
   std::vector<std::string> parts = Split(dos_path);
   std::string last = parts.back();
   parts.pop_back();
-  for (const std::string& part : parts) {
-    if (!Enter(r, part, space)) {
+  // The text before the separator that ends part k (the directory the first k+1 parts name).
+  auto prefix = [&](size_t k) {
+    size_t at = 0;
+    for (size_t i = 0; i <= k; ++i) at += parts[i].size() + 1;
+    return dos_path.substr(0, at - 1);
+  };
+  size_t first = 0;
+  if (absolute && parts.size() >= 2) {
+    for (size_t k : {parts.size() - 1, parts.size() - 2}) {
+      if (const KnownPrefix* known = FindPrefix(r.drive->letter, space, prefix(k))) {
+        r.dir = known->dir;
+        first = k + 1;
+        break;
+      }
+    }
+  }
+  bool settled = true;
+  for (size_t i = first; i < parts.size(); ++i) {
+    if (!Enter(r, parts[i], space, &settled)) {
       r.error = kErrPathNotFound;
       return r;
     }
+    if (settled && absolute && i >= 1 && i + 2 >= parts.size())
+      KeepPrefix(int(parts.size() - 1 - i), r.drive->letter, space, prefix(i), r.dir);
   }
   if (last == "." || last == "..") {
-    if (!Enter(r, last, space)) {
+    bool ignored = true;
+    if (!Enter(r, last, space, &ignored)) {
       r.error = kErrPathNotFound;
       return r;
     }

@@ -673,22 +673,31 @@ const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view comp
 }
 
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
-                                  std::string_view component, NameSpace space, mode_t* seen) {
+                                  std::string_view component, NameSpace space, mode_t* seen,
+                                  bool* settled) {
   mode_t ignored = 0;
   if (!seen) seen = &ignored;
   *seen = 0;
+  bool unsaid = false;
+  if (!settled) settled = &unsaid;
+  *settled = false;
   Hit hit;
   // The first choice of the name space, found in the cache and still there, needs no reading.
   if (DirectoryNames* d = CachedDirectory(dir)) {
     const NameEntry* e = Match(*d, component, space, &hit);
     Hit first = space == NameSpace::Short ? Hit::Alias : Hit::Exact;
-    if (e && hit == first && Exists(dir, *e, seen)) return e;
+    if (e && hit == first && Exists(dir, *e, seen)) {
+      *settled = true;
+      return e;
+    }
     // A long-name lookup of an alias (a walk through short paths) stands as well when no entry
     // of exactly that name is there now: a reading could only confirm it. While the names
     // stand, the table says so itself: it holds the entry and no exact one.
     if (e && space == NameSpace::Long && hit == Hit::Alias && IsAscii(component)) {
       if (NamesStand(*d, dir, linux_dir)) {
+        *settled = true;
         if (seen == &ignored || Exists(dir, *e, seen)) return e;
+        *settled = false;
       } else if (!NamedExactly(dir, component) && Exists(dir, *e, seen)) {
         return e;
       }
@@ -698,6 +707,7 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
   if (!d) return nullptr;
   const NameEntry* e = Match(*d, component, space, &hit);
   if (e && IsKernelMount(Join(linux_dir, e->real))) return nullptr;
+  *settled = e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact);
   return e;
 }
 
