@@ -130,6 +130,18 @@ class NameIndex {
 
 uint32_t NameHash(std::string_view text);
 
+// The next "~n" to try for the numbered aliases of each base and extension, by a hash of the
+// two (never 0): open addressing, nothing allocated per name. Two that share a hash share a
+// count, which only makes one of them start higher; every alias is still checked free.
+class TailCounters {
+ public:
+  int& At(uint64_t key);
+
+ private:
+  std::vector<std::pair<uint64_t, int>> slots_;  // key 0: a free slot
+  size_t used_ = 0;
+};
+
 // A name of a directory whose table was let go, kept so that its alias comes back with it.
 struct RememberedName {
   uint64_t hash = 0;      // of the real name
@@ -148,7 +160,7 @@ struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
   NameIndex by_real, by_alias;
   NameIndex by_upper;  // by the long name as first shown, upper case (exact looks too)
-  std::unordered_map<std::string, int> next_tail;  // next "~n" to try per base and extension
+  TailCounters next_tail;  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;

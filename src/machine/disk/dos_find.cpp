@@ -50,6 +50,10 @@ struct Search {
   MatchRule rule = MatchRule::Long;
   bool match_all = false;
   std::string fcb, upper;
+  struct Shape {  // the long pattern as one literal run: what most patterns are
+    enum Kind { General, Contains, Prefix, Suffix } kind = General;
+    std::string literal;  // upper case
+  } shape;
   std::string label;
   bool shares = false;  // the pass that read its directory: the next pass there may reuse it
   uint64_t last_use = 0;
@@ -157,6 +161,50 @@ bool Glob(std::string_view p, std::string_view s) {
   return pi == p.size();
 }
 
+// A pattern of one literal run with a star before it, after it or both ("*LOG*", "*.LOG",
+// "REPORT*") is matched as that run (the same answers as the general match, at a glance).
+Search::Shape ShapeOf(std::string_view upper) {
+  Search::Shape shape;
+  bool lead = !upper.empty() && upper.front() == '*';
+  bool trail = upper.size() > 1 && upper.back() == '*';
+  std::string_view core = upper.substr(lead ? 1 : 0);
+  if (trail) core.remove_suffix(1);
+  // A trailing ".*" also finds names without an extension: that stays with the general match.
+  bool dot_star = upper.size() >= 2 && upper.substr(upper.size() - 2) == ".*";
+  if ((!lead && !trail) || core.empty() || dot_star ||
+      core.find_first_of("*?") != std::string_view::npos)
+    return shape;
+  shape.kind = lead && trail ? Search::Shape::Contains
+               : lead        ? Search::Shape::Suffix
+                             : Search::Shape::Prefix;
+  shape.literal = core;
+  return shape;
+}
+
+bool SameAt(std::string_view name, size_t at, std::string_view literal) {
+  for (size_t i = 0; i < literal.size(); ++i)
+    if (Upper(name[at + i]) != literal[i]) return false;
+  return true;
+}
+
+bool ShapeMatch(const Search::Shape& shape, std::string_view name) {
+  std::string_view lit = shape.literal;
+  if (name.size() < lit.size()) return false;
+  switch (shape.kind) {
+    case Search::Shape::Prefix:
+      return SameAt(name, 0, lit);
+    case Search::Shape::Suffix:
+      return SameAt(name, name.size() - lit.size(), lit);
+    case Search::Shape::Contains:
+      for (size_t at = 0; at + lit.size() <= name.size(); ++at)
+        if (Upper(name[at]) == lit[0] && SameAt(name, at, lit)) return true;
+      return false;
+    case Search::Shape::General:
+      break;
+  }
+  return false;
+}
+
 bool LongMatch(std::string_view upper_pattern, std::string_view name) {
   if (upper_pattern == "*.*") return true;
   if (Glob(upper_pattern, name)) return true;
@@ -182,6 +230,8 @@ bool Excluded(const Search& s, uint8_t kind) {
 bool Matches(const Search& s, std::string_view long_name, std::string_view alias) {
   if (s.match_all) return true;
   if (s.rule == MatchRule::ShortFcb) return FcbMatch(s.fcb, alias);
+  if (s.shape.kind != Search::Shape::General)
+    return ShapeMatch(s.shape, long_name) || ShapeMatch(s.shape, alias);
   return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
 }
 
@@ -221,6 +271,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.rule = rule;
   s.fcb = FcbForm(r.last);
   s.upper = UpperDos(r.last);
+  if (rule == MatchRule::Long) s.shape = ShapeOf(s.upper);
   s.match_all = rule == MatchRule::ShortFcb ? s.fcb == std::string(kFcbName, '?')
                                             : s.upper == "*" || s.upper == "*.*";
   const std::string& label = r.drive->label;

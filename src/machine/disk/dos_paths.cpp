@@ -242,30 +242,25 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
 
 namespace {
 
-std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
-  std::string text;
-  std::vector<std::string> prefix;
-  HeldDirectory above;  // each directory is held from the one above it, not from the root
-  for (const std::string& name : dir) {
-    const HeldDirectory* held = prefix.empty()  ? HoldDirectory(drive, prefix)
-                                : above.fd >= 0 ? HoldSubdirectory(drive, prefix, above)
-                                                : nullptr;
-    above = held ? *held : HeldDirectory();
-    const NameEntry* e = held ? NamesOf(*held, LinuxOf(drive, prefix), name) : nullptr;
-    if (!text.empty()) text += '\\';
-    if (e)
-      text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
-    else
-      text += Utf8ToCp437(name);
-    prefix.push_back(name);
+// The name of the entry `name` of the held directory (at `prefix`), as DOS shows it.
+void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& prefix,
+                 const HeldDirectory* held, const std::string& name, bool aliases) {
+  const NameEntry* e = nullptr;
+  if (held) {
+    DirectoryNames* cached = CachedDirectory(*held);
+    e = cached ? cached->FindReal(name) : nullptr;
+    if (!e) e = NamesOf(*held, LinuxOf(drive, prefix), name);
   }
-  return text;
+  if (!text.empty()) text += '\\';
+  if (e)
+    text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
+  else
+    text += Utf8ToCp437(name);
 }
 
-}  // namespace
-
-// The text of the directory asked last, kept for a moment while the machine changes nothing:
-// a program asks for the current directory after every change of it, and again and again.
+// The texts of the directory asked last and of its parent, kept for a moment while the
+// machine changes nothing: a program asks for its current directory after every change of it,
+// and a walk goes from one sub-directory of a parent to the next.
 struct DirTextMemo {
   char letter = 0;
   std::vector<std::string> dir;
@@ -273,22 +268,57 @@ struct DirTextMemo {
   int64_t at = 0;
   std::string text;
 };
+DirTextMemo dir_texts[2][2];  // [aliases][0: the directory, 1: its parent]
+
+const DirTextMemo* KnownText(bool aliases, char letter, const std::vector<std::string>& dir,
+                             size_t depth) {
+  int64_t now = MonotonicMicros();
+  for (const DirTextMemo& m : dir_texts[aliases])
+    if (m.letter == letter && m.as_of == NamesChangeCount() && now - m.at <= kKnownPrefixMicros &&
+        m.dir.size() == depth && std::equal(m.dir.begin(), m.dir.end(), dir.begin()))
+      return &m;
+  return nullptr;
+}
+
+void KeepText(bool aliases, int slot, char letter, const std::vector<std::string>& dir,
+              size_t depth, const std::string& text) {
+  DirTextMemo& m = dir_texts[aliases][slot];
+  m.letter = letter;
+  m.dir.assign(dir.begin(), dir.begin() + ptrdiff_t(depth));
+  m.as_of = NamesChangeCount();
+  m.at = MonotonicMicros();
+  m.text = text;
+}
+
+std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
+  if (dir.empty()) return "";
+  if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size())) return m->text;
+  std::vector<std::string> parent(dir.begin(), dir.end() - 1);
+  std::string text;
+  if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size() - 1)) {
+    text = m->text;
+    AppendShown(text, drive, parent, HoldDirectory(drive, parent), dir.back(), aliases);
+  } else {
+    std::vector<std::string> prefix;
+    HeldDirectory above;  // each directory is held from the one above it, not from the root
+    for (const std::string& name : dir) {
+      const HeldDirectory* held = prefix.empty()  ? HoldDirectory(drive, prefix)
+                                  : above.fd >= 0 ? HoldSubdirectory(drive, prefix, above)
+                                                  : nullptr;
+      above = held ? *held : HeldDirectory();
+      if (prefix.size() + 1 == dir.size()) KeepText(aliases, 1, drive.letter, dir, prefix.size(), text);
+      AppendShown(text, drive, prefix, held, name, aliases);
+      prefix.push_back(name);
+    }
+  }
+  KeepText(aliases, 0, drive.letter, dir, dir.size(), text);
+  return text;
+}
+
+}  // namespace
 
 std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir) {
-  constexpr int64_t kMemoMicros = 50000;
-  static DirTextMemo memo;
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  int64_t now = int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-  if (memo.letter == drive.letter && memo.as_of == NamesChangeCount() && memo.dir == dir &&
-      now - memo.at <= kMemoMicros)
-    return memo.text;
-  memo.text = DirText(drive, dir, true);
-  memo.letter = drive.letter;
-  memo.dir = dir;
-  memo.as_of = NamesChangeCount();
-  memo.at = now;
-  return memo.text;
+  return DirText(drive, dir, true);
 }
 
 std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir) {

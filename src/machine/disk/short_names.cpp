@@ -158,8 +158,10 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
     for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
       if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
   if (base_length == 0) base[base_length++] = '_';
-  std::string key = std::string(base, base_length) + "." + std::string(ext, ext_length);
-  int& n = d.next_tail[key];
+  uint64_t key = LongHash(std::string_view(base, base_length));
+  key = (key ^ uint8_t('.')) * 1099511628211ull;
+  for (size_t i = 0; i < ext_length; ++i) key = (key ^ uint8_t(ext[i])) * 1099511628211ull;
+  int& n = d.next_tail.At(key | 1);
   if (n == 0) n = 1;
   for (;; ++n) {
     std::string tail = "~" + std::to_string(n);
@@ -749,6 +751,24 @@ void NameIndex::Add(uint32_t hash, uint32_t index) {
   while (slots_[i] != 0) i = (i + 1) & mask;
   slots_[i] = (uint64_t(hash) << 32) | (uint64_t(index) + 1);
   ++used_;
+}
+
+int& TailCounters::At(uint64_t key) {
+  if ((used_ + 1) * 10 > slots_.size() * 7) {
+    std::vector<std::pair<uint64_t, int>> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, {0, 0});
+    used_ = 0;
+    for (auto [k, n] : old)
+      if (k) At(k) = n;
+  }
+  size_t mask = slots_.size() - 1;
+  size_t i = size_t(key ^ (key >> 29)) & mask;
+  while (slots_[i].first != 0 && slots_[i].first != key) i = (i + 1) & mask;
+  if (slots_[i].first == 0) {
+    slots_[i].first = key;
+    ++used_;
+  }
+  return slots_[i].second;
 }
 
 void NameIndex::Clear() {
