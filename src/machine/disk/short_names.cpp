@@ -52,10 +52,24 @@ size_t names_in_tables = 0;
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
+uint64_t Mix(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Eight bytes at a time: stable for the run (never stored), cheap, well spread.
 uint64_t LongHash(std::string_view text) {
-  uint64_t h = 1469598103934665603ull;  // FNV-1a: stable for the run, cheap, well spread
-  for (char c : text) h = (h ^ uint8_t(c)) * 1099511628211ull;
-  return h;
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    h = Mix(h ^ word);
+  }
+  uint64_t rest = 0;
+  std::memcpy(&rest, text.data() + i, text.size() - i);
+  return Mix(h ^ rest);
 }
 
 // A to Z and the accented letters code page 437 has in both cases, as one table.
@@ -73,11 +87,12 @@ char UpperChar(char c) {
   return kUpper[uint8_t(c)];
 }
 
-// NameHash(UpperDos(text)), without the copy.
+// NameHash(UpperDos(text)), without a copy of the whole text.
 uint32_t UpperHash(std::string_view text) {
-  uint64_t h = 1469598103934665603ull;
-  for (char c : text) h = (h ^ uint8_t(UpperChar(c))) * 1099511628211ull;
-  return uint32_t(h >> 32) | 1;
+  char upper[256];
+  if (text.size() > sizeof upper) return uint32_t(LongHash(UpperDos(text)) >> 32) | 1;
+  for (size_t i = 0; i < text.size(); ++i) upper[i] = UpperChar(text[i]);
+  return uint32_t(LongHash(std::string_view(upper, text.size())) >> 32) | 1;
 }
 
 // UpperDos(text) == upper, without the copy.
@@ -158,10 +173,11 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
     for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
       if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
   if (base_length == 0) base[base_length++] = '_';
-  uint64_t key = LongHash(std::string_view(base, base_length));
-  key = (key ^ uint8_t('.')) * 1099511628211ull;
-  for (size_t i = 0; i < ext_length; ++i) key = (key ^ uint8_t(ext[i])) * 1099511628211ull;
-  int& n = d.next_tail.At(key | 1);
+  char key[kBaseLength + 1 + kExtensionLength];
+  std::memcpy(key, base, base_length);
+  key[base_length] = '.';
+  std::memcpy(key + base_length + 1, ext, ext_length);
+  int& n = d.next_tail.At(LongHash(std::string_view(key, base_length + 1 + ext_length)) | 1);
   if (n == 0) n = 1;
   for (;; ++n) {
     std::string tail = "~" + std::to_string(n);
