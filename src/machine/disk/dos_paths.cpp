@@ -90,11 +90,11 @@ int64_t MonotonicMicros() {
   return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
-// The directories the last absolute paths led to, by their text, kept for a moment while the
-// machine changes nothing: a program goes through the entries of one directory, or through
-// its sub-directories, one after another, and each path would otherwise be resolved again
-// from the root, a directory at a time. Every use still holds the directory, which checks
-// that it is there.
+// The directories the last absolute paths led to at every depth, by their text, kept for a
+// moment while the machine changes nothing: a program goes through the entries of one
+// directory, or through its sub-directories, one after another, and each path would otherwise
+// be resolved again from the root, a directory at a time. Every use still holds the directory,
+// which checks that it is there.
 struct KnownPrefix {
   char letter = 0;
   NameSpace space = NameSpace::Short;
@@ -104,20 +104,22 @@ struct KnownPrefix {
   int64_t at = 0;
 };
 constexpr int64_t kKnownPrefixMicros = 50000;
-KnownPrefix known_prefixes[2];  // the directory of the last path [0], and its parent [1]
+constexpr size_t kKnownDepth = 24;
+KnownPrefix known_prefixes[kKnownDepth];  // by the number of parts the prefix has
 
-const KnownPrefix* FindPrefix(char letter, NameSpace space, std::string_view text) {
-  int64_t now = MonotonicMicros();
-  for (const KnownPrefix& k : known_prefixes)
-    if (k.letter == letter && k.space == space && k.text == text &&
-        k.as_of == NamesChangeCount() && now - k.at <= kKnownPrefixMicros)
-      return &k;
+const KnownPrefix* FindPrefix(size_t depth, char letter, NameSpace space, std::string_view text) {
+  if (depth >= kKnownDepth) return nullptr;
+  const KnownPrefix& k = known_prefixes[depth];
+  if (k.letter == letter && k.space == space && k.text == text && k.as_of == NamesChangeCount() &&
+      MonotonicMicros() - k.at <= kKnownPrefixMicros)
+    return &k;
   return nullptr;
 }
 
-void KeepPrefix(int slot, char letter, NameSpace space, std::string_view text,
+void KeepPrefix(size_t depth, char letter, NameSpace space, std::string_view text,
                 const std::vector<std::string>& dir) {
-  KnownPrefix& k = known_prefixes[slot];
+  if (depth >= kKnownDepth) return;
+  KnownPrefix& k = known_prefixes[depth];
   k.letter = letter;
   k.space = space;
   k.text = text;
@@ -177,23 +179,20 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
     return dos_path.substr(0, at - 1);
   };
   size_t first = 0;
-  if (absolute && parts.size() >= 2) {
-    for (size_t k : {parts.size() - 1, parts.size() - 2}) {
-      if (const KnownPrefix* known = FindPrefix(r.drive->letter, space, prefix(k))) {
+  if (absolute)
+    for (size_t k = parts.size() - 1; k >= 1 && k < parts.size(); --k)
+      if (const KnownPrefix* known = FindPrefix(k, r.drive->letter, space, prefix(k))) {
         r.dir = known->dir;
         first = k + 1;
         break;
       }
-    }
-  }
   bool settled = true;
   for (size_t i = first; i < parts.size(); ++i) {
     if (!Enter(r, parts[i], space, &settled)) {
       r.error = kErrPathNotFound;
       return r;
     }
-    if (settled && absolute && i >= 1 && i + 2 >= parts.size())
-      KeepPrefix(int(parts.size() - 1 - i), r.drive->letter, space, prefix(i), r.dir);
+    if (settled && absolute && i >= 1) KeepPrefix(i, r.drive->letter, space, prefix(i), r.dir);
   }
   if (last == "." || last == "..") {
     bool ignored = true;
