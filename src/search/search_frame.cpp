@@ -93,19 +93,37 @@ const FileEntry& EntryAhead(int32_t i) {
   return ahead.entries[i - ahead.from];
 }
 
+// The entries from the first hole on, while the holes are closed: each group is mapped once
+// to be read and once to be written, where moving the entries down one run at a time would
+// map the groups on both sides of every run in turn.
+FileEntry close_buffer[kAllocatedGroups * kEntriesPerGroup];
+
 // Closes every hole; the walk's position i moves with the entries.
 void CloseHoles(int32_t& i) {
   ahead.from = ahead.to = 0;
   if (holes.count == 0) return;
-  int32_t kept = holes.at[0];
-  for (int h = 0; h < holes.count; ++h) {
-    int32_t from = holes.at[h] + 1;
-    int32_t end = h + 1 < holes.count ? holes.at[h + 1] : EntryCount;
-    MoveRun(from, kept, end - from);
-    kept += end - from;
+  int32_t first = holes.at[0];
+  int32_t kept = 0;
+  int h = 0;
+  for (int32_t at = first; at < EntryCount;) {
+    int32_t n = std::min(EntryCount - at, LeftInGroup(at));
+    const FileEntry* group = &EntryAt(at);
+    for (int32_t k = 0; k < n; ++k, ++at) {
+      if (h < holes.count && holes.at[h] == at) {
+        ++h;
+        continue;
+      }
+      std::memcpy(&close_buffer[kept++], &group[k], sizeof(FileEntry));
+    }
   }
-  ZeroRun(kept, EntryCount);
-  EntryCount = kept;
+  for (int32_t done = 0; done < kept;) {
+    int32_t to = first + done;
+    int32_t n = std::min(kept - done, LeftInGroup(to));
+    std::memcpy(&EntryAt(to), &close_buffer[done], sizeof(FileEntry) * size_t(n));
+    done += n;
+  }
+  ZeroRun(first + kept, EntryCount);
+  EntryCount = first + kept;
   i -= holes.count;
   holes.count = 0;
 }

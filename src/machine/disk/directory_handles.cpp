@@ -101,18 +101,9 @@ void DropBranch(const std::string& key) {
 // once in many openings rather than at each one.
 void MakeRoom() {
   if (held.size() < kMaxHeld) return;
-  // A directory counts as used when anything below it was: the way down to the directories in
-  // use stays open (a walk goes on below them, each path resolved through them).
-  std::unordered_map<std::string_view, uint64_t> use;
-  for (const auto& [key, h] : held) use[key] = std::max(use[key], h.last_use);
-  for (const auto& [key, h] : held)
-    for (size_t cut = key.rfind('/'); cut != std::string::npos && cut > 0; cut = key.rfind('/', cut - 1)) {
-      auto up = use.find(std::string_view(key).substr(0, cut));
-      if (up != use.end()) up->second = std::max(up->second, h.last_use);
-    }
   std::vector<std::pair<uint64_t, std::string>> idle;
   for (const auto& [key, h] : held)
-    if (use[key] < pinned_from) idle.push_back({use[key], key});
+    if (h.last_use < pinned_from) idle.push_back({h.last_use, key});
   size_t excess = held.size() - kMaxHeld + 1 + kMaxHeld / 4;
   if (idle.size() > excess) {
     std::nth_element(idle.begin(), idle.begin() + ptrdiff_t(excess), idle.end());

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "machine/disk/disk_faults.h"
@@ -264,6 +266,19 @@ const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view comp
 const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
                          const std::string& real);
 
+// A to Z and the accented letters code page 437 has in both cases, as one table.
+inline constexpr std::array<char, 256> kDosUpper = [] {
+  std::array<char, 256> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+  constexpr std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
+                                                       {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
+                                                       {0x94, 0x99}, {0xA4, 0xA5}};
+  for (auto [lower, upper] : kAccented) t[lower] = char(upper);
+  return t;
+}();
+inline char UpperDosChar(char c) {
+  return kDosUpper[uint8_t(c)];
+}
 std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
 bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
 std::string ShownName(const std::string& real, bool* lossy);  // the name in code page 437

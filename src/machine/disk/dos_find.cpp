@@ -126,17 +126,8 @@ bool FcbMatch(const std::string& pattern_fcb, std::string_view name) {
   return true;
 }
 
-// A byte of code page 437 in upper case, as UpperDos makes it.
-char Upper(char c) {
-  static const std::array<char, 256> table = [] {
-    std::string all(256, 0);
-    for (size_t i = 0; i < all.size(); ++i) all[i] = char(i);
-    std::string upper = UpperDos(all);
-    std::array<char, 256> t{};
-    std::copy(upper.begin(), upper.end(), t.begin());
-    return t;
-  }();
-  return table[uint8_t(c)];
+inline char Upper(char c) {
+  return UpperDosChar(c);
 }
 
 // The upper-case pattern against the name in upper case, without making a copy of the name

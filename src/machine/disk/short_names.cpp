@@ -72,19 +72,8 @@ uint64_t LongHash(std::string_view text) {
   return Mix(h ^ rest);
 }
 
-// A to Z and the accented letters code page 437 has in both cases, as one table.
-const std::array<char, 256> kUpper = [] {
-  std::array<char, 256> t{};
-  for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
-  const std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
-                                                   {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
-                                                   {0x94, 0x99}, {0xA4, 0xA5}};
-  for (auto [lower, upper] : kAccented) t[lower] = char(upper);
-  return t;
-}();
-
 char UpperChar(char c) {
-  return kUpper[uint8_t(c)];
+  return UpperDosChar(c);
 }
 
 // NameHash(UpperDos(text)), without a copy of the whole text.
