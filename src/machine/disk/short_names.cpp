@@ -68,7 +68,7 @@ uint64_t LongHash(std::string_view text) {
     h = Mix(h ^ word);
   }
   uint64_t rest = 0;
-  std::memcpy(&rest, text.data() + i, text.size() - i);
+  for (size_t k = i; k < text.size(); ++k) rest |= uint64_t(uint8_t(text[k])) << (8 * (k - i));
   return Mix(h ^ rest);
 }
 
@@ -113,7 +113,7 @@ bool IsDosCharacter(uint8_t c) {
          (c != 0 && std::strchr(kSpecials, c) != nullptr);
 }
 
-bool Taken(const DirectoryNames& d, const std::string& alias) {
+bool Taken(const DirectoryNames& d, std::string_view alias) {
   bool taken = false;
   d.by_alias.Each(NameHash(alias),
                   [&](uint32_t i) { taken = taken || d.entries[i].alias == alias; });
@@ -133,7 +133,7 @@ bool HasUpperKey(const NameEntry& e, std::string_view upper) {
   return e.shown_text ? UpperKey(e) == upper : UpperEquals(e.real, upper);
 }
 
-bool Free(const DirectoryNames& d, const std::string& alias, size_t self) {
+bool Free(const DirectoryNames& d, std::string_view alias, size_t self) {
   if (Taken(d, alias)) return false;
   // An alias never spells another entry's long name, so neither name space can mislead.
   bool other = false;
@@ -169,19 +169,28 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
   int& n = d.next_tail.At(LongHash(std::string_view(key, base_length + 1 + ext_length)) | 1);
   if (n == 0) n = 1;
   for (;; ++n) {
-    std::string tail = "~" + std::to_string(n);
-    std::string alias(base, std::min(base_length, kBaseLength - tail.size()));
-    alias += tail;
-    if (ext_length) alias.append(".").append(ext, ext_length);
-    if (Free(d, alias, self)) {
+    char digits[12];
+    size_t digit_count = 0;
+    for (int v = n; v > 0; v /= 10) digits[digit_count++] = char('0' + v % 10);
+    char alias[kBaseLength + 1 + kExtensionLength + sizeof digits];
+    size_t length = std::min(base_length, kBaseLength - 1 - digit_count);
+    std::memcpy(alias, base, length);
+    alias[length++] = '~';
+    while (digit_count > 0) alias[length++] = digits[--digit_count];
+    if (ext_length) {
+      alias[length++] = '.';
+      std::memcpy(alias + length, ext, ext_length);
+      length += ext_length;
+    }
+    if (Free(d, std::string_view(alias, length), self)) {
       ++n;
-      return alias;
+      return std::string(alias, length);
     }
   }
 }
 
-void SetAlias(DirectoryNames& d, size_t index, std::string alias) {
-  d.entries[index].alias = std::move(alias);
+void SetAlias(DirectoryNames& d, size_t index, std::string_view alias) {
+  d.entries[index].alias = alias;
   d.by_alias.Add(NameHash(d.entries[index].alias), uint32_t(index));
 }
 
