@@ -352,6 +352,12 @@ int ListingDescriptor(const HeldDirectory& dir, bool* own) {
   return lseek(dir.fd, 0, SEEK_SET) == 0 ? dir.fd : -1;
 }
 
+const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir) {
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, dir.size() - 1, nullptr, &ignored);
+  return h ? &h->dir : nullptr;
+}
+
 const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
                                       const HeldDirectory& parent) {
   uint16_t ignored = 0;

@@ -202,6 +202,8 @@ struct HeldDirectory {
 // be reached. Valid until the next call.
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error = nullptr);
+// The same for the parent of dir (dir without its last name; dir is not a root).
+const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir);
 // The same for dir, whose parent (dir without its last name) is held as parent.
 const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
                                       const HeldDirectory& parent);

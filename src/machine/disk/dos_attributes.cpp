@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "machine/disk/disk.h"
@@ -64,9 +66,58 @@ bool ModeGrantsWrite(mode_t mode, uid_t uid, gid_t gid) {
   return mode & (member ? S_IWGRP : S_IWOTH);
 }
 
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+// Days since 1970-01-01 to the civil date (proleptic Gregorian).
+void CivilFromDays(int64_t days, int* year, int* month, int* day) {
+  days += 719468;
+  int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  int64_t doe = days - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  *day = int(doy - (153 * mp + 2) / 5 + 1);
+  *month = int(mp < 10 ? mp + 3 : mp - 9);
+  *year = int(yoe + era * 400 + (*month <= 2));
+}
+
+// The local time's offset from UTC all through the UTC day (false when it changes that day,
+// or the day cannot be told): a listing's stamps fall on a few thousand days, and the C
+// library's conversion takes a lock and a look at the zone for every one.
+bool DayOffset(int64_t day, long* offset) {
+  static std::unordered_map<int64_t, std::pair<bool, long>> days;
+  auto it = days.find(day);
+  if (it == days.end()) {
+    time_t first = time_t(day * kSecondsPerDay), last = time_t(first + kSecondsPerDay - 1);
+    struct tm a, b;
+    bool steady = localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == b.tm_gmtoff;
+    it = days.emplace(day, std::make_pair(steady, steady ? a.tm_gmtoff : 0)).first;
+  }
+  *offset = it->second.second;
+  return it->second.first;
+}
+
+}  // namespace
+
 uint32_t DosStamp(time_t seconds) {
   struct tm tm;
-  if (!localtime_r(&seconds, &tm)) return seconds < 0 ? kFirstStamp : kLastStamp;
+  int64_t day = seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
+  long offset = 0;
+  if (DayOffset(day, &offset)) {
+    int64_t local = int64_t(seconds) + offset;
+    int64_t local_day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
+    int64_t rest = local - local_day * kSecondsPerDay;
+    CivilFromDays(local_day, &tm.tm_year, &tm.tm_mon, &tm.tm_mday);
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_hour = int(rest / 3600);
+    tm.tm_min = int(rest / 60 % 60);
+    tm.tm_sec = int(rest % 60);
+  } else if (!localtime_r(&seconds, &tm)) {
+    return seconds < 0 ? kFirstStamp : kLastStamp;
+  }
   int year = tm.tm_year + 1900;
   if (year < kDosEpochYear) return kFirstStamp;
   if (year > kDosLastYear) return kLastStamp;

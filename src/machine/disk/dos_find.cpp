@@ -363,8 +363,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         facts = DirectoryFacts(listing, ".");
         break;
       case Candidate::DotDot: {
-        std::vector<std::string> parent(s.dir.begin(), s.dir.end() - 1);
-        const HeldDirectory* up = HoldDirectory(*s.drive, parent);
+        const HeldDirectory* up = HoldParentDirectory(*s.drive, s.dir);
         if (up) facts = DirectoryFacts(*up, "..");
         break;
       }

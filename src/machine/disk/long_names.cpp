@@ -80,7 +80,7 @@ void FindFirst(Regs& r) {
   int id = StartSearch(pattern, r.cl(), r.ch(), MatchRule::Long);
   if (id < 0) return Fail(r, uint16_t(-id));
   FindHandle h{id, 0};
-  FoundEntry found;
+  static FoundEntry found;  // kept: its texts' room serves the next find
   if (!NextFound(id, &h.position, &found)) {
     EndSearch(id);
     return Fail(r, HasWildcards(pattern) ? kErrNoMoreFiles : kErrFileNotFound);
@@ -101,7 +101,7 @@ void FindFirst(Regs& r) {
 void FindNext(Regs& r) {
   auto it = find_handles.find(r.bx);
   if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
-  FoundEntry found;
+  static FoundEntry found;  // kept: its texts' room serves the next find
   if (!NextFound(it->second.search, &it->second.position, &found)) return Fail(r, kErrNoMoreFiles);
   FillFindData(Far(r.es, r.di), found, r.si);
   r.cx = 0;
