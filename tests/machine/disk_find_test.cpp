@@ -370,3 +370,51 @@ TEST(DiskFind, TheSecondPassSeesWhatTheMachineChangedAfterTheFirst) {
       });
     }
 }
+
+// A directory whose entries fill the kernel's answer many times over is read to its end, on
+// file systems that fill every answer and on the others alike.
+TEST(DiskFind, ALargeDirectoryIsReadToItsEnd) {
+  std::string root = scripted::TempDir("large");
+  fs::create_directories(fs::path(root) / "many");
+  constexpr int kFiles = 1500;  // names of 60 characters: about 120 KB of entries
+  for (int i = 0; i < kFiles; ++i)
+    WriteFile(fs::path(root) / "many" / (std::string(50, 'n') + "_" + std::to_string(100000 + i)));
+  OnDisk(root, true, [&] {
+    std::vector<Found> found = FindAll("C:\\many\\*", 0x27, 0, true);
+    ASSERT_EQ(found.size(), size_t(kFiles));
+    std::set<std::string> names;
+    for (const Found& f : found) names.insert(f.long_name);
+    EXPECT_EQ(names.size(), found.size());
+  });
+}
+
+// Paths the machine resolved a moment ago follow its own changes at once: a directory it
+// renamed is gone from the old path and there by the new one, and the current directory's
+// text says the new name.
+TEST(DiskFind, KnownPathsFollowTheMachinesOwnRenames) {
+  std::string root = scripted::TempDir("known");
+  WriteFile(fs::path(root) / "Outer Folder" / "Inner Folder" / "a.txt", "a");
+  WriteFile(fs::path(root) / "Outer Folder" / "Second" / "b.txt", "b");
+  OnDisk(root, true, [&] {
+    auto current = [] {
+      machine::Regs q;
+      q.ax = 0x7147;
+      q.ds = kSeg;
+      q.si = kOut;
+      q.dx = 0;
+      machine::Int21(q);
+      return Get(kOut);
+    };
+    ASSERT_EQ(Error(Dos(0x713B, "C:\\OUTERF~1\\INNERF~1")), 0);
+    ASSERT_EQ(current(), "Outer Folder\\Inner Folder");
+    ASSERT_EQ(Error(Dos(0x713B, "C:\\OUTERF~1\\SECOND")), 0);
+    ASSERT_EQ(current(), "Outer Folder\\Second");
+    ASSERT_EQ(Error(Dos(0x713B, "C:\\")), 0);
+    ASSERT_EQ(Error(Dos(0x5600, "C:\\OUTERF~1", 0, 0, "C:\\RENAMED")), 0);
+    EXPECT_EQ(Error(Dos(0x713B, "C:\\OUTERF~1\\SECOND")), 3);
+    EXPECT_EQ(Error(Dos(0x713B, "C:\\RENAMED\\Second")), 0);
+    EXPECT_EQ(current(), "RENAMED\\Second");
+    EXPECT_EQ(Names(FindAll("C:\\RENAMED\\Second\\*.txt", 0x27, 0, true)),
+              std::vector<std::string>{"b.txt"});
+  });
+}
