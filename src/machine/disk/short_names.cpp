@@ -453,8 +453,8 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// File systems known to stamp a directory at every entry added, removed or renamed in it (the
-// kernel's own file systems and network ones are read afresh every time).
+// The file system of each device, as fstatfs names it (the kernel's own file systems and
+// network ones are not among the known ones below: they are read afresh every time).
 std::unordered_map<dev_t, int64_t> file_system_types;  // by device: one file system each
 
 int64_t FileSystemType(int fd, dev_t dev) {
@@ -465,33 +465,39 @@ int64_t FileSystemType(int fd, dev_t dev) {
   return file_system_types[dev] = int64_t(fs.f_type);
 }
 
-// Local file systems whose reading of a directory fills the buffer it is given while entries
-// remain (network ones may hand out less and come back for more).
-bool ReadsWhole(int fd, dev_t dev) {
-  constexpr int64_t kWhole[] = {
-      0xEF53,      // ext2, ext3, ext4
-      0x58465342,  // xfs
-      0x9123683E,  // btrfs
-      0x01021994,  // tmpfs
-  };
+// The local file systems known to stamp a directory at every change of its names, and whether
+// their reading of a directory fills the buffer it is given while entries remain (network
+// ones may hand out less and come back for more).
+struct KnownFileSystem {
+  int64_t type;
+  bool reads_whole;
+};
+constexpr KnownFileSystem kKnownFileSystems[] = {
+    {0xEF53, true},       // ext2, ext3, ext4
+    {0x58465342, true},   // xfs
+    {0x9123683E, true},   // btrfs
+    {0x01021994, true},   // tmpfs
+    {0xF2F52010, false},  // f2fs
+    {0x794C7630, false},  // overlay
+    {0x2FC12FC1, false},  // zfs
+    {0x4D44, false},      // msdos, vfat
+    {0x2011BAB0, false},  // exfat
+};
+
+const KnownFileSystem* KnownFileSystemOf(int fd, dev_t dev) {
   int64_t type = FileSystemType(fd, dev);
-  return std::find(std::begin(kWhole), std::end(kWhole), type) != std::end(kWhole);
+  for (const KnownFileSystem& known : kKnownFileSystems)
+    if (known.type == type) return &known;
+  return nullptr;
+}
+
+bool ReadsWhole(int fd, dev_t dev) {
+  const KnownFileSystem* known = KnownFileSystemOf(fd, dev);
+  return known && known->reads_whole;
 }
 
 bool KeepsDirectoryStamps(int fd, dev_t dev) {
-  constexpr int64_t kKept[] = {
-      0xEF53,      // ext2, ext3, ext4
-      0x58465342,  // xfs
-      0x9123683E,  // btrfs
-      0x01021994,  // tmpfs
-      0xF2F52010,  // f2fs
-      0x794C7630,  // overlay
-      0x2FC12FC1,  // zfs
-      0x4D44,      // msdos, vfat
-      0x2011BAB0,  // exfat
-  };
-  int64_t type = FileSystemType(fd, dev);
-  return std::find(std::begin(kKept), std::end(kKept), type) != std::end(kKept);
+  return KnownFileSystemOf(fd, dev) != nullptr;
 }
 
 // The directory's stamps now, taken before a reading of its names.
