@@ -3,6 +3,7 @@
 // is resolved component by component against the long names and aliases of each directory,
 // without regard to case. Nothing is expanded: a wildcard character only means something to
 // the directory searches.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -98,7 +99,9 @@ std::string ResolvedPath::Linux() const {
   return here == "/" ? "/" + name : here + "/" + name;
 }
 
-ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
+namespace {
+
+ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
   ResolvedPath r;
   if (dos_path.empty()) {
     r.error = kErrPathNotFound;
@@ -139,11 +142,27 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
   r.last = last;
   // A pattern names an entry only where the table already knows one by that very name: the
   // search reads the directory itself.
-  if (HasWildcards(last))
+  if (HasWildcards(last)) {
     r.entry = CachedComponent(r.held, last, space);
-  else if (!last.empty())
-    r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+  } else if (!last.empty()) {
+    const NameEntry* listed = to_open ? CachedComponent(r.held, last, space) : nullptr;
+    r.listed_regular = listed && listed->kind == DT_REG;
+    if (r.listed_regular)
+      r.entry = listed;
+    else
+      r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+  }
   return r;
+}
+
+}  // namespace
+
+ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
+  return Resolve(dos_path, space, false);
+}
+
+ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space) {
+  return Resolve(dos_path, space, true);
 }
 
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
