@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -75,15 +75,77 @@ bool MatchesAt(const uint8_t* at, const PreparedPattern& p) {
   return true;
 }
 
+// Whether the pattern matches at a start position from start on, found by its anchor byte.
+bool FindFrom(const uint8_t* bytes, size_t count, size_t start, const PreparedPattern& p) {
+  size_t length = size_t(p.length), anchor = size_t(p.anchor);
+  uint8_t key = p.bytes[anchor];
+  const uint8_t* at = bytes + start + anchor;
+  const uint8_t* end = bytes + (count - length) + anchor + 1;  // past the last anchor place
+  while (at < end) {
+    const void* hit = std::memchr(at, key, size_t(end - at));
+    if (!hit) break;
+    at = static_cast<const uint8_t*>(hit);
+    if (MatchesAt(at - anchor, p)) return true;
+    ++at;
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+bool HaveWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+// Raises a-z in 32-byte steps; the bytes done.
+__attribute__((target("avx2"))) size_t FoldWide(uint8_t* bytes, size_t count) {
+  // As signed bytes, everything from 80h up is below 'a'.
+  const __m256i before_a = _mm256_set1_epi8('a' - 1), after_z = _mm256_set1_epi8('z' + 1);
+  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v));
+    v = _mm256_sub_epi8(v, _mm256_and_si256(lower, case_bit));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), v);
+  }
+  return i;
+}
+
+// The two rarest bytes tested at 32 start positions at once; the whole pattern is compared
+// only where both are in place. Gives the first start position not examined yet, or a match.
+__attribute__((target("avx2"))) size_t FindWide(const uint8_t* bytes, size_t count,
+                                                const PreparedPattern& p, bool* found) {
+  size_t length = size_t(p.length);
+  size_t first = size_t(p.anchor), second = size_t(p.second);
+  const __m256i want_first = _mm256_set1_epi8(char(p.bytes[first]));
+  const __m256i want_second = _mm256_set1_epi8(char(p.bytes[second]));
+  size_t starts = count - length + 1;
+  size_t i = 0;
+  for (; i + 32 <= starts; i += 32) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + first));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + second));
+    __m256i both =
+        _mm256_and_si256(_mm256_cmpeq_epi8(a, want_first), _mm256_cmpeq_epi8(b, want_second));
+    for (uint32_t mask = uint32_t(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1)
+      if (MatchesAt(bytes + i + size_t(__builtin_ctz(mask)), p)) {
+        *found = true;
+        return i;
+      }
+  }
+  return i;
+}
+#endif
+
 }  // namespace
 
 void PreparePattern(std::string_view pattern, bool case_sensitive, PreparedPattern& out) {
   out.length = int(pattern.size() < size_t(kMaxPatternLength) ? pattern.size() : kMaxPatternLength);
   std::memcpy(out.bytes, pattern.data(), size_t(out.length));
   if (!case_sensitive) FoldUpper(out.bytes, size_t(out.length));
-  out.anchor = -1;
+  out.anchor = out.second = -1;
   out.has_any = false;
-  uint32_t best = UINT32_MAX;
+  uint32_t best = UINT32_MAX, next = UINT32_MAX;
   for (int k = 0; k < out.length; ++k) {
     uint8_t c = out.bytes[k];
     if (c == kAnyByte) {
@@ -91,7 +153,12 @@ void PreparePattern(std::string_view pattern, bool case_sensitive, PreparedPatte
       continue;
     }
     uint32_t frequency = Frequency(c, !case_sensitive);
-    if (frequency < best) best = frequency, out.anchor = k;
+    if (frequency < best) {
+      next = best, out.second = out.anchor;
+      best = frequency, out.anchor = k;
+    } else if (frequency < next) {
+      next = frequency, out.second = k;
+    }
   }
 }
 
@@ -99,6 +166,9 @@ void FoldUpper(uint8_t* bytes, size_t count) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   size_t i = 0;
+#if defined(__x86_64__)
+  if (HaveWideVectors()) i = FoldWide(bytes, count);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: as signed bytes, everything from 80h up is below 'a'.
   const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
@@ -127,16 +197,13 @@ bool BlockHasPattern(const uint8_t* bytes, size_t count, const PreparedPattern& 
   size_t length = size_t(p.length);
   if (count == 0 || length > count) return false;
   if (p.anchor < 0) return true;  // only "?" bytes (or none): any place long enough holds it
-  size_t anchor = size_t(p.anchor);
-  uint8_t key = p.bytes[anchor];
-  const uint8_t* at = bytes + anchor;
-  const uint8_t* end = bytes + (count - length) + anchor + 1;  // past the last anchor place
-  while (at < end) {
-    const void* hit = std::memchr(at, key, size_t(end - at));
-    if (!hit) return false;
-    at = static_cast<const uint8_t*>(hit);
-    if (MatchesAt(at - anchor, p)) return true;
-    ++at;
+  size_t start = 0;
+#if defined(__x86_64__)
+  if (p.second >= 0 && HaveWideVectors()) {
+    bool found = false;
+    start = FindWide(bytes, count, p, &found);
+    if (found) return true;
   }
-  return false;
+#endif
+  return FindFrom(bytes, count, start, p);
 }
