@@ -97,43 +97,75 @@ bool HaveWideVectors() {
   return wide;
 }
 
-// Raises a-z in 32-byte steps; the bytes done.
-__attribute__((target("avx2"))) size_t FoldWide(uint8_t* bytes, size_t count) {
-  // As signed bytes, everything from 80h up is below 'a'.
+#define WIDE __attribute__((target("avx2")))
+
+WIDE __m256i Load32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// 32 bytes raised, a-z only: as signed bytes, everything from 80h up is below 'a'.
+WIDE void Fold32(uint8_t* at) {
   const __m256i before_a = _mm256_set1_epi8('a' - 1), after_z = _mm256_set1_epi8('z' + 1);
-  const __m256i case_bit = _mm256_set1_epi8(0x20);
+  __m256i v = Load32(at);
+  __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(0x20))));
+}
+
+// Raises a-z in 64-byte steps; the bytes done.
+WIDE size_t FoldWide(uint8_t* bytes, size_t count) {
   size_t i = 0;
-  for (; i + 32 <= count; i += 32) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
-    __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v));
-    v = _mm256_sub_epi8(v, _mm256_and_si256(lower, case_bit));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i), v);
+  for (; i + 64 <= count; i += 64) {
+    Fold32(bytes + i);
+    Fold32(bytes + i + 32);
   }
   return i;
 }
 
-// The two rarest bytes tested at 32 start positions at once; the whole pattern is compared
-// only where both are in place. Gives the first start position not examined yet, or a match.
-__attribute__((target("avx2"))) size_t FindWide(const uint8_t* bytes, size_t count,
-                                                const PreparedPattern& p, bool* found) {
-  size_t length = size_t(p.length);
-  size_t first = size_t(p.anchor), second = size_t(p.second);
-  const __m256i want_first = _mm256_set1_epi8(char(p.bytes[first]));
-  const __m256i want_second = _mm256_set1_epi8(char(p.bytes[second]));
-  size_t starts = count - length + 1;
-  size_t i = 0;
-  for (; i + 32 <= starts; i += 32) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + first));
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i + second));
-    __m256i both =
-        _mm256_and_si256(_mm256_cmpeq_epi8(a, want_first), _mm256_cmpeq_epi8(b, want_second));
-    for (uint32_t mask = uint32_t(_mm256_movemask_epi8(both)); mask != 0; mask &= mask - 1)
-      if (MatchesAt(bytes + i + size_t(__builtin_ctz(mask)), p)) {
-        *found = true;
-        return i;
-      }
+// Bit k: both bytes are in place for start i + k.
+WIDE uint64_t BothInPlace(const uint8_t* first, const uint8_t* second, __m256i want_first,
+                          __m256i want_second, size_t i) {
+  __m256i in_place = _mm256_and_si256(_mm256_cmpeq_epi8(Load32(first + i), want_first),
+                                      _mm256_cmpeq_epi8(Load32(second + i), want_second));
+  return uint32_t(_mm256_movemask_epi8(in_place));
+}
+
+// The next 64 start positions from *at on, in steps of 64, where the two rarest bytes are both
+// in place: a mask (bit k for start *at + k), 0 when no whole step of them is left (*at then
+// the first start not examined). Kept free of calls, so that its vectors stay in registers.
+WIDE uint64_t NextCandidates(const uint8_t* bytes, size_t starts, const PreparedPattern& p,
+                             size_t* at) {
+  const uint8_t* first = bytes + p.anchor;
+  const uint8_t* second = bytes + p.second;
+  const __m256i want_first = _mm256_set1_epi8(char(p.bytes[p.anchor]));
+  const __m256i want_second = _mm256_set1_epi8(char(p.bytes[p.second]));
+  size_t i = *at;
+  for (; i + 64 <= starts; i += 64) {
+    uint64_t mask = BothInPlace(first, second, want_first, want_second, i) |
+                    BothInPlace(first, second, want_first, want_second, i + 32) << 32;
+    if (mask != 0) {
+      *at = i;
+      return mask;
+    }
   }
-  return i;
+  *at = i;
+  return 0;
+}
+
+#undef WIDE
+
+// Whether the pattern matches at a start position whose two rarest bytes are in place, 64
+// places at a time; *done: the first start position not examined.
+bool FindWide(const uint8_t* bytes, size_t count, const PreparedPattern& p, size_t* done) {
+  size_t starts = count - size_t(p.length) + 1;
+  size_t at = 0;
+  while (uint64_t mask = NextCandidates(bytes, starts, p, &at)) {
+    for (; mask != 0; mask &= mask - 1)
+      if (MatchesAt(bytes + at + size_t(__builtin_ctzll(mask)), p)) return true;
+    at += 64;
+  }
+  *done = at;
+  return false;
 }
 #endif
 
@@ -199,11 +231,7 @@ bool BlockHasPattern(const uint8_t* bytes, size_t count, const PreparedPattern& 
   if (p.anchor < 0) return true;  // only "?" bytes (or none): any place long enough holds it
   size_t start = 0;
 #if defined(__x86_64__)
-  if (p.second >= 0 && HaveWideVectors()) {
-    bool found = false;
-    start = FindWide(bytes, count, p, &found);
-    if (found) return true;
-  }
+  if (p.second >= 0 && HaveWideVectors() && FindWide(bytes, count, p, &start)) return true;
 #endif
   return FindFrom(bytes, count, start, p);
 }
