@@ -32,7 +32,7 @@ std::vector<std::string> Split(std::string_view text) {
 }
 
 // Steps into one directory component; false when it names no directory.
-bool Enter(ResolvedPath& r, const std::string& component, NameSpace space) {
+bool Enter(ResolvedPath& r, std::string_view component, NameSpace space) {
   if (component.empty() || component == ".") return true;
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
@@ -122,21 +122,24 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
     return r;
   }
   if (dos_path.empty() || !IsSeparator(dos_path[0])) r.dir = r.drive->cwd;
-  std::vector<std::string> parts = Split(dos_path);
-  std::string last = parts.back();
-  parts.pop_back();
-  for (const std::string& part : parts) {
-    if (!Enter(r, part, space)) {
+  // Every component before the last separator is a directory on the way (taken in place: a
+  // file opened by its full path costs no copy of its parts).
+  size_t cut = dos_path.find_last_of("\\/");
+  std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  for (size_t from = 0; cut != std::string_view::npos && from <= cut;) {
+    size_t to = dos_path.find_first_of("\\/", from);
+    if (!Enter(r, dos_path.substr(from, to - from), space)) {
       r.error = kErrPathNotFound;
       return r;
     }
+    from = to + 1;
   }
   if (last == "." || last == "..") {
     if (!Enter(r, last, space)) {
       r.error = kErrPathNotFound;
       return r;
     }
-    last.clear();
+    last = {};
   }
   if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
