@@ -20,6 +20,19 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The place of the first separator at or after from (npos when none), and of the last one.
+size_t NextSeparator(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (IsSeparator(text[i])) return i;
+  return std::string_view::npos;
+}
+
+size_t LastSeparator(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i)
+    if (IsSeparator(text[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
+
 std::vector<std::string> Split(std::string_view text) {
   std::vector<std::string> parts(1);
   for (char c : text) {
@@ -124,10 +137,10 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
   if (dos_path.empty() || !IsSeparator(dos_path[0])) r.dir = r.drive->cwd;
   // Every component before the last separator is a directory on the way (taken in place: a
   // file opened by its full path costs no copy of its parts).
-  size_t cut = dos_path.find_last_of("\\/");
+  size_t cut = LastSeparator(dos_path);
   std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
   for (size_t from = 0; cut != std::string_view::npos && from <= cut;) {
-    size_t to = dos_path.find_first_of("\\/", from);
+    size_t to = NextSeparator(dos_path, from);
     if (!Enter(r, dos_path.substr(from, to - from), space)) {
       r.error = kErrPathNotFound;
       return r;
