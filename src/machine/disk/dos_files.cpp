@@ -92,6 +92,13 @@ std::string PathAt(uint16_t segment, uint16_t offset) {
   return FarString(segment, offset);
 }
 
+// The same in place, for a call that only reads it (nothing it does writes the memory).
+std::string_view PathViewAt(uint16_t segment, uint16_t offset) {
+  const char* p = reinterpret_cast<const char*>(Far(segment, offset));
+  uint32_t linear = (uint32_t(segment) << 4) + offset;
+  return std::string_view(p, strnlen(p, std::min<size_t>(kMaxPath, kMemorySize - linear)));
+}
+
 uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
   uint32_t linear = (uint32_t(segment) << 4) + offset;
   if (linear + *count > kMemorySize) *count = uint16_t(kMemorySize - linear);
@@ -120,7 +127,8 @@ int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
 // resolved afresh).
 int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened,
                 bool* stale) {
-  std::string name = RealName(p);
+  std::string given;  // the name as given, where no entry has one
+  const std::string& name = p.entry ? p.entry->real : (given = RealName(p));
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (p.listed_regular) {
@@ -305,7 +313,7 @@ uint16_t Unopenable(const ResolvedPath& p, uint8_t access) {
 void OpenExisting(Regs& r) {
   uint8_t access = r.al() & 0x07;
   if (access > kAccessReadWrite) return Fail(r, kErrInvalidAccessCode);
-  std::string path = PathAt(r.ds, r.dx);
+  std::string_view path = PathViewAt(r.ds, r.dx);
   ResolvedPath p = ResolveFileToOpen(path, NameSpace::Short);
   if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
   int h = FreeHandle();
