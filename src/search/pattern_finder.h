@@ -1,8 +1,8 @@
 // Finding a Grep pattern in a block of bytes quickly: the pattern's rarest byte (by a fixed
 // table of how common each byte is in files) is looked for with memchr, or where the processor
-// has 32-byte vectors, together with the next rarest byte at its place, 32 places at a time;
-// only where they occur is the whole pattern compared, "?" bytes taking any byte. The answer is the
-// one a comparison at every start position gives.
+// has 32-byte vectors, together with the next rarest byte at its place, 64 places a step;
+// only where they occur is the whole pattern compared, "?" bytes taking any byte. The answer is
+// the one a comparison at every start position gives.
 #pragma once
 
 #include <cstddef>
