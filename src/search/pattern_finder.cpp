@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -75,15 +75,109 @@ bool MatchesAt(const uint8_t* at, const PreparedPattern& p) {
   return true;
 }
 
+// Whether the pattern matches at a start position from start on, found by its anchor byte.
+bool FindFrom(const uint8_t* bytes, size_t count, size_t start, const PreparedPattern& p) {
+  size_t length = size_t(p.length), anchor = size_t(p.anchor);
+  uint8_t key = p.bytes[anchor];
+  const uint8_t* at = bytes + start + anchor;
+  const uint8_t* end = bytes + (count - length) + anchor + 1;  // past the last anchor place
+  while (at < end) {
+    const void* hit = std::memchr(at, key, size_t(end - at));
+    if (!hit) break;
+    at = static_cast<const uint8_t*>(hit);
+    if (MatchesAt(at - anchor, p)) return true;
+    ++at;
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+bool HaveWideVectors() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+#define WIDE __attribute__((target("avx2")))
+
+WIDE __m256i Load32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// 32 bytes raised, a-z only: as signed bytes, everything from 80h up is below 'a'.
+WIDE void Fold32(uint8_t* at) {
+  const __m256i before_a = _mm256_set1_epi8('a' - 1), after_z = _mm256_set1_epi8('z' + 1);
+  __m256i v = Load32(at);
+  __m256i lower = _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                      _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(0x20))));
+}
+
+// Raises a-z in 64-byte steps; the bytes done.
+WIDE size_t FoldWide(uint8_t* bytes, size_t count) {
+  size_t i = 0;
+  for (; i + 64 <= count; i += 64) {
+    Fold32(bytes + i);
+    Fold32(bytes + i + 32);
+  }
+  return i;
+}
+
+// Bit k: both bytes are in place for start i + k.
+WIDE uint64_t BothInPlace(const uint8_t* first, const uint8_t* second, __m256i want_first,
+                          __m256i want_second, size_t i) {
+  __m256i in_place = _mm256_and_si256(_mm256_cmpeq_epi8(Load32(first + i), want_first),
+                                      _mm256_cmpeq_epi8(Load32(second + i), want_second));
+  return uint32_t(_mm256_movemask_epi8(in_place));
+}
+
+// The next 64 start positions from *at on, in steps of 64, where the two rarest bytes are both
+// in place: a mask (bit k for start *at + k), 0 when no whole step of them is left (*at then
+// the first start not examined). Kept free of calls, so that its vectors stay in registers.
+WIDE uint64_t NextCandidates(const uint8_t* bytes, size_t starts, const PreparedPattern& p,
+                             size_t* at) {
+  const uint8_t* first = bytes + p.anchor;
+  const uint8_t* second = bytes + p.second;
+  const __m256i want_first = _mm256_set1_epi8(char(p.bytes[p.anchor]));
+  const __m256i want_second = _mm256_set1_epi8(char(p.bytes[p.second]));
+  size_t i = *at;
+  for (; i + 64 <= starts; i += 64) {
+    uint64_t mask = BothInPlace(first, second, want_first, want_second, i) |
+                    BothInPlace(first, second, want_first, want_second, i + 32) << 32;
+    if (mask != 0) {
+      *at = i;
+      return mask;
+    }
+  }
+  *at = i;
+  return 0;
+}
+
+#undef WIDE
+
+// Whether the pattern matches at a start position whose two rarest bytes are in place, 64
+// places at a time; *done: the first start position not examined.
+bool FindWide(const uint8_t* bytes, size_t count, const PreparedPattern& p, size_t* done) {
+  size_t starts = count - size_t(p.length) + 1;
+  size_t at = 0;
+  while (uint64_t mask = NextCandidates(bytes, starts, p, &at)) {
+    for (; mask != 0; mask &= mask - 1)
+      if (MatchesAt(bytes + at + size_t(__builtin_ctzll(mask)), p)) return true;
+    at += 64;
+  }
+  *done = at;
+  return false;
+}
+#endif
+
 }  // namespace
 
 void PreparePattern(std::string_view pattern, bool case_sensitive, PreparedPattern& out) {
   out.length = int(pattern.size() < size_t(kMaxPatternLength) ? pattern.size() : kMaxPatternLength);
   std::memcpy(out.bytes, pattern.data(), size_t(out.length));
   if (!case_sensitive) FoldUpper(out.bytes, size_t(out.length));
-  out.anchor = -1;
+  out.anchor = out.second = -1;
   out.has_any = false;
-  uint32_t best = UINT32_MAX;
+  uint32_t best = UINT32_MAX, next = UINT32_MAX;
   for (int k = 0; k < out.length; ++k) {
     uint8_t c = out.bytes[k];
     if (c == kAnyByte) {
@@ -91,7 +185,12 @@ void PreparePattern(std::string_view pattern, bool case_sensitive, PreparedPatte
       continue;
     }
     uint32_t frequency = Frequency(c, !case_sensitive);
-    if (frequency < best) best = frequency, out.anchor = k;
+    if (frequency < best) {
+      next = best, out.second = out.anchor;
+      best = frequency, out.anchor = k;
+    } else if (frequency < next) {
+      next = frequency, out.second = k;
+    }
   }
 }
 
@@ -99,6 +198,9 @@ void FoldUpper(uint8_t* bytes, size_t count) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   size_t i = 0;
+#if defined(__x86_64__)
+  if (HaveWideVectors()) i = FoldWide(bytes, count);
+#endif
 #if defined(__SSE2__)
   // Sixteen bytes at a time: as signed bytes, everything from 80h up is below 'a'.
   const __m128i before_a = _mm_set1_epi8('a' - 1), after_z = _mm_set1_epi8('z' + 1);
@@ -127,16 +229,9 @@ bool BlockHasPattern(const uint8_t* bytes, size_t count, const PreparedPattern& 
   size_t length = size_t(p.length);
   if (count == 0 || length > count) return false;
   if (p.anchor < 0) return true;  // only "?" bytes (or none): any place long enough holds it
-  size_t anchor = size_t(p.anchor);
-  uint8_t key = p.bytes[anchor];
-  const uint8_t* at = bytes + anchor;
-  const uint8_t* end = bytes + (count - length) + anchor + 1;  // past the last anchor place
-  while (at < end) {
-    const void* hit = std::memchr(at, key, size_t(end - at));
-    if (!hit) return false;
-    at = static_cast<const uint8_t*>(hit);
-    if (MatchesAt(at - anchor, p)) return true;
-    ++at;
-  }
-  return false;
+  size_t start = 0;
+#if defined(__x86_64__)
+  if (p.second >= 0 && HaveWideVectors() && FindWide(bytes, count, p, &start)) return true;
+#endif
+  return FindFrom(bytes, count, start, p);
 }

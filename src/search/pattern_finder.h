@@ -1,7 +1,8 @@
 // Finding a Grep pattern in a block of bytes quickly: the pattern's rarest byte (by a fixed
-// table of how common each byte is in files) is looked for with memchr, and only where it
-// occurs is the whole pattern compared, "?" bytes taking any byte. The answer is the one a
-// comparison at every start position gives.
+// table of how common each byte is in files) is looked for with memchr, or where the processor
+// has 32-byte vectors, together with the next rarest byte at its place, 64 places a step;
+// only where they occur is the whole pattern compared, "?" bytes taking any byte. The answer is
+// the one a comparison at every start position gives.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@ struct PreparedPattern {
   uint8_t bytes[kMaxPatternLength];
   int length = 0;
   int anchor = -1;       // position of the rarest byte that is not "?"; -1: none
+  int second = -1;       // position of the next rarest such byte; -1: none
   bool has_any = false;  // some byte is "?"
 };
 

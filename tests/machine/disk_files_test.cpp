@@ -168,6 +168,52 @@ TEST(DiskFiles, PipesDevicesAndDirectoriesAreNeverTreatedAsFiles) {
       });
 }
 
+// What a listing saw as a file may be something else by the open: the open judges what is
+// there then, and a pipe put in its place can neither hang nor feed the reader.
+TEST(DiskFiles, AFileReplacedAfterItsListingIsOpenedAsWhatItIsNow) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> replace;
+    int error;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0666), 0); }, 5, ""},
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); }, 5, ""},
+      {"a link to a pipe",
+       [](const fs::path& f) {
+         ASSERT_EQ(mkfifo((f.string() + ".p").c_str(), 0666), 0);
+         fs::create_symlink(f.filename().string() + ".p", f);
+       },
+       5, ""},
+      {"a link to a file", [](const fs::path& f) { fs::create_symlink("../readme.txt", f); }, 0,
+       "hello"},
+      {"another file", [](const fs::path& f) { WriteFile(f, "new"); }, 0, "new"},
+      {"nothing", [](const fs::path&) {}, 2, ""},
+  };
+  std::string root = Fixture();
+  fs::path t(root);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = t / "swap" / "swapped.txt";
+    fs::remove_all(t / "swap");
+    WriteFile(file, "old");
+    OnDisk(root, false, [&] {
+      EXPECT_EQ(Names(FindAll("C:\\SWAP\\*.*", 0, 0, false)),
+                (std::vector<std::string>{"SWAPPED.TXT"}));
+      fs::remove(file);
+      c.replace(file);
+      auto read = std::async(std::launch::async, [] {
+        int error = 0;
+        std::string text = ReadThroughDos("C:\\SWAP\\SWAPPED.TXT", &error);
+        return std::make_pair(error, text);
+      });
+      ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_EQ(read.get(), std::make_pair(c.error, std::string(c.text)));
+    });
+  }
+}
+
 TEST(DiskFiles, AttributesDeleteAndRename) {
   std::string root = Fixture();
   fs::path t(root);

@@ -45,7 +45,7 @@ TEST(DiskReadCache, LoadsOfAnySizeAndPlaceReadTheFileExactly) {
   };
   // Counts below and between whole runs of wide moves, at offsets of every alignment.
   for (LoadCase c : {LoadCase{8192, 11}, LoadCase{8192, 0}, LoadCase{700, 3}, LoadCase{40000, 1},
-                     LoadCase{127, 63}, LoadCase{4097, 31}}) {
+                     LoadCase{127, 63}, LoadCase{4097, 31}, LoadCase{31, 5}, LoadCase{45, 20}}) {
     OnDisk(root, true, [&] {
       uint16_t h = Dos(0x3D00, "C:\\BIG.BIN").ax;
       std::string read;

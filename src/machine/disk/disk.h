@@ -298,6 +298,7 @@ struct ResolvedPath {
   bool through_link = false;         // a directory on the way is a symbolic link
   HeldDirectory held;                // dir, held (its descriptor valid until the next service)
   mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
+  bool listed_regular = false;       // entry taken unlooked from the table, listed as a file
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
 };
@@ -306,6 +307,9 @@ struct ResolvedPath {
 // "." and ".." taken lexically, every directory component looked up (aliases or long names).
 // The last component is looked up too, but left unresolved (entry nullptr) without error.
 ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space);
+// The same for a file about to be opened: a last name the table lists as a regular file is
+// taken with no look at it (listed_regular), the open itself being the look.
+ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space);
 // The same for a path that must name a directory; the result's dir is that directory.
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space);
 // DOS forms of a directory below a drive root: aliases ("DIR\SUB") or long names.

@@ -92,6 +92,13 @@ std::string PathAt(uint16_t segment, uint16_t offset) {
   return FarString(segment, offset);
 }
 
+// The same in place, for a call that only reads it (nothing it does writes the memory).
+std::string_view PathViewAt(uint16_t segment, uint16_t offset) {
+  const char* p = reinterpret_cast<const char*>(Far(segment, offset));
+  uint32_t linear = (uint32_t(segment) << 4) + offset;
+  return std::string_view(p, strnlen(p, std::min<size_t>(kMaxPath, kMemorySize - linear)));
+}
+
 uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
   uint32_t linear = (uint32_t(segment) << 4) + offset;
   if (linear + *count > kMemorySize) *count = uint16_t(kMemorySize - linear);
@@ -103,11 +110,38 @@ std::string RealName(const ResolvedPath& p) {
   return p.entry ? p.entry->real : Cp437ToUtf8(p.last);
 }
 
+// The handle, if it is a regular file; -1 (closed, *error set) otherwise.
+int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
+  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
+    close(fd);
+    *error = kErrAccessDenied;
+    return -1;
+  }
+  // Left without blocking: a regular file's reads and writes do not heed it (where one does,
+  // its EAGAIN makes the handle block from then on).
+  return fd;
+}
+
 // Opens a regular file of a held directory without blocking and checks what was opened;
-// -1 with *error set.
-int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened) {
-  std::string name = RealName(p);
+// -1 with *error set (*stale: a name listed as a file is gone or a link now, and must be
+// resolved afresh).
+int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened,
+                bool* stale) {
+  std::string given;  // the name as given, where no entry has one
+  const std::string& name = p.entry ? p.entry->real : (given = RealName(p));
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
+  constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (p.listed_regular) {
+    // Listed as a file: opened at once, never through a link, and refused unless the open
+    // found a regular file. A pipe put in its place opens without blocking and is refused;
+    // only a device node could be opened, had one (which takes the superuser) replaced the
+    // file between the listing and the open, as between any look and the open after it.
+    int fd = openat(p.held.fd, name.c_str(), flags | O_NOFOLLOW | kNoWait);
+    if (fd >= 0) return KeepRegular(fd, error, opened);
+    *stale = errno == ENOENT || errno == ELOOP;
+    *error = ErrnoCode(errno);
+    return -1;
+  }
   struct stat st;
   // Never even open a device or a pipe (a file just seen by resolution needs no second look).
   if (!S_ISREG(p.last_mode)) {
@@ -120,19 +154,12 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
       return -1;
     }
   }
-  int fd = openat(p.held.fd, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  int fd = openat(p.held.fd, name.c_str(), flags | kNoWait);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
   }
-  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
-    close(fd);
-    *error = kErrAccessDenied;
-    return -1;
-  }
-  // Left without blocking: a regular file's reads and writes do not heed it (where one does,
-  // its EAGAIN makes the handle block from then on).
-  return fd;
+  return KeepRegular(fd, error, opened);
 }
 
 bool IsLink(const ResolvedPath& p) {
@@ -275,19 +302,32 @@ void CreateFile(Regs& r) {
   Ok(r);
 }
 
+// Why the resolved path cannot be opened with the access (a DOS error), or 0.
+uint16_t Unopenable(const ResolvedPath& p, uint8_t access) {
+  if (p.error) return p.error;
+  if (p.last.empty() || !p.entry) return kErrFileNotFound;
+  if (access != kAccessRead && ReadOnly(p)) return kErrAccessDenied;
+  return 0;
+}
+
 void OpenExisting(Regs& r) {
   uint8_t access = r.al() & 0x07;
   if (access > kAccessReadWrite) return Fail(r, kErrInvalidAccessCode);
-  ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
-  if (p.error) return Fail(r, p.error);
-  if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
-  if (access != kAccessRead && ReadOnly(p)) return Fail(r, kErrAccessDenied);
+  std::string_view path = PathViewAt(r.ds, r.dx);
+  ResolvedPath p = ResolveFileToOpen(path, NameSpace::Short);
+  if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
   int h = FreeHandle();
   if (h < 0) return Fail(r, kErrTooManyOpenFiles);
   int flags = access == kAccessRead ? O_RDONLY : access == kAccessWrite ? O_WRONLY : O_RDWR;
   uint16_t error = 0;
   struct stat st;
-  int fd = OpenRegular(p, flags, &error, &st);
+  bool stale = false;
+  int fd = OpenRegular(p, flags, &error, &st, &stale);
+  if (fd < 0 && stale) {  // the listing is out of date: the path is looked at as any other
+    p = ResolvePath(path, NameSpace::Short);
+    if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
+    fd = OpenRegular(p, flags, &error, &st, &stale);
+  }
   if (fd < 0) return Fail(r, error);
   handles[h].emplace();
   handles[h]->fd = fd;

@@ -3,6 +3,7 @@
 // is resolved component by component against the long names and aliases of each directory,
 // without regard to case. Nothing is expanded: a wildcard character only means something to
 // the directory searches.
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -20,6 +21,19 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+// The place of the first separator at or after from (npos when none), and of the last one.
+size_t NextSeparator(std::string_view text, size_t from) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (IsSeparator(text[i])) return i;
+  return std::string_view::npos;
+}
+
+size_t LastSeparator(std::string_view text) {
+  for (size_t i = text.size(); i > 0; --i)
+    if (IsSeparator(text[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
+
 std::vector<std::string> Split(std::string_view text) {
   std::vector<std::string> parts(1);
   for (char c : text) {
@@ -33,7 +47,7 @@ std::vector<std::string> Split(std::string_view text) {
 
 // Steps into one directory component; false when it names no directory. *settled becomes
 // false where an entry made since could take the name over.
-bool Enter(ResolvedPath& r, const std::string& component, NameSpace space, bool* settled) {
+bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* settled) {
   if (component.empty() || component == ".") return true;
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
@@ -147,7 +161,9 @@ std::string ResolvedPath::Linux() const {
   return here == "/" ? "/" + name : here + "/" + name;
 }
 
-ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
+namespace {
+
+ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
   ResolvedPath r;
   if (dos_path.empty()) {
     r.error = kErrPathNotFound;
@@ -169,30 +185,43 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
   }
   bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   if (!absolute) r.dir = r.drive->cwd;
-  std::vector<std::string> parts = Split(dos_path);
-  std::string last = parts.back();
-  parts.pop_back();
-  // The text before the separator that ends part k (the directory the first k+1 parts name).
-  auto prefix = [&](size_t k) {
-    size_t at = 0;
-    for (size_t i = 0; i <= k; ++i) at += parts[i].size() + 1;
-    return dos_path.substr(0, at - 1);
-  };
+  // Every component before the last separator is a directory on the way (taken in place: a
+  // file opened by its full path costs no copy of its parts). Component k ends at ends[k].
+  size_t cut = LastSeparator(dos_path);
+  std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  size_t ends[kMaxPath];
+  size_t parts = 0;
+  bool known_ways = absolute;  // a path too long for the table of ends is resolved as it comes
+  for (size_t from = 0; cut != std::string_view::npos && from <= cut; ++parts) {
+    size_t to = NextSeparator(dos_path, from);
+    if (parts == kMaxPath) {
+      known_ways = false;
+      break;
+    }
+    ends[parts] = to;
+    from = to + 1;
+  }
+  if (!known_ways) parts = 0;
+  // The longest way the machine knows, then the rest a component at a time.
   size_t first = 0;
-  if (absolute)
-    for (size_t k = parts.size() - 1; k >= 1 && k < parts.size(); --k)
-      if (const KnownPrefix* known = FindPrefix(k, r.drive->letter, space, prefix(k))) {
-        r.dir = known->dir;
-        first = k + 1;
-        break;
-      }
+  for (size_t k = parts; k-- > 1;)
+    if (const KnownPrefix* known =
+            FindPrefix(k, r.drive->letter, space, dos_path.substr(0, ends[k]))) {
+      r.dir = known->dir;
+      first = k + 1;
+      break;
+    }
   bool settled = true;
-  for (size_t i = first; i < parts.size(); ++i) {
-    if (!Enter(r, parts[i], space, &settled)) {
+  size_t from = first == 0 ? 0 : ends[first - 1] + 1;
+  for (size_t i = first; cut != std::string_view::npos && from <= cut; ++i) {
+    size_t to = NextSeparator(dos_path, from);
+    if (!Enter(r, dos_path.substr(from, to - from), space, &settled)) {
       r.error = kErrPathNotFound;
       return r;
     }
-    if (settled && absolute && i >= 1) KeepPrefix(i, r.drive->letter, space, prefix(i), r.dir);
+    if (settled && i >= 1 && i < parts)
+      KeepPrefix(i, r.drive->letter, space, dos_path.substr(0, to), r.dir);
+    from = to + 1;
   }
   if (last == "." || last == "..") {
     bool ignored = true;
@@ -200,17 +229,33 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
       r.error = kErrPathNotFound;
       return r;
     }
-    last.clear();
+    last = {};
   }
   if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
   // A pattern names an entry only where the table already knows one by that very name: the
   // search reads the directory itself.
-  if (HasWildcards(last))
+  if (HasWildcards(last)) {
     r.entry = CachedComponent(r.held, last, space);
-  else if (!last.empty())
-    r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+  } else if (!last.empty()) {
+    const NameEntry* listed = to_open ? CachedComponent(r.held, last, space) : nullptr;
+    r.listed_regular = listed && listed->kind == DT_REG;
+    if (r.listed_regular)
+      r.entry = listed;
+    else
+      r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+  }
   return r;
+}
+
+}  // namespace
+
+ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
+  return Resolve(dos_path, space, false);
+}
+
+ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space) {
+  return Resolve(dos_path, space, true);
 }
 
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {

@@ -36,22 +36,30 @@ namespace {
 
 // The C library copies a few kilobytes with the processor's string move, which runs at a
 // fraction of its speed when the destination is not aligned as the source is (as every load
-// after the first is, past the program's carry); plain vector moves do not mind.
+// after the first is, past the program's carry); plain vector moves do not mind, and stores
+// kept on 32-byte boundaries never straddle two cache lines.
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void CopyWide(uint8_t* out, const uint8_t* in, size_t count) {
-  constexpr size_t kStep = 4 * sizeof(__m256i);
-  size_t i = 0;
-  for (; i + kStep <= count; i += kStep) {
+  auto move32 = [](uint8_t * to, const uint8_t* from) __attribute__((target("avx2"))) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+  };
+  if (count < 32) return void(std::memcpy(out, in, count));
+  // The first and the last 32 bytes unaligned; in between, from the first boundary on.
+  move32(out, in);
+  size_t i = 32 - (reinterpret_cast<uintptr_t>(out) & 31);
+  for (; i + 128 <= count; i += 128) {
     const __m256i* from = reinterpret_cast<const __m256i*>(in + i);
     __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
     __m256i c = _mm256_loadu_si256(from + 2), d = _mm256_loadu_si256(from + 3);
     __m256i* to = reinterpret_cast<__m256i*>(out + i);
-    _mm256_storeu_si256(to, a);
-    _mm256_storeu_si256(to + 1, b);
-    _mm256_storeu_si256(to + 2, c);
-    _mm256_storeu_si256(to + 3, d);
+    _mm256_store_si256(to, a);
+    _mm256_store_si256(to + 1, b);
+    _mm256_store_si256(to + 2, c);
+    _mm256_store_si256(to + 3, d);
   }
-  std::memcpy(out + i, in + i, count - i);
+  for (; i + 32 <= count; i += 32) move32(out + i, in + i);
+  if (i < count) move32(out + count - 32, in + count - 32);
 }
 #endif
 
