@@ -10,11 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "machine/disk/disk.h"
@@ -85,18 +84,28 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day) {
 
 // The local time's offset from UTC all through the UTC day (false when it changes that day,
 // or the day cannot be told): a listing's stamps fall on a few thousand days, and the C
-// library's conversion takes a lock and a look at the zone for every one.
+// library's conversion takes a lock and a look at the zone for every one. Days of the years
+// DOS stamps hold are kept in a table by their number.
+constexpr int64_t kFirstDay = 3652;    // 1 Jan 1980
+constexpr int64_t kLastDay = 50402;    // 31 Dec 2107
+constexpr int32_t kUnknown = INT32_MIN;
+constexpr int32_t kChanging = INT32_MIN + 1;
+
+int32_t LookUpDay(int64_t day) {
+  time_t first = time_t(day * kSecondsPerDay), last = time_t(first + kSecondsPerDay - 1);
+  struct tm a, b;
+  bool steady = localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == b.tm_gmtoff;
+  return steady ? int32_t(a.tm_gmtoff) : kChanging;
+}
+
 bool DayOffset(int64_t day, long* offset) {
-  static std::unordered_map<int64_t, std::pair<bool, long>> days;
-  auto it = days.find(day);
-  if (it == days.end()) {
-    time_t first = time_t(day * kSecondsPerDay), last = time_t(first + kSecondsPerDay - 1);
-    struct tm a, b;
-    bool steady = localtime_r(&first, &a) && localtime_r(&last, &b) && a.tm_gmtoff == b.tm_gmtoff;
-    it = days.emplace(day, std::make_pair(steady, steady ? a.tm_gmtoff : 0)).first;
-  }
-  *offset = it->second.second;
-  return it->second.first;
+  static std::vector<int32_t> days;
+  if (day < kFirstDay || day > kLastDay) return false;
+  if (days.empty()) days.assign(size_t(kLastDay - kFirstDay + 1), kUnknown);
+  int32_t& known = days[size_t(day - kFirstDay)];
+  if (known == kUnknown) known = LookUpDay(day);
+  *offset = known;
+  return known != kChanging;
 }
 
 }  // namespace
