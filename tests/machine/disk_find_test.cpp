@@ -418,3 +418,29 @@ TEST(DiskFind, KnownPathsFollowTheMachinesOwnRenames) {
               std::vector<std::string>{"b.txt"});
   });
 }
+
+// Patterns of one literal run with stars at one or both ends match as the general rule does:
+// without regard to case, against the long name or the alias.
+TEST(DiskFind, OneRunPatternsMatchLongNamesAndAliases) {
+  struct Case {
+    const char* pattern;
+    std::set<std::string> names;
+  };
+  const Case kCases[] = {
+      {"*E*", {"readme.txt", "Long File Name.text", "NOEXT", ".hidden"}},
+      {"*.TXT", {"readme.txt"}},
+      {"*.tex", {"Long File Name.text"}},  // by its alias, LONGFI~1.TEX
+      {"*FI~1*", {"Long File Name.text"}},
+      {"read*", {"readme.txt"}},
+      {"a.*", {"A.B"}},  // a trailing ".*" stays with the general rule
+      {"*x", {"Long File Name.text"}},  // its alias ends in X
+      {"*zz*", {}},
+  };
+  std::string root = Fixture();
+  OnDisk(root, true, [&] {
+    for (const Case& c : kCases) {
+      std::vector<std::string> found = Names(FindAll(std::string("C:\\") + c.pattern, 0x37, 0, true));
+      EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.pattern;
+    }
+  });
+}
