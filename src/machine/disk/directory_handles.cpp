@@ -30,7 +30,6 @@ namespace machine::disk {
 namespace {
 
 constexpr size_t kMaxHeld = 96;  // descriptors kept open at most
-constexpr int64_t kTrustMicros = 50000;  // how long a check holds
 
 struct Held {
   HeldDirectory dir;
@@ -48,12 +47,6 @@ std::vector<bool> unread;
 uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
-
-int64_t NowMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 void PutKey(std::string& key, const Drive& drive, const std::vector<std::string>& dir,
             size_t depth) {
@@ -148,7 +141,7 @@ int OpenDirectory(int at, const char* name, int flags, bool* listable) {
 bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent) {
   struct statx sx;
   if (statx(fd, "", AT_EMPTY_PATH, kLookMask, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return false;
-  KeepLook(out, sx, NowMicros());
+  KeepLook(out, sx, CoarseMicros());
   out->listable = listable;
   out->fd = fd;
   out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -258,12 +251,12 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   static std::string key;
   PutKey(key, drive, dir, depth);
   const std::string& name = depth > 0 ? dir[depth - 1] : key;
-  int64_t now = NowMicros();
+  int64_t now = CoarseMicros();
   auto it = held.find(key);
   if (it != held.end()) {
     Held& h = it->second;
     bool same_parent = h.parent_dev == parent_dev && h.parent_ino == parent_ino;
-    if (now - h.checked > kTrustMicros || !same_parent ||
+    if (now - h.checked > kMomentMicros || !same_parent ||
         h.dir.through_link != (parent_link || h.own_link)) {
       if (StillThere(h, drive, name, parent_fd, now)) {
         h.checked = now;
@@ -306,7 +299,7 @@ Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth
     // machine changes on the way drops it, and the moment over, the way is checked again.
     static std::string key;
     PutKey(key, drive, dir, depth);
-    if (auto it = held.find(key); it != held.end() && NowMicros() - it->second.checked <= kTrustMicros) {
+    if (auto it = held.find(key); it != held.end() && CoarseMicros() - it->second.checked <= kMomentMicros) {
       it->second.last_use = ++use_clock;
       return &it->second;
     }
@@ -328,7 +321,7 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
 
 const struct statx* RecentLook(const HeldDirectory& dir) {
   const DirectoryLook& look = dir.look;
-  if (!look.taken || look.as_of != NamesChangeCount() || NowMicros() - look.at > kTrustMicros)
+  if (!look.taken || look.as_of != NamesChangeCount() || CoarseMicros() - look.at > kMomentMicros)
     return nullptr;
   return &look.sx;
 }
@@ -382,7 +375,7 @@ void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& d
 }
 
 void ExpireHeldDirectories() {
-  for (auto& [key, h] : held) h.checked = -kTrustMicros - 1;
+  for (auto& [key, h] : held) h.checked = -kMomentMicros - 1;
   NoteNamesChanged();
 }
 

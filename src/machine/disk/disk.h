@@ -24,6 +24,18 @@
 
 namespace machine::disk {
 
+// The coarse monotonic clock in microseconds: cheap enough for every service call.
+inline int64_t CoarseMicros() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// How long what the machine found out about a directory (a check of a held directory, its
+// status, its names standing, the way a path led) stands while the machine itself changes
+// nothing: another program's change is seen at most this much later.
+constexpr int64_t kMomentMicros = 50000;
+
 // DOS error codes, as the services return them in AX with the carry set.
 constexpr uint16_t kErrInvalidFunction = 1;
 constexpr uint16_t kErrFileNotFound = 2;

@@ -79,12 +79,6 @@ uint64_t use_clock = 0;
 SharedListing shared;
 uint64_t disk_changes = 0;
 
-int64_t NowMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
 // Whether this search, the one right after the last reading, is the second pass of the same
 // look at the directory and may take its names and facts: the files after the directories, or
 // the sub-directories after a pattern. Any other search, a listing again above all, reads.
@@ -96,7 +90,7 @@ bool MayShare(const HeldDirectory& here, uint8_t allowed, uint8_t required, int 
   return shared.names && shared.search == previous_search &&
          (files_after_directories || directories_after_pattern) &&
          shared.dir == std::make_pair(here.dev, here.ino) && shared.changes == disk_changes &&
-         NowMicros() - shared.read_at < kShareMicros;
+         CoarseMicros() - shared.read_at < kShareMicros;
 }
 
 // A name or pattern in the 11-character form of a DOS directory entry.
@@ -296,7 +290,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.allowed = allowed;
         shared.required = required;
         shared.names = s.names;
-        shared.read_at = NowMicros();
+        shared.read_at = CoarseMicros();
         shared.changes = disk_changes;
         s.shares = true;
       }

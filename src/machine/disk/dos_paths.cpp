@@ -98,12 +98,6 @@ bool HoldResolved(ResolvedPath& r) {
   return true;
 }
 
-int64_t MonotonicMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
 // The directories the last absolute paths led to at every depth, by their text, kept for a
 // moment while the machine changes nothing: a program goes through the entries of one
 // directory, or through its sub-directories, one after another, and each path would otherwise
@@ -117,7 +111,6 @@ struct KnownPrefix {
   uint64_t as_of = 0;
   int64_t at = 0;
 };
-constexpr int64_t kKnownPrefixMicros = 50000;
 constexpr size_t kKnownDepth = 24;
 KnownPrefix known_prefixes[kKnownDepth];  // by the number of parts the prefix has
 
@@ -125,7 +118,7 @@ const KnownPrefix* FindPrefix(size_t depth, char letter, NameSpace space, std::s
   if (depth >= kKnownDepth) return nullptr;
   const KnownPrefix& k = known_prefixes[depth];
   if (k.letter == letter && k.space == space && k.text == text && k.as_of == NamesChangeCount() &&
-      MonotonicMicros() - k.at <= kKnownPrefixMicros)
+      CoarseMicros() - k.at <= kMomentMicros)
     return &k;
   return nullptr;
 }
@@ -139,7 +132,7 @@ void KeepPrefix(size_t depth, char letter, NameSpace space, std::string_view tex
   k.text = text;
   k.dir = dir;
   k.as_of = NamesChangeCount();
-  k.at = MonotonicMicros();
+  k.at = CoarseMicros();
 }
 
 }  // namespace
@@ -316,9 +309,9 @@ DirTextMemo dir_texts[2][2];  // [aliases][0: the directory, 1: its parent]
 
 const DirTextMemo* KnownText(bool aliases, char letter, const std::vector<std::string>& dir,
                              size_t depth) {
-  int64_t now = MonotonicMicros();
+  int64_t now = CoarseMicros();
   for (const DirTextMemo& m : dir_texts[aliases])
-    if (m.letter == letter && m.as_of == NamesChangeCount() && now - m.at <= kKnownPrefixMicros &&
+    if (m.letter == letter && m.as_of == NamesChangeCount() && now - m.at <= kMomentMicros &&
         m.dir.size() == depth && std::equal(m.dir.begin(), m.dir.end(), dir.begin()))
       return &m;
   return nullptr;
@@ -330,7 +323,7 @@ void KeepText(bool aliases, int slot, char letter, const std::vector<std::string
   m.letter = letter;
   m.dir.assign(dir.begin(), dir.begin() + ptrdiff_t(depth));
   m.as_of = NamesChangeCount();
-  m.at = MonotonicMicros();
+  m.at = CoarseMicros();
   m.text = text;
 }
 

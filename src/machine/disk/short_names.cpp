@@ -535,21 +535,15 @@ DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& n
   return &Touch(d);
 }
 
-// How long stamps found standing are taken to stand, as long as the machine changes nothing.
-constexpr int64_t kConfirmMicros = 50000;
+// Stamps found standing are taken to stand for a moment (kMomentMicros), as long as the
+// machine changes nothing.
 uint64_t names_changes = 1;
-
-int64_t MonotonicMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 // Whether the table still holds all the directory's names: its stamps stand, as found now or
 // moments ago.
 bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const std::string& linux_dir) {
-  int64_t now = MonotonicMicros();
-  if (d.confirmed_as_of == names_changes && now - d.confirmed <= kConfirmMicros) return true;
+  int64_t now = CoarseMicros();
+  if (d.confirmed_as_of == names_changes && now - d.confirmed <= kMomentMicros) return true;
   if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
   d.confirmed = now;
   d.confirmed_as_of = names_changes;
