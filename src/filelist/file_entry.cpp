@@ -2,8 +2,10 @@
 // indexes goes through a FileEntry buffer in ordinary memory.
 #include "filelist/file_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/machine.h"
@@ -19,35 +21,41 @@ namespace {
 constexpr uint16_t kMscdexSignature = 0xADAD;
 
 // Drive, directory and name joined and cleaned the way DOS names a file: upper case,
-// backslashes, "." and ".." components resolved.
-std::string CanonicalPath(const std::string& path) {
-  std::string head = path.substr(0, 2);  // "C:"
-  std::vector<std::string> parts;
-  size_t start = 3;
-  while (start <= path.size()) {
+// backslashes, "." and ".." components resolved. Built in `out`, whose room serves the next
+// entry: a walk names every hit this way.
+void CanonicalPath(std::string_view dir, std::string_view name, std::string& out) {
+  static std::string path;
+  path.assign(dir);
+  path += name;
+  out.assign(path, 0, 2);  // "C:"
+  out += '\\';
+  const size_t root = out.size();
+  for (size_t start = 3; start <= path.size();) {
     size_t end = path.find('\\', start);
     if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
+    std::string_view part = std::string_view(path).substr(start, end - start);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (out.size() > root) out.resize(std::max(out.rfind('\\'), root - 1));
+      if (out.size() < root) out += '\\';
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      if (out.size() > root) out += '\\';
+      out += part;
     }
     start = end + 1;
   }
-  std::string out = head + "\\";
-  for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
-  return UpperCase(out);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
 }
 
-// The working path of a search result, found in the current directory.
-std::string SearchResultPath(const FindRecord& record, const FoundIn& where) {
-  std::string short_path = CanonicalPath(where.short_dir + FieldText(record.ShortName));
+// The working path of a search result, found in the current directory (valid until the next).
+const std::string& SearchResultPath(const FindRecord& record, const FoundIn& where) {
+  static std::string short_path, long_path;
+  CanonicalPath(where.short_dir, FieldView(record.ShortName), short_path);
   if (!where.cd_rom) return short_path;
   // A failed query must neither end the caller's find loop nor leave a path naming
   // another file: the short path then serves.
   int16_t find_code = DosErrorCode;
-  std::string long_path = GetLongPathName(FieldText(record.LongName));
+  long_path = GetLongPathName(FieldText(record.LongName));
   if (DosErrorCode != 0 || long_path.empty()) long_path = short_path;
   DosErrorCode = find_code;
   return long_path;
@@ -61,7 +69,7 @@ void WriteEntry(int32_t index, const FileEntry& buffer) {
   std::memcpy(&EntryAt(index), &buffer, sizeof(FileEntry));
 }
 
-void AddWithPath(const FindRecord& record, uint8_t tag, const std::string& path) {
+void AddWithPath(const FindRecord& record, uint8_t tag, std::string_view path) {
   bool cut = path.size() > size_t(kDisplayPathLength);
   FileEntry& e = EntryAt(EntryCount);
   std::memcpy(e.LongName, record.LongName, sizeof(e.LongName));

@@ -94,6 +94,12 @@ std::string FieldText(const char (&field)[N]) {
   return std::string(field, n);
 }
 template <size_t N>
+std::string_view FieldView(const char (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n] != 0) ++n;
+  return std::string_view(field, n);
+}
+template <size_t N>
 void SetField(char (&field)[N], std::string_view text) {
   size_t n = text.size() < N - 1 ? text.size() : N - 1;
   for (size_t i = 0; i < N; ++i) field[i] = i < n ? text[i] : 0;

@@ -2,7 +2,9 @@
 // and on the last row.
 #include "platform/status_row.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "platform/crt.h"
 #include "platform/formatting.h"
@@ -31,7 +33,10 @@ std::string Rounded(double value) {
 }  // namespace
 
 void ShowStatus(std::string_view message) {
-  std::string text(message);  // the message may be LastStatus itself (the clock's refresh)
+  // The message may be LastStatus itself (the clock's refresh). The texts keep their room: a
+  // walk shows a message for every directory.
+  static std::string text, row;
+  text.assign(message);
   LastStatus = text;
   if (ScanActive) {
     double k = ScanBytes / kKilobyte;
@@ -46,7 +51,9 @@ void ShowStatus(std::string_view message) {
   // The status row is one screen row: a longer text would run off the screen.
   MouseGuard guard(1, ScreenRows, kRowWidth, ScreenRows);
   TextColour = kStatusColour;
-  WriteAt(1, ScreenRows, PadRight(LeftPart(text, kRowWidth), kRowWidth));
+  row.assign(text, 0, std::min(text.size(), size_t(kRowWidth)));
+  row.resize(size_t(kRowWidth), ' ');
+  WriteAt(1, ScreenRows, row);
 }
 
 void ResetProgress() {

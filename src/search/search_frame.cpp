@@ -185,7 +185,8 @@ void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   auto allowed = [](const FindRecord& r, uint8_t set) {
     return (r.Attributes & kShownBits & ~set) == 0;
   };
-  std::vector<FindRecord> subdirectories;
+  static std::vector<FindRecord> subdirectories;  // its room serves every directory walked
+  subdirectories.clear();
   int32_t first = EntryCount;
   AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
            where, [&](const FindRecord& r) {
@@ -208,14 +209,19 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
     ++i;  // what is not walked stays untagged and leaves the list at the finish
     return;
   }
-  std::string path = FieldText(e.DisplayPath);
+  static std::string path, status;  // their room serves every directory walked
+  path.assign(FieldView(e.DisplayPath));
   ChangeDir(path);
   if (DosErrorCode != 0) {  // searching now would list the directory we are still in
     RemoveWalked(i);
     return;
   }
   NoteScanWork();
-  ShowStatus(std::string(s.status_prefix) + path + "\\" + std::string(s.status_suffix));
+  status.assign(s.status_prefix);
+  status += path;
+  status += '\\';
+  status += s.status_suffix;
+  ShowStatus(status);
   if (s.keep_walked)
     ++i;
   else
