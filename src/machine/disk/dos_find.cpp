@@ -73,7 +73,36 @@ struct SharedListing {
   uint64_t changes = 0;  // ChangeCount() when it was read
 };
 
-std::unordered_map<int, Search> searches;
+// The open searches, a slot each (id 0: a free slot). A search is built in `building` and
+// swapped into its slot, so the vectors and texts of one that ended serve the next.
+struct Slot {
+  int id = 0;
+  Search search;
+};
+std::array<Slot, kMaxSearches> searches;
+Search building;
+
+Search* Find(int id) {
+  if (id == 0) return nullptr;
+  for (Slot& slot : searches)
+    if (slot.id == id) return &slot.search;
+  return nullptr;
+}
+
+void Free(Slot& slot) {
+  slot.id = 0;
+  slot.search.names.reset();  // the table may go once no search reads it
+}
+
+// The slot for a new search: a free one, else the one used longest ago.
+Slot& SlotForNew() {
+  Slot* oldest = &searches[0];
+  for (Slot& slot : searches) {
+    if (slot.id == 0) return slot;
+    if (slot.search.last_use < oldest->search.last_use) oldest = &slot;
+  }
+  return *oldest;
+}
 int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
@@ -220,19 +249,10 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
   return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
 }
 
-void MakeRoom() {
-  while (searches.size() >= kMaxSearches) {
-    auto oldest = std::min_element(searches.begin(), searches.end(), [](auto& a, auto& b) {
-      return a.second.last_use < b.second.last_use;
-    });
-    searches.erase(oldest);
-  }
-}
-
 }  // namespace
 
 void ResetSearches() {
-  searches.clear();
+  for (Slot& slot : searches) Free(slot);
   next_id = 1;
   shared = SharedListing();
 }
@@ -247,20 +267,30 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   ResolvedPath r = ResolvePath(pattern, space);
   if (r.error) return -int(r.error);
   if (r.last.empty()) return -int(kErrPathNotFound);
-  Search s;
+  Search& s = building;
   s.drive = r.drive;
-  s.dir = r.dir;
+  s.dir = std::move(r.dir);
   s.allowed = allowed;
   s.required = required;
   bool wild = HasWildcards(r.last);
   s.rule = rule;
-  s.fcb = FcbForm(r.last);
   s.upper = UpperDos(r.last);
-  if (rule == MatchRule::Long) s.shape = ShapeOf(s.upper);
-  s.match_all = rule == MatchRule::ShortFcb ? s.fcb == std::string(kFcbName, '?')
-                                            : s.upper == "*" || s.upper == "*.*";
+  s.fcb.clear();
+  s.shape = {};
+  if (rule == MatchRule::ShortFcb) {
+    s.fcb = FcbForm(r.last);
+    s.match_all = s.fcb == std::string(kFcbName, '?');
+  } else {
+    s.shape = ShapeOf(s.upper);
+    s.match_all = s.upper == "*" || s.upper == "*.*";
+  }
+  s.candidates.clear();
+  s.names.reset();
+  s.table_end = 0;
+  s.label.clear();
+  s.shares = false;
   const std::string& label = r.drive->label;
-  if ((allowed & kAttrLabel) && r.dir.empty() && !label.empty()) {
+  if ((allowed & kAttrLabel) && s.dir.empty() && !label.empty()) {
     bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
     s.label = label;
     if (hit) s.candidates.push_back({Candidate::Label});
@@ -273,7 +303,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.candidates.push_back({Candidate::Name, r.entry, kNoIndex, r.entry->kind});
       }
     } else {
-      if (!r.dir.empty() && DotsMatch(r.last)) {
+      if (!s.dir.empty() && DotsMatch(r.last)) {
         s.candidates.push_back({Candidate::Dot});
         s.candidates.push_back({Candidate::DotDot});
       }
@@ -282,7 +312,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.names = shared.names;
       } else {
         uint16_t error = 0;
-        if (!ScanDirectory(r.held, r.DirLinux(), &error)) return -int(error);
+        if (!ScanDirectory(r.held, LinuxOf(*s.drive, s.dir), &error)) return -int(error);
         s.names = SharedDirectory(r.held);
         shared = SharedListing();
         shared.dir = {r.held.dev, r.held.ino};
@@ -297,11 +327,13 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
       s.table_end = s.names->entries.size();
     }
   }
-  MakeRoom();
   next_id++;
   if (next_id <= 0) next_id = 1;
   s.last_use = ++use_clock;
-  searches[id] = std::move(s);
+  Slot& slot = SlotForNew();
+  Free(slot);
+  std::swap(slot.search, s);
+  slot.id = id;
   return id;
 }
 
@@ -322,9 +354,9 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
 }  // namespace
 
 bool NextFound(int id, uint32_t* position, FoundEntry* found) {
-  auto it = searches.find(id);
-  if (it == searches.end()) return false;
-  Search& s = it->second;
+  Search* found_search = Find(id);
+  if (!found_search) return false;
+  Search& s = *found_search;
   s.last_use = ++use_clock;
   const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
   if (!held) return false;  // the directory has gone since the search started
@@ -390,11 +422,12 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
 }
 
 bool SearchExists(int id) {
-  return searches.count(id) > 0;
+  return Find(id) != nullptr;
 }
 
 void EndSearch(int id) {
-  searches.erase(id);
+  for (Slot& slot : searches)
+    if (id != 0 && slot.id == id) Free(slot);
 }
 
 }  // namespace machine::disk
