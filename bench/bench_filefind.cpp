@@ -41,9 +41,10 @@ bool ResultShown() {
   return ListIsSearchResult && scripted::ScreenRow(25).rfind(" Dirs:", 0) == 0;
 }
 
-// The harness's own work of turning the result back into Linux paths (find and fd print
-// theirs as they go): bench_filefind.sh takes it off the whole run.
-double collect_seconds = 0;
+// The harness's own work, which bench_filefind.sh takes off the whole run: building the script
+// of keys and looks before the program starts, and turning the result back into Linux paths
+// (find and fd print theirs as they go).
+double harness_seconds = 0;
 
 void Collect() {
   auto now = std::chrono::steady_clock::now();
@@ -58,7 +59,7 @@ void Collect() {
     bool dir = (e.Attr & kAttrDirectory) != 0;
     found.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
   }
-  collect_seconds =
+  harness_seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
 }
 
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s TREE wild|size|time TEXT\n", argv[0]);
     return 2;
   }
+  auto setup_start = std::chrono::steady_clock::now();
   tree = argv[1];
   while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
   std::string kind = argv[2];
@@ -98,9 +100,11 @@ int main(int argc, char** argv) {
           machine::FeedKey(esc);
         })
         .Wait(0);  // one look each
+  harness_seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
   int code = scripted::Run(config, script, ProgramEntry);
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
-  std::fprintf(stderr, "search %.3f s, %zu entries\ncollect %.4f s\n", seconds, found.size(),
-               collect_seconds);
+  std::fprintf(stderr, "search %.3f s, %zu entries\nharness %.4f s\n", seconds, found.size(),
+               harness_seconds);
   return done ? code : 1;
 }

@@ -5,9 +5,9 @@
 #   fd -j1     fdfind -j1 -u -i -g PATTERN DIR (names only; hidden names too, like find)
 #   fd         the same with all threads
 # for a rare name, a common extension, a size range and a date range. Prints median seconds
-# of the whole run (Siftwise's without its harness turning the result into Linux paths, which
-# the others print as they go) and the ratio to find and to fd -j1, and checks that every tool found the
-# same entries (leaving out names beginning with ".", which no listing shows, and, for the
+# of the whole run (Siftwise's without its harness's own work: building its script of keys, and
+# turning the result into Linux paths, which the others print as they go) and the ratio to find
+# and to fd -j1, and checks that every tool found the same entries (leaving out names beginning with ".", which no listing shows, and, for the
 # date range, the directories the search tests only at the top of the tree).
 #
 # Usage: bench/bench_filefind.sh path/to/bench_filefind [small|large ...]
@@ -37,15 +37,15 @@ normal() {  # tree, raw-output [files_only]
     sed 's|/$||' | grep -v -e '^\.' -e '/\.' | LC_ALL=C sort
 }
 
-# Siftwise's whole run, less the time its harness took to turn the result back into Linux
-# paths (it says so on stderr; the other tools print theirs as they go).
+# Siftwise's whole run, less the time its harness took to build its script and to turn the
+# result back into Linux paths (it says so on stderr; the other tools print theirs as they go).
 timed_siftwise() {  # output-file, command...
   local out=$1 t0 t1
   shift
   t0=$(date +%s.%N)
   "$@" >"$out" 2>"$work/stderr"
   t1=$(date +%s.%N)
-  awk -v a="$t0" -v b="$t1" -v c="$(awk '/^collect/ { print $2 }' "$work/stderr")" \
+  awk -v a="$t0" -v b="$t1" -v c="$(awk '/^harness/ { print $2 }' "$work/stderr")" \
     'BEGIN { printf "%.4f\n", b - a - c }'
 }
 
