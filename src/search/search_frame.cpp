@@ -61,13 +61,26 @@ bool key_seen = false;
 // entry at a time near the front of a long list of directories still to walk; closing each
 // gap at once would move that whole list for every directory. The holes all lie before the
 // walk's position, so the entries from there on (and EntryCount - the holes) are those the
-// list has without them; a batch is closed in one pass, and always before the walk ends.
-constexpr int kHoleBatch = 150;  // 2,800 entries and a full batch still fit the store's 2,960
+// list has without them. They are closed in one pass when the store has no slot left for the
+// next hit, and always before the walk ends: a large tree's walk moves its list a few times
+// instead of once every few directories.
+constexpr int32_t kStoreEntries = kAllocatedGroups * kEntriesPerGroup;
 struct Holes {
-  int32_t at[kHoleBatch];
-  int count = 0;
+  int32_t at[kStoreEntries];
+  int32_t count = 0;
 };
 Holes holes;
+// The positions of the walk that move with the entries when the holes close: the walk's own
+// and the first hit of the directory search in progress.
+int32_t* walk_at = nullptr;
+int32_t* pass_first = nullptr;
+
+// Holds a position in one of those places for as long as it lives.
+struct MovesWithHoles {
+  int32_t*& place;
+  MovesWithHoles(int32_t*& where, int32_t& position) : place(where) { place = &position; }
+  ~MovesWithHoles() { place = nullptr; }
+};
 
 int32_t ListedCount() {
   return EntryCount - holes.count;
@@ -98,8 +111,8 @@ const FileEntry& EntryAhead(int32_t i) {
 // map the groups on both sides of every run in turn.
 FileEntry close_buffer[kAllocatedGroups * kEntriesPerGroup];
 
-// Closes every hole; the walk's position i moves with the entries.
-void CloseHoles(int32_t& i) {
+// Closes every hole; the walk's positions move with the entries.
+void CloseHoles() {
   ahead.from = ahead.to = 0;
   if (holes.count == 0) return;
   int32_t first = holes.at[0];
@@ -124,7 +137,8 @@ void CloseHoles(int32_t& i) {
   }
   ZeroRun(first + kept, EntryCount);
   EntryCount = first + kept;
-  i -= holes.count;
+  for (int32_t* position : {walk_at, pass_first})
+    if (position) *position -= holes.count;
   holes.count = 0;
 }
 
@@ -155,6 +169,7 @@ void CloseGap(int32_t from, int32_t to) {
 // Adds a hit of the walk (search form); its place in the unsorted order is the one the list
 // without holes gives it.
 void AddOne(const FindRecord& record, uint8_t tag, const FoundIn& where) {
+  if (EntryCount >= kStoreEntries) CloseHoles();  // below the limit, holes take the last slots
   int32_t before = EntryCount;
   AddFoundEntry(record, tag, where);
   if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
@@ -188,6 +203,7 @@ void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   static std::vector<FindRecord> subdirectories;  // its room serves every directory walked
   subdirectories.clear();
   int32_t first = EntryCount;
+  MovesWithHoles moves(pass_first, first);
   AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
            where, [&](const FindRecord& r) {
              if ((r.Attributes & kAttrDirectory) == 0)
@@ -226,13 +242,14 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
     ++i;
   else
     RemoveWalked(i);
-  int32_t first = EntryCount;
   // Nothing in the walk of this directory leaves it.
   const FoundIn where = CurrentFoundIn();
   if (s.directories_too) {
     WalkOnePass(s, where);
     return;
   }
+  int32_t first = EntryCount;
+  MovesWithHoles moves(pass_first, first);
   AddFound(s.pattern, s.allowed, kNothingRequired, 1, where,
            [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
@@ -314,14 +331,14 @@ SearchStart AppendReturnEntry() {
 
 void WalkBranches(const WalkSearch& search) {
   int32_t i = 0;
+  MovesWithHoles moves(walk_at, i);
   holes.count = 0;
   ahead.from = ahead.to = 0;
   while (i < EntryCount) {
-    if (holes.count == kHoleBatch) CloseHoles(i);
     WalkPosition(search, i);
     if (i >= EntryCount || KeyWaiting()) break;
   }
-  CloseHoles(i);
+  CloseHoles();
 }
 
 void FinishSearch(const SearchStart& start) {

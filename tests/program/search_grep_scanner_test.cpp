@@ -399,27 +399,37 @@ void LiteralGrep(const std::string& wild, const std::string& pattern) {
   FinishList();
 }
 
+// The unsorted result against the walk as written, over a tree of many branches and over one
+// whose walk sees more entries than the store has slots (walked entries leave holes in the
+// list that close up when the store runs out of room).
 TEST(GrepScanner, TheListComesOutInTheOrderOfTheWalkAsWritten) {
-  std::string root = scripted::TempDir("order");
-  for (int d = 0; d < 40; ++d)
-    for (int s = 0; s < 5; ++s) {
-      std::string dir = root + "/d" + std::to_string(d) + "/s" + std::to_string(s);
-      WriteFile(dir + "/hit" + std::to_string(d * 5 + s) + ".txt", "word");
-      WriteFile(dir + "/miss.txt", "none");
-    }
-  WriteFile(root + "/top.txt", "word");
-  std::vector<filelist_test::Row> literal, framed;
-  OnDrive(root, [&] {
-    Settings.SortType = kSortUnsorted;
-    ListCurrentDirectory();
-    LiteralGrep("*", "word");
-    literal = filelist_test::AllRows();
-    ListCurrentDirectory();
-    GrepScan("*", "word", true, false, false);
-    framed = filelist_test::AllRows();
-  });
-  EXPECT_EQ(literal.size(), 202u);
-  EXPECT_EQ(framed, literal);
+  struct Shape {
+    int branches, subdirectories, hits;
+  };
+  for (Shape shape : {Shape{40, 5, 1}, Shape{1, 1100, 2}}) {
+    SCOPED_TRACE(std::to_string(shape.branches) + " x " + std::to_string(shape.subdirectories));
+    std::string root = scripted::TempDir("order");
+    for (int d = 0; d < shape.branches; ++d)
+      for (int s = 0; s < shape.subdirectories; ++s) {
+        std::string dir = root + "/d" + std::to_string(d) + "/s" + std::to_string(s);
+        for (int h = 0; h < shape.hits; ++h)
+          WriteFile(dir + "/hit" + std::to_string(h) + ".txt", "word");
+        WriteFile(dir + "/miss.txt", "none");
+      }
+    WriteFile(root + "/top.txt", "word");
+    std::vector<filelist_test::Row> literal, framed;
+    OnDrive(root, [&] {
+      Settings.SortType = kSortUnsorted;
+      ListCurrentDirectory();
+      LiteralGrep("*", "word");
+      literal = filelist_test::AllRows();
+      ListCurrentDirectory();
+      GrepScan("*", "word", true, false, false);
+      framed = filelist_test::AllRows();
+    });
+    EXPECT_EQ(literal.size(), size_t(shape.branches * shape.subdirectories * shape.hits + 2));
+    EXPECT_EQ(framed, literal);
+  }
 }
 
 TEST(GrepScanner, SiftingInOnePassLeavesTheListOneRemovalAtATimeWould) {
