@@ -82,10 +82,16 @@ struct Slot {
 std::array<Slot, kMaxSearches> searches;
 Search building;
 
-Search* Find(int id) {
+size_t last_slot = 0;  // where the last search asked for was: most calls ask for it again
+
+Slot* Find(int id) {
   if (id == 0) return nullptr;
-  for (Slot& slot : searches)
-    if (slot.id == id) return &slot.search;
+  if (searches[last_slot].id == id) return &searches[last_slot];
+  for (size_t i = 0; i < searches.size(); ++i)
+    if (searches[i].id == id) {
+      last_slot = i;
+      return &searches[i];
+    }
   return nullptr;
 }
 
@@ -354,9 +360,9 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
 }  // namespace
 
 bool NextFound(int id, uint32_t* position, FoundEntry* found) {
-  Search* found_search = Find(id);
-  if (!found_search) return false;
-  Search& s = *found_search;
+  Slot* slot = Find(id);
+  if (!slot) return false;
+  Search& s = slot->search;
   s.last_use = ++use_clock;
   const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
   if (!held) return false;  // the directory has gone since the search started
@@ -426,8 +432,7 @@ bool SearchExists(int id) {
 }
 
 void EndSearch(int id) {
-  for (Slot& slot : searches)
-    if (id != 0 && slot.id == id) Free(slot);
+  if (Slot* slot = Find(id)) Free(*slot);
 }
 
 }  // namespace machine::disk
