@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
   while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
   std::string kind = argv[2];
   scripted::Config config;
-  config.drives = {{'C', tree, false}};
+  // The program's own directory is a drive of its own, so that the settings it writes at the
+  // end land there and not in the tree being searched.
+  config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
   scripted::Script script;
   script.Key(kEnter).Key('f');  // C: is the first drive

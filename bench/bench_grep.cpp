@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
   pattern = argv[2];
   case_sensitive = argc > 3 && std::strcmp(argv[3], "--case-sensitive") == 0;
   scripted::Config config;
-  config.drives = {{'C', tree, false}};
+  // The program's own directory is a drive of its own, so that the settings it writes at the
+  // end land there and not in the tree being searched.
+  config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
   config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
   scripted::Script script;
