@@ -375,7 +375,8 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
       uint32_t i = uint32_t(*position - s.candidates.size());
       ++*position;
       const NameEntry& e = s.names->entries[i];
-      if (!e.present || !Matches(s, e.shown(), e.alias)) continue;
+      // The kind rules out most entries of a search for directories before any matching.
+      if (!e.present || Excluded(s, e.kind) || !Matches(s, e.shown(), e.alias)) continue;
       c = {Candidate::Name, &e, i, e.kind};
     }
     if (Excluded(s, c.dir_type)) continue;
