@@ -158,6 +158,49 @@ TEST(DiskFind, TheEndOfASearchIsNoMoreFiles) {
   });
 }
 
+// Open long-name searches take the lowest free handle from 1, up to 64 at once.
+TEST(DiskFind, FindHandlesAreTheLowestFreeOnesAndRunOut) {
+  OnDisk(Fixture(), true, [] {
+    auto start = [] {
+      machine::Regs r;
+      r.ax = 0x714E;
+      r.cx = 0x0037;
+      r.si = 1;
+      r.ds = r.es = kSeg;
+      r.dx = kIn;
+      r.di = kRecord;
+      Put(kIn, "C:\\*.*");
+      machine::Int21(r);
+      return r;
+    };
+    auto call = [](uint16_t ax, uint16_t handle) {
+      machine::Regs r;
+      r.ax = ax;
+      r.bx = handle;
+      r.si = 1;
+      r.es = kSeg;
+      r.di = kRecord;
+      machine::Int21(r);
+      return r;
+    };
+    for (uint16_t handle = 1; handle <= 64; ++handle) {
+      machine::Regs r = start();
+      ASSERT_FALSE(r.carry);
+      EXPECT_EQ(r.ax, handle);
+    }
+    machine::Regs full = start();
+    EXPECT_TRUE(full.carry);
+    EXPECT_EQ(full.ax, 4);
+    EXPECT_FALSE(call(0x71A1, 3).carry);
+    for (uint16_t gone : {0, 3, 65})
+      EXPECT_EQ(call(0x714F, gone).ax, 6) << "handle " << gone;
+    machine::Regs again = start();
+    ASSERT_FALSE(again.carry);
+    EXPECT_EQ(again.ax, 3);
+    EXPECT_FALSE(call(0x714F, 3).carry);  // the new search behind the old number
+  });
+}
+
 struct FindError {
   const char* pattern;
   int error;

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <map>
 
 #include "machine/disk/disk.h"
 
@@ -26,10 +26,17 @@ constexpr size_t kPathBuffer = 261;        // the result buffer of 7160h
 constexpr size_t kCurrentDirBuffer = 256;  // the buffer of 7147h
 
 struct FindHandle {
-  int search = 0;
+  int search = 0;  // 0: the handle is free
   uint32_t position = 0;
 };
-std::map<uint16_t, FindHandle> find_handles;
+// By handle number less kFirstFindHandle: a walk starts and ends thousands of finds.
+std::array<FindHandle, kMaxFindHandles> find_handles;
+
+FindHandle* OpenHandle(uint16_t handle) {
+  if (handle < kFirstFindHandle || handle - kFirstFindHandle >= int(kMaxFindHandles)) return nullptr;
+  FindHandle& h = find_handles[handle - kFirstFindHandle];
+  return h.search != 0 ? &h : nullptr;
+}
 
 void Ok(Regs& r) {
   r.carry = false;
@@ -85,13 +92,14 @@ void FindFirst(Regs& r) {
     EndSearch(id);
     return Fail(r, HasWildcards(pattern) ? kErrNoMoreFiles : kErrFileNotFound);
   }
-  if (find_handles.size() >= kMaxFindHandles) {
+  auto free_handle = std::find_if(find_handles.begin(), find_handles.end(),
+                                  [](const FindHandle& f) { return f.search == 0; });
+  if (free_handle == find_handles.end()) {
     EndSearch(id);
     return Fail(r, kErrTooManyOpenFiles);
   }
-  uint16_t handle = kFirstFindHandle;
-  while (find_handles.count(handle)) ++handle;
-  find_handles[handle] = h;
+  *free_handle = h;
+  uint16_t handle = uint16_t(kFirstFindHandle + (free_handle - find_handles.begin()));
   FillFindData(Far(r.es, r.di), found, r.si);
   r.ax = handle;
   r.cx = 0;  // every name converted
@@ -99,20 +107,20 @@ void FindFirst(Regs& r) {
 }
 
 void FindNext(Regs& r) {
-  auto it = find_handles.find(r.bx);
-  if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
+  FindHandle* h = OpenHandle(r.bx);
+  if (!h) return Fail(r, kErrInvalidHandle);
   static FoundEntry found;  // kept: its texts' room serves the next find
-  if (!NextFound(it->second.search, &it->second.position, &found)) return Fail(r, kErrNoMoreFiles);
+  if (!NextFound(h->search, &h->position, &found)) return Fail(r, kErrNoMoreFiles);
   FillFindData(Far(r.es, r.di), found, r.si);
   r.cx = 0;
   Ok(r);
 }
 
 void FindClose(Regs& r) {
-  auto it = find_handles.find(r.bx);
-  if (it == find_handles.end()) return Fail(r, kErrInvalidHandle);
-  EndSearch(it->second.search);
-  find_handles.erase(it);
+  FindHandle* h = OpenHandle(r.bx);
+  if (!h) return Fail(r, kErrInvalidHandle);
+  EndSearch(h->search);
+  *h = FindHandle();
   Ok(r);
 }
 
@@ -127,7 +135,7 @@ void CurrentDirectory(Regs& r) {
 }  // namespace
 
 void ResetLongNames() {
-  find_handles.clear();
+  find_handles.fill(FindHandle());
 }
 
 void LongNameServices(Regs& r) {
