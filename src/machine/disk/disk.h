@@ -127,6 +127,7 @@ struct NameEntry {
 class NameIndex {
  public:
   void Add(uint32_t hash, uint32_t index);
+  void Reserve(size_t more);  // room for this many more without growing
   // Calls f(index) for every entry added with this hash, in no particular order.
   template <class F>
   void Each(uint32_t hash, F f) const {
