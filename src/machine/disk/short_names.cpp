@@ -131,9 +131,20 @@ bool UpperEquals(std::string_view text, std::string_view upper) {
 }
 
 // Printable ASCII is the same in code page 437: most names are shown as they are.
+// Eight bytes at a time: none below a blank, none from DEL up, no backslash.
 bool PlainName(std::string_view real) {
-  for (char c : real)
-    if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= real.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, real.data() + i, 8);
+    uint64_t below_blank = (w - 0x20 * kOnes) & ~w;
+    uint64_t from_del = (w + kOnes) | w;
+    uint64_t backslash = ((w ^ '\\' * kOnes) - kOnes) & ~(w ^ '\\' * kOnes);
+    if ((below_blank | from_del | backslash) & kHigh) return false;
+  }
+  for (; i < real.size(); ++i)
+    if (real[i] < 0x20 || real[i] >= 0x7F || real[i] == '\\') return false;
   return true;
 }
 
@@ -146,9 +157,17 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// The characters an 8.3 name may hold, as one table.
+constexpr std::array<bool, 256> kDosCharacters = [] {
+  std::array<bool, 256> t{};
+  for (size_t c = 0; c < t.size(); ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+  for (const char* c = kSpecials; *c; ++c) t[uint8_t(*c)] = true;
+  return t;
+}();
+
 bool IsDosCharacter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-         (c != 0 && std::strchr(kSpecials, c) != nullptr);
+  return kDosCharacters[c];
 }
 
 // hash: NameHash(alias), which every index of aliases and upper-case names uses.
