@@ -33,7 +33,9 @@ constexpr size_t kExtensionLength = 3;
 constexpr size_t kTailBaseLength = 6;  // characters of the base kept before "~n"
 constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 
-constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not in use
+// Names kept in tables of directories not in use: enough for a walk through a tree of some
+// 200,000 entries to read each directory once, for a few megabytes.
+constexpr size_t kIdleNames = 200000;
 
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
