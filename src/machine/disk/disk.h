@@ -151,6 +151,7 @@ uint32_t NameHash(std::string_view text);
 class TailCounters {
  public:
   int& At(uint64_t key);
+  void Reserve(size_t more);  // room for this many more keys without growing
 
  private:
   std::vector<std::pair<uint64_t, int>> slots_;  // key 0: a free slot

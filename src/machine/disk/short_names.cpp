@@ -229,10 +229,11 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
     for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
       if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
   if (base_length == 0) base[base_length++] = '_';
-  char key[kBaseLength + 1 + kExtensionLength];
-  std::memcpy(key, base, base_length);
+  // Whole buffers are copied and the lengths cut them: copies of a fixed size cost no call.
+  char key[kBaseLength + 1 + sizeof ext];
+  std::memcpy(key, base, kBaseLength);
   key[base_length] = '.';
-  std::memcpy(key + base_length + 1, ext, ext_length);
+  std::memcpy(key + base_length + 1, ext, sizeof ext);
   int& n = d.next_tail.At(LongHash(std::string_view(key, base_length + 1 + ext_length)) | 1);
   if (n == 0) n = 1;
   for (;; ++n) {
@@ -241,12 +242,12 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
     for (int v = n; v > 0; v /= 10) digits[digit_count++] = char('0' + v % 10);
     char alias[kBaseLength + 1 + kExtensionLength + sizeof digits];
     size_t length = std::min(base_length, kBaseLength - 1 - digit_count);
-    std::memcpy(alias, base, length);
+    std::memcpy(alias, base, kBaseLength);
     alias[length++] = '~';
     while (digit_count > 0) alias[length++] = digits[--digit_count];
     if (ext_length) {
       alias[length++] = '.';
-      std::memcpy(alias + length, ext, ext_length);
+      std::memcpy(alias + length, ext, sizeof ext);
       length += ext_length;
     }
     std::string_view candidate(alias, length);
@@ -334,14 +335,26 @@ struct ReadName {
 // Places the names new to the table and gives them their aliases, in the order of their
 // names, so the same names always get the same aliases.
 void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
-  std::sort(names.begin(), names.end(),
-            [](const ReadName& a, const ReadName& b) { return a.real < b.real; });
+  // By the first eight bytes as one number first (as the byte order of the names compares
+  // them), the whole names only where those are the same.
+  std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string_view real = names[i].real;
+    uint64_t head = real.size() >= 8 ? 0 : TailWord(real);
+    if (real.size() >= 8) std::memcpy(&head, real.data(), 8);
+    order[i] = {__builtin_bswap64(head), uint32_t(i)};
+  }
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : names[a.second].real < names[b.second].real;
+  });
   d.by_real.Reserve(names.size());
   d.by_upper.Reserve(names.size());
   d.by_alias.Reserve(names.size());
+  d.next_tail.Reserve(names.size());
   std::vector<NewName> added;
   added.reserve(names.size());
-  for (ReadName& name : names) {
+  for (auto [head, at] : order) {
+    ReadName& name = names[at];
     size_t index = d.entries.size();
     const NameEntry& e = Place(d, std::move(name.real), name.kind);
     NewName n = {index, IndexEntry(d, index, name.hash), false, false};
@@ -514,20 +527,23 @@ bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
 
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
   std::string upper = UpperDos(component);
+  uint32_t hash = NameHash(upper);  // of the alias, and of the long name in upper case
   auto present = [&](int64_t i) -> const NameEntry* {
     return i >= 0 && d.entries[size_t(i)].present ? &d.entries[size_t(i)] : nullptr;
   };
-  int64_t alias_at = -1, loose_at = -1;
-  d.by_alias.Each(NameHash(upper), [&](uint32_t i) {
+  int64_t alias_at = -1, exact_at = -1, loose_at = -1;
+  d.by_alias.Each(hash, [&](uint32_t i) {
     if (d.entries[i].alias == upper) alias_at = i;
   });
-  // The first present holder of the upper-case long name.
-  d.by_upper.Each(NameHash(upper), [&](uint32_t i) {
-    if (d.entries[i].present && (loose_at < 0 || i < loose_at) && HasUpperKey(d.entries[i], upper))
-      loose_at = i;
+  // The first entry shown as the component, and the first present holder of the upper-case
+  // long name.
+  d.by_upper.Each(hash, [&](uint32_t i) {
+    const NameEntry& e = d.entries[i];
+    if ((exact_at < 0 || i < exact_at) && e.shown() == component) exact_at = i;
+    if (e.present && (loose_at < 0 || i < loose_at) && HasUpperKey(e, upper)) loose_at = i;
   });
   const NameEntry* alias = present(alias_at);
-  const NameEntry* exact = present(FirstShown(d, component));
+  const NameEntry* exact = present(exact_at);
   const NameEntry* loose = present(loose_at);
   const NameEntry* order[3] = {alias, exact, loose};
   Hit kinds[3] = {Hit::Alias, Hit::Exact, Hit::Insensitive};
@@ -891,6 +907,17 @@ void NameIndex::Reserve(size_t more) {
   used_ = 0;
   for (uint64_t slot : old)
     if (slot) Add(uint32_t(slot >> 32), uint32_t(slot) - 1);
+}
+
+void TailCounters::Reserve(size_t more) {
+  size_t size = slots_.empty() ? 16 : slots_.size();
+  while ((used_ + more) * 10 > size * 7) size *= 2;
+  if (size == slots_.size()) return;
+  std::vector<std::pair<uint64_t, int>> old = std::move(slots_);
+  slots_.assign(size, {0, 0});
+  used_ = 0;
+  for (auto [k, n] : old)
+    if (k) At(k) = n;
 }
 
 void NameIndex::Clear() {
