@@ -368,7 +368,8 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
     if (n.upper) GiveAlias(d, n);
   for (const NewName& n : added)
     if (!n.upper) GiveAlias(d, n);
-  for (const NewName& n : added) IndexShown(d, n.index, n.lossy);
+  for (const NewName& n : added)
+    if (n.lossy) IndexShown(d, n.index, n.lossy);
 }
 
 // Names a dropped table knew come back with their aliases, in their old order.
@@ -526,7 +527,15 @@ bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
 }
 
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
-  std::string upper = UpperDos(component);
+  char buffer[kMaxPath];  // a component of a path a service takes fits, else it is copied
+  std::string long_upper;
+  std::string_view upper;
+  if (component.size() <= sizeof buffer) {
+    for (size_t i = 0; i < component.size(); ++i) buffer[i] = UpperChar(component[i]);
+    upper = std::string_view(buffer, component.size());
+  } else {
+    upper = long_upper = UpperDos(component);
+  }
   uint32_t hash = NameHash(upper);  // of the alias, and of the long name in upper case
   auto present = [&](int64_t i) -> const NameEntry* {
     return i >= 0 && d.entries[size_t(i)].present ? &d.entries[size_t(i)] : nullptr;
