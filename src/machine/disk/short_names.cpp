@@ -340,8 +340,11 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
   std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     std::string_view real = names[i].real;
-    uint64_t head = real.size() >= 8 ? 0 : TailWord(real);
-    if (real.size() >= 8) std::memcpy(&head, real.data(), 8);
+    uint64_t head = 0;
+    if (real.size() >= 8)
+      std::memcpy(&head, real.data(), 8);
+    else
+      head = TailWord(real);  // the whole name, zeros after it
     order[i] = {__builtin_bswap64(head), uint32_t(i)};
   }
   std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
