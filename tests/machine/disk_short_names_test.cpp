@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "machine/disk/disk.h"
@@ -155,6 +156,75 @@ TEST(DiskShortNames, PathsResolveByEitherNameInAnyCase) {
       EXPECT_EQ(contents, (std::vector<std::string>{"lower", "upper-ish"}));
     });
   }
+}
+
+// A long name is found in any case, whatever its length and wherever its letters fall, the
+// accented ones of code page 437 included (their upper case is the code page's own).
+TEST(DiskShortNames, LongNamesResolveInAnyCaseAtAnyLength) {
+  std::string root = scripted::TempDir("alias");
+  std::vector<std::pair<std::string, std::string>> cases;  // on disk, asked for (CP437)
+  for (const std::string dir : {"1", "2"})
+    for (size_t length = 1; length <= 26; ++length) {
+      std::string name, asked;
+      for (size_t i = 0; i < length; ++i) {
+        char c = char('a' + i);
+        bool upper = (i % 2 == 1) == (dir == "1");  // aBcD... in one, AbCd... in the other
+        name += upper ? char(c - 32) : c;
+        asked += upper ? c : char(c - 32);
+      }
+      cases.push_back({dir + "/" + name, dir + "\\" + asked});
+    }
+  cases.push_back({"a`b@c[d{e~", "A`B@C[D{E~"});  // the neighbours of the letters stay
+  cases.push_back({"caf\xC3\xA9", "CAF\x90"});    // café
+  cases.push_back({"Long \xC3\xA9t\xC3\xA9 name", "lONG \x90T\x90 NAME"});  // été
+  for (const auto& [name, asked] : cases) WriteFile(fs::path(root) / name, name);
+  OnDisk(root, true, [&] {
+    for (const auto& [name, asked] : cases)
+      EXPECT_EQ(ReadThroughDos("C:\\" + asked), name) << asked;
+  });
+}
+
+// Names numbered alike take their numbers in the byte order of their names: the first bytes
+// decide where they differ (as unsigned bytes), the later ones where the first eight agree.
+TEST(DiskShortNames, NumbersFollowTheByteOrderOfTheNames) {
+  const std::vector<std::array<std::string, 4>> cases = {
+      // name numbered ~1, name numbered ~2, the alias's base and extension
+      {"abcdefz 1.txt", "abcdef\xC3\xA9 1.txt", "ABCDEF", ".TXT"},
+      {"abcdefgh0.txt", "abcdefgh1.txt", "ABCDEF", ".TXT"},
+      {"abcdefghij.txt", "abcdefghijk.txt", "ABCDEF", ".TXT"},
+      {"Ab cd.txt", "ab cd.txt", "ABCD", ".TXT"},
+      {"x  y.txt", "x y.txt", "XY", ".TXT"},
+      {"a  b", "a b", "AB", ""},
+  };
+  for (const auto& [first, second, base, ext] : cases) {
+    std::string root = scripted::TempDir("alias");
+    WriteFile(fs::path(root) / second, second);
+    WriteFile(fs::path(root) / first, first);
+    OnDisk(root, true, [&] {
+      EXPECT_EQ(ReadThroughDos("C:\\" + base + "~1" + ext), first) << first;
+      EXPECT_EQ(ReadThroughDos("C:\\" + base + "~2" + ext), second) << second;
+    });
+  }
+}
+
+// A backslash or control character anywhere in a name is shown as "_"; the rest as it is.
+TEST(DiskShortNames, NamesShowABlankForWhatBreaksAPathAtAnyPlace) {
+  std::string root = scripted::TempDir("alias");
+  std::vector<std::string> expected;
+  for (size_t at = 0; at < 10; ++at)
+    for (char bad : {'\\', '\x01', '\x1F'}) {
+      std::string name = "name-" + std::to_string(at) + std::to_string(int(bad)) + "-abcd";
+      name[at] = bad;
+      WriteFile(fs::path(root) / name);
+      name[at] = '_';
+      expected.push_back(name);
+    }
+  OnDisk(root, true, [&] {
+    std::vector<std::string> shown = Names(FindAll("C:\\*", 0x37, 0, true));
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected);
+  });
 }
 
 }  // namespace

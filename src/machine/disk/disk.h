@@ -127,6 +127,7 @@ struct NameEntry {
 class NameIndex {
  public:
   void Add(uint32_t hash, uint32_t index);
+  void Reserve(size_t more);  // room for this many more without growing
   // Calls f(index) for every entry added with this hash, in no particular order.
   template <class F>
   void Each(uint32_t hash, F f) const {
@@ -150,6 +151,7 @@ uint32_t NameHash(std::string_view text);
 class TailCounters {
  public:
   int& At(uint64_t key);
+  void Reserve(size_t more);  // room for this many more keys without growing
 
  private:
   std::vector<std::pair<uint64_t, int>> slots_;  // key 0: a free slot

@@ -33,7 +33,9 @@ constexpr size_t kExtensionLength = 3;
 constexpr size_t kTailBaseLength = 6;  // characters of the base kept before "~n"
 constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 
-constexpr size_t kIdleNames = 40000;  // names kept in tables of directories not in use
+// Names kept in tables of directories not in use: enough for a walk through a tree of some
+// 200,000 entries to read each directory once, for a few megabytes.
+constexpr size_t kIdleNames = 200000;
 
 // Directories by identity (device and inode), so that every route to one, through links or
 // not, sees the same aliases.
@@ -58,30 +60,68 @@ uint64_t Mix(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// Eight bytes at a time: stable for the run (never stored), cheap, well spread.
-uint64_t LongHash(std::string_view text) {
+// The last text.size() % 8 bytes of the text, as one little-endian word: without reading
+// past the text, and without a loop over its bytes.
+uint64_t TailWord(std::string_view text) {
+  size_t n = text.size() % 8;
+  const char* p = text.data() + text.size() - n;
+  auto load = [](const char* at, size_t size) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, size);
+    return word;
+  };
+  if (n == 0) return 0;
+  if (text.size() >= 8) return load(text.data() + text.size() - 8, 8) >> (8 * (8 - n));
+  if (n >= 4) return load(p, 4) | load(p + n - 4, 4) << (8 * (n - 4));
+  return uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << (8 * (n / 2)) |
+         uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1));
+}
+
+// A to Z of a word's bytes where all are ASCII, else the code page's pairs byte by byte.
+uint64_t UpperWord(uint64_t word) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  if ((word & kHigh) == 0) {
+    uint64_t from_a = word + 0x1F1F1F1F1F1F1F1Full;  // high bit where the byte is 'a' or above
+    uint64_t past_z = word + 0x0505050505050505ull;  // high bit where it is above 'z'
+    return word ^ ((from_a & ~past_z & kHigh) >> 2);
+  }
+  uint64_t upper = 0;
+  for (int shift = 0; shift < 64; shift += 8)
+    upper |= uint64_t(uint8_t(UpperDosChar(char(word >> shift)))) << shift;
+  return upper;
+}
+
+// Eight bytes at a time: stable for the run (never stored), cheap, well spread. With upper,
+// the hash of the text in upper case (UpperDos), without a copy of it.
+template <bool upper>
+uint64_t HashText(std::string_view text) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
   size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    h = Mix(h ^ word);
+    h = Mix(h ^ (upper ? UpperWord(word) : word));
   }
-  uint64_t rest = 0;
-  for (size_t k = i; k < text.size(); ++k) rest |= uint64_t(uint8_t(text[k])) << (8 * (k - i));
-  return Mix(h ^ rest);
+  uint64_t rest = TailWord(text);
+  return Mix(h ^ (upper ? UpperWord(rest) : rest));
+}
+
+uint64_t LongHash(std::string_view text) {
+  return HashText<false>(text);
+}
+
+// The index's hash of a text, from its LongHash.
+uint32_t IndexHash(uint64_t long_hash) {
+  return uint32_t(long_hash >> 32) | 1;  // never 0, whatever the text
 }
 
 char UpperChar(char c) {
   return UpperDosChar(c);
 }
 
-// NameHash(UpperDos(text)), without a copy of the whole text.
+// NameHash(UpperDos(text)).
 uint32_t UpperHash(std::string_view text) {
-  char upper[256];
-  if (text.size() > sizeof upper) return uint32_t(LongHash(UpperDos(text)) >> 32) | 1;
-  for (size_t i = 0; i < text.size(); ++i) upper[i] = UpperChar(text[i]);
-  return uint32_t(LongHash(std::string_view(upper, text.size())) >> 32) | 1;
+  return IndexHash(HashText<true>(text));
 }
 
 // UpperDos(text) == upper, without the copy.
@@ -93,9 +133,20 @@ bool UpperEquals(std::string_view text, std::string_view upper) {
 }
 
 // Printable ASCII is the same in code page 437: most names are shown as they are.
+// Eight bytes at a time: none below a blank, none from DEL up, no backslash.
 bool PlainName(std::string_view real) {
-  for (char c : real)
-    if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= real.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, real.data() + i, 8);
+    uint64_t below_blank = (w - 0x20 * kOnes) & ~w;
+    uint64_t from_del = (w + kOnes) | w;
+    uint64_t backslash = ((w ^ '\\' * kOnes) - kOnes) & ~(w ^ '\\' * kOnes);
+    if ((below_blank | from_del | backslash) & kHigh) return false;
+  }
+  for (; i < real.size(); ++i)
+    if (real[i] < 0x20 || real[i] >= 0x7F || real[i] == '\\') return false;
   return true;
 }
 
@@ -108,18 +159,26 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// The characters an 8.3 name may hold, as one table.
+constexpr std::array<bool, 256> kDosCharacters = [] {
+  std::array<bool, 256> t{};
+  for (size_t c = 0; c < t.size(); ++c)
+    t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80;
+  for (const char* c = kSpecials; *c; ++c) t[uint8_t(*c)] = true;
+  return t;
+}();
+
 bool IsDosCharacter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
-         (c != 0 && std::strchr(kSpecials, c) != nullptr);
+  return kDosCharacters[c];
 }
 
-bool Taken(const DirectoryNames& d, std::string_view alias) {
+// hash: NameHash(alias), which every index of aliases and upper-case names uses.
+bool Taken(const DirectoryNames& d, std::string_view alias, uint32_t hash) {
   bool taken = false;
-  d.by_alias.Each(NameHash(alias),
-                  [&](uint32_t i) { taken = taken || d.entries[i].alias == alias; });
+  d.by_alias.Each(hash, [&](uint32_t i) { taken = taken || d.entries[i].alias == alias; });
   if (taken || d.remembered.empty()) return taken;
   // The aliases of names that have gone stay theirs, for when they come back.
-  d.by_remembered_alias.Each(NameHash(alias),
+  d.by_remembered_alias.Each(hash,
                              [&](uint32_t i) { taken = taken || alias == d.remembered[i].alias; });
   return taken;
 }
@@ -133,17 +192,25 @@ bool HasUpperKey(const NameEntry& e, std::string_view upper) {
   return e.shown_text ? UpperKey(e) == upper : UpperEquals(e.real, upper);
 }
 
-bool Free(const DirectoryNames& d, std::string_view alias, size_t self) {
-  if (Taken(d, alias)) return false;
+bool Free(const DirectoryNames& d, std::string_view alias, uint32_t hash, size_t self) {
+  if (Taken(d, alias, hash)) return false;
   // An alias never spells another entry's long name, so neither name space can mislead.
   bool other = false;
-  d.by_upper.Each(NameHash(alias), [&](uint32_t i) {
-    other = other || (i != self && HasUpperKey(d.entries[i], alias));
-  });
+  d.by_upper.Each(
+      hash, [&](uint32_t i) { other = other || (i != self && HasUpperKey(d.entries[i], alias)); });
   return !other;
 }
 
-std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t self) {
+void SetAlias(DirectoryNames& d, size_t index, std::string_view alias, uint32_t hash) {
+  d.entries[index].alias = alias;
+  d.by_alias.Add(hash, uint32_t(index));
+}
+
+void SetAlias(DirectoryNames& d, size_t index, std::string_view alias) {
+  SetAlias(d, index, alias, NameHash(alias));
+}
+
+void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) {
   // The name in upper case without its spaces and leading dots: up to six characters of what
   // comes before its last dot, and three of what follows it.
   std::string_view name = shown;
@@ -162,10 +229,11 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
     for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
       if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
   if (base_length == 0) base[base_length++] = '_';
-  char key[kBaseLength + 1 + kExtensionLength];
-  std::memcpy(key, base, base_length);
+  // Whole buffers are copied and the lengths cut them: copies of a fixed size cost no call.
+  char key[kBaseLength + 1 + sizeof ext];
+  std::memcpy(key, base, kBaseLength);
   key[base_length] = '.';
-  std::memcpy(key + base_length + 1, ext, ext_length);
+  std::memcpy(key + base_length + 1, ext, sizeof ext);
   int& n = d.next_tail.At(LongHash(std::string_view(key, base_length + 1 + ext_length)) | 1);
   if (n == 0) n = 1;
   for (;; ++n) {
@@ -174,47 +242,60 @@ std::string NumberedAlias(DirectoryNames& d, const std::string& shown, size_t se
     for (int v = n; v > 0; v /= 10) digits[digit_count++] = char('0' + v % 10);
     char alias[kBaseLength + 1 + kExtensionLength + sizeof digits];
     size_t length = std::min(base_length, kBaseLength - 1 - digit_count);
-    std::memcpy(alias, base, length);
+    std::memcpy(alias, base, kBaseLength);
     alias[length++] = '~';
     while (digit_count > 0) alias[length++] = digits[--digit_count];
     if (ext_length) {
       alias[length++] = '.';
-      std::memcpy(alias + length, ext, ext_length);
+      std::memcpy(alias + length, ext, sizeof ext);
       length += ext_length;
     }
-    if (Free(d, std::string_view(alias, length), self)) {
+    std::string_view candidate(alias, length);
+    uint32_t hash = NameHash(candidate);
+    if (Free(d, candidate, hash, index)) {
       ++n;
-      return std::string(alias, length);
+      SetAlias(d, index, candidate, hash);
+      return;
     }
   }
 }
 
-void SetAlias(DirectoryNames& d, size_t index, std::string_view alias) {
-  d.entries[index].alias = alias;
-  d.by_alias.Add(NameHash(d.entries[index].alias), uint32_t(index));
-}
+// What a new name's alias depends on besides the names around it, worked out once.
+struct NewName {
+  size_t index;
+  bool lossy;  // code page 437 lost something of the name
+  bool fits;   // the name as shown is an 8.3 name
+  bool upper;  // and in upper case already
+};
 
-void GiveAlias(DirectoryNames& d, size_t index, bool lossy) {
-  NameEntry& e = d.entries[index];
-  const std::string& shown = e.shown();
+void GiveAlias(DirectoryNames& d, const NewName& n) {
+  const std::string& shown = d.entries[n.index].shown();
   // A name that spells its own alias only needs the alias to be unclaimed; any other name is
   // numbered without asking.
-  bool fits = !lossy && IsValidShortName(shown);
-  std::string upper = fits ? UpperDos(shown) : std::string();  // 8.3: never longer than 12
-  bool own = fits && (upper == shown ? !Taken(d, upper) : Free(d, upper, index));
-  SetAlias(d, index, own ? upper : NumberedAlias(d, shown, index));
+  if (n.fits) {
+    ShortAlias upper;  // 8.3: never longer than 12
+    upper = shown;
+    for (char* c = upper.text; *c; ++c) *c = UpperChar(*c);
+    std::string_view alias = upper;
+    uint32_t hash = NameHash(alias);
+    if (n.upper ? !Taken(d, alias, hash) : Free(d, alias, hash, n.index)) {
+      SetAlias(d, n.index, alias, hash);
+      return;
+    }
+  }
+  GiveNumberedAlias(d, n.index, shown);
 }
 
-// Indexes the entry at the index by its real and upper-case names; whether code page 437
-// lost something of the name.
-bool IndexEntry(DirectoryNames& d, size_t index) {
+// Indexes the entry at the index by its real and upper-case names (real_hash: LongHash of the
+// real name); whether code page 437 lost something of the name.
+bool IndexEntry(DirectoryNames& d, size_t index, uint64_t real_hash) {
   NameEntry& e = d.entries[index];
   bool lossy = false;
   if (!PlainName(e.real)) {
     std::string shown = ShownName(e.real, &lossy);
     if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
   }
-  d.by_real.Add(NameHash(e.real), uint32_t(index));
+  d.by_real.Add(IndexHash(real_hash), uint32_t(index));
   d.by_upper.Add(UpperHash(e.shown()), uint32_t(index));
   return lossy;
 }
@@ -244,22 +325,54 @@ void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
     e.shown_text = std::make_unique<std::string>(std::string_view(e.alias));
 }
 
-// Gives the entries placed from first on (names new to the table) their aliases, in the
-// order of their names, so the same names always get the same aliases.
-void NameNewEntries(DirectoryNames& d, size_t first) {
-  std::sort(d.entries.begin() + ptrdiff_t(first), d.entries.end(),
-            [](const NameEntry& a, const NameEntry& b) { return a.real < b.real; });
-  std::vector<std::pair<size_t, bool>> added;
-  for (size_t index = first; index < d.entries.size(); ++index)
-    added.push_back({index, IndexEntry(d, index)});
-  // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
-  for (auto [index, lossy] : added) {
-    const std::string& shown = d.entries[index].shown();
-    if (!lossy && IsValidShortName(shown) && UpperEquals(shown, shown)) GiveAlias(d, index, lossy);
+// A name read from the directory that the table does not know yet.
+struct ReadName {
+  std::string real;
+  uint64_t hash;  // LongHash(real)
+  uint8_t kind;
+};
+
+// Places the names new to the table and gives them their aliases, in the order of their
+// names, so the same names always get the same aliases.
+void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
+  // By the first eight bytes as one number first (as the byte order of the names compares
+  // them), the whole names only where those are the same.
+  std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string_view real = names[i].real;
+    uint64_t head = 0;
+    if (real.size() >= 8)
+      std::memcpy(&head, real.data(), 8);
+    else
+      head = TailWord(real);  // the whole name, zeros after it
+    order[i] = {__builtin_bswap64(head), uint32_t(i)};
   }
-  for (auto [index, lossy] : added)
-    if (d.entries[index].alias.empty()) GiveAlias(d, index, lossy);
-  for (auto [index, lossy] : added) IndexShown(d, index, lossy);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : names[a.second].real < names[b.second].real;
+  });
+  d.by_real.Reserve(names.size());
+  d.by_upper.Reserve(names.size());
+  d.by_alias.Reserve(names.size());
+  d.next_tail.Reserve(names.size());
+  std::vector<NewName> added;
+  added.reserve(names.size());
+  for (auto [head, at] : order) {
+    ReadName& name = names[at];
+    size_t index = d.entries.size();
+    const NameEntry& e = Place(d, std::move(name.real), name.kind);
+    NewName n = {index, IndexEntry(d, index, name.hash), false, false};
+    const std::string& shown = e.shown();
+    n.fits = !n.lossy && IsValidShortName(shown);
+    n.upper = n.fits && UpperEquals(shown, shown);
+    added.push_back(n);
+  }
+  // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
+  for (const NewName& n : added)
+    if (n.upper) GiveAlias(d, n);
+  for (const NewName& n : added)
+    if (!n.upper) GiveAlias(d, n);
+  for (const NewName& n : added)
+    if (n.lossy) IndexShown(d, n.index, n.lossy);
 }
 
 // Names a dropped table knew come back with their aliases, in their old order.
@@ -273,7 +386,7 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
   for (size_t k : order) {
     size_t index = d.entries.size();
     Place(d, known[k].second, kinds[k]);
-    bool lossy = IndexEntry(d, index);
+    bool lossy = IndexEntry(d, index, known[k].first.hash);
     SetAlias(d, index, known[k].first.alias);
     added.push_back({index, lossy});
   }
@@ -333,12 +446,20 @@ void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
   }
 }
 
-const RememberedName* Recall(const DirectoryNames& d, const std::string& real) {
+// hash: LongHash of the real name.
+const RememberedName* Recall(const DirectoryNames& d, uint64_t hash) {
   if (d.remembered.empty()) return nullptr;
-  uint64_t hash = LongHash(real);
   auto it = std::lower_bound(d.remembered.begin(), d.remembered.end(), hash,
                              [](const RememberedName& r, uint64_t h) { return r.hash < h; });
   return it != d.remembered.end() && it->hash == hash ? &*it : nullptr;
+}
+
+NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash) {
+  NameEntry* found = nullptr;
+  d.by_real.Each(hash, [&](uint32_t i) {
+    if (!found && d.entries[i].real == real) found = &d.entries[i];
+  });
+  return found;
 }
 
 void IndexRemembered(DirectoryNames& d) {
@@ -409,21 +530,32 @@ bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
 }
 
 const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
-  std::string upper = UpperDos(component);
+  char buffer[kMaxPath];  // a component of a path a service takes fits, else it is copied
+  std::string long_upper;
+  std::string_view upper;
+  if (component.size() <= sizeof buffer) {
+    for (size_t i = 0; i < component.size(); ++i) buffer[i] = UpperChar(component[i]);
+    upper = std::string_view(buffer, component.size());
+  } else {
+    upper = long_upper = UpperDos(component);
+  }
+  uint32_t hash = NameHash(upper);  // of the alias, and of the long name in upper case
   auto present = [&](int64_t i) -> const NameEntry* {
     return i >= 0 && d.entries[size_t(i)].present ? &d.entries[size_t(i)] : nullptr;
   };
-  int64_t alias_at = -1, loose_at = -1;
-  d.by_alias.Each(NameHash(upper), [&](uint32_t i) {
+  int64_t alias_at = -1, exact_at = -1, loose_at = -1;
+  d.by_alias.Each(hash, [&](uint32_t i) {
     if (d.entries[i].alias == upper) alias_at = i;
   });
-  // The first present holder of the upper-case long name.
-  d.by_upper.Each(NameHash(upper), [&](uint32_t i) {
-    if (d.entries[i].present && (loose_at < 0 || i < loose_at) && HasUpperKey(d.entries[i], upper))
-      loose_at = i;
+  // The first entry shown as the component, and the first present holder of the upper-case
+  // long name.
+  d.by_upper.Each(hash, [&](uint32_t i) {
+    const NameEntry& e = d.entries[i];
+    if ((exact_at < 0 || i < exact_at) && e.shown() == component) exact_at = i;
+    if (e.present && (loose_at < 0 || i < loose_at) && HasUpperKey(e, upper)) loose_at = i;
   });
   const NameEntry* alias = present(alias_at);
-  const NameEntry* exact = present(FirstShown(d, component));
+  const NameEntry* exact = present(exact_at);
   const NameEntry* loose = present(loose_at);
   const NameEntry* order[3] = {alias, exact, loose};
   Hit kinds[3] = {Hit::Alias, Hit::Exact, Hit::Insensitive};
@@ -637,11 +769,8 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
   for (NameEntry& e : d.entries) e.present = false;
-  // New names go straight into the table, unless names of an old table may come back: those
-  // take their old places first.
-  bool recalling = !d.remembered.empty();
-  size_t first_new = d.entries.size();
-  std::vector<std::pair<std::string, uint8_t>> added;
+  // Names of an old table that come back take their old places before the new names.
+  std::vector<ReadName> added;
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = HoldsKernelMounts(linux_dir);
@@ -649,16 +778,16 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (kernel_mounts && IsKernelMount(Join(linux_dir, name))) continue;
-    if (NameEntry* e = d.FindReal(name)) {
+    std::string_view real = name;
+    uint64_t hash = LongHash(real);
+    if (NameEntry* e = FindReal(d, real, IndexHash(hash))) {
       e->present = true;
       e->kind = de->d_type;
-    } else if (const RememberedName* r = Recall(d, name)) {
+    } else if (const RememberedName* r = Recall(d, hash)) {
       known.push_back({*r, name});
       known_kinds.push_back(de->d_type);
-    } else if (recalling) {
-      added.push_back({name, de->d_type});
     } else {
-      Place(d, name, de->d_type);
+      added.push_back({std::string(real), hash, de->d_type});
     }
   }
   if (own) close(fd);
@@ -670,11 +799,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     AddRemembered(d, known, known_kinds);
     Forget(d, back);
   }
-  if (recalling) {
-    first_new = d.entries.size();
-    for (auto& [name, kind] : added) Place(d, std::move(name), kind);
-  }
-  if (d.entries.size() > first_new) NameNewEntries(d, first_new);
+  if (!added.empty()) NameNewEntries(d, added);
   LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
@@ -749,7 +874,7 @@ void NoteNamesService() {
 }
 
 uint32_t NameHash(std::string_view text) {
-  return uint32_t(LongHash(text) >> 32) | 1;  // never 0, whatever the text
+  return IndexHash(LongHash(text));
 }
 
 void NameIndex::Add(uint32_t hash, uint32_t index) {
@@ -785,17 +910,35 @@ int& TailCounters::At(uint64_t key) {
   return slots_[i].second;
 }
 
+void NameIndex::Reserve(size_t more) {
+  size_t size = slots_.empty() ? 16 : slots_.size();
+  while ((used_ + more) * 10 > size * 7) size *= 2;
+  if (size == slots_.size()) return;
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(size, 0);
+  used_ = 0;
+  for (uint64_t slot : old)
+    if (slot) Add(uint32_t(slot >> 32), uint32_t(slot) - 1);
+}
+
+void TailCounters::Reserve(size_t more) {
+  size_t size = slots_.empty() ? 16 : slots_.size();
+  while ((used_ + more) * 10 > size * 7) size *= 2;
+  if (size == slots_.size()) return;
+  std::vector<std::pair<uint64_t, int>> old = std::move(slots_);
+  slots_.assign(size, {0, 0});
+  used_ = 0;
+  for (auto [k, n] : old)
+    if (k) At(k) = n;
+}
+
 void NameIndex::Clear() {
   slots_.clear();
   used_ = 0;
 }
 
 NameEntry* DirectoryNames::FindReal(std::string_view real) {
-  NameEntry* found = nullptr;
-  by_real.Each(NameHash(real), [&](uint32_t i) {
-    if (!found && entries[i].real == real) found = &entries[i];
-  });
-  return found;
+  return disk::FindReal(*this, real, NameHash(real));
 }
 
 }  // namespace machine::disk
