@@ -13,6 +13,7 @@
 // the held descriptor itself; every open and check keeps the directory's status it took, which
 // a listing or a find reporting "." and ".." takes instead of a look of its own for a moment.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -32,7 +33,22 @@
 namespace machine::disk {
 namespace {
 
-constexpr size_t kMaxHeld = 96;  // descriptors kept open at most
+// Descriptors kept open at most: a quarter of what the process may open, so that the files
+// the program opens keep the rest, within these bounds. A walk level by level through a tree
+// reaches the directories of one level again when it walks the next: a bound below their
+// number opens each again, and the ones above it too.
+constexpr size_t kFewestHeld = 96;
+constexpr size_t kMostHeld = 4096;
+
+size_t MaxHeld() {
+  static const size_t bound = [] {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
+    if (limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
+    return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
+  }();
+  return bound;
+}
 
 struct Held {
   std::string key;  // the drive's letter, then "/name" for each real name below the root
@@ -125,12 +141,13 @@ void DropBranch(const std::string& key) {
 // used quarter goes at once, so that a walk through many directories looks over the entries
 // once in many openings rather than at each one.
 void MakeRoom() {
-  if (held.size() < kMaxHeld) return;
+  size_t most = MaxHeld();
+  if (held.size() < most) return;
   static std::vector<std::pair<uint64_t, uint64_t>> idle;  // last use and hash
   idle.clear();
   for (const auto& [hash, h] : held)
     if (h.last_use < pinned_from) idle.push_back({h.last_use, hash});
-  size_t excess = held.size() - kMaxHeld + 1 + kMaxHeld / 4;
+  size_t excess = held.size() - most + 1 + most / 4;
   if (idle.size() > excess) {
     std::nth_element(idle.begin(), idle.begin() + ptrdiff_t(excess), idle.end());
     idle.resize(excess);
