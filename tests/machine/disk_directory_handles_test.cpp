@@ -2,11 +2,15 @@
 // held descriptors, trees deeper than the host's path limit, and the DOS codes of directories
 // that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "machine/disk/disk.h"
-#include "support/disk_fixture.h"
 #include "support/deep_tree.h"
+#include "support/disk_fixture.h"
 
 namespace {
 
@@ -101,6 +105,44 @@ TEST(DiskDirectoryHandles, TreesDeeperThanThePathLimitListAndOpen) {
     });
   }
   test_support::RemoveTreeBelow(root);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// More directories than the process may hold open: those held stay within a share of the
+// limit, and every one let go is reached again as before.
+TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
+  std::string root = scripted::TempDir("many");
+  constexpr int kDirectories = 300;  // each with a sub-directory: 600 to hold
+  constexpr rlim_t kLimit = 400;
+  auto name = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "D%03d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kDirectories; ++i)
+    WriteFile(fs::path(root) / name(i) / "SUB" / "F.TXT", name(i));
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit lower = saved;
+  lower.rlim_cur = std::min(saved.rlim_cur, kLimit);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
+  int before = OpenDescriptors();
+  OnDisk(root, false, [&] {
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < kDirectories; ++i) {
+        std::string path = "C:\\" + name(i) + "\\SUB\\F.TXT";
+        int error = -1;
+        ASSERT_EQ(ReadThroughDos(path, &error), name(i)) << path << " pass " << pass;
+        ASSERT_EQ(error, 0);
+      }
+    EXPECT_LE(OpenDescriptors() - before, int(lower.rlim_cur / 4) + 8);
+  });
+  setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {

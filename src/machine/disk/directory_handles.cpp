@@ -40,14 +40,11 @@ namespace {
 constexpr size_t kFewestHeld = 96;
 constexpr size_t kMostHeld = 4096;
 
-size_t MaxHeld() {
-  static const size_t bound = [] {
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
-    if (limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
-    return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
-  }();
-  return bound;
+size_t HeldBound() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
+  if (limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
+  return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
 }
 
 struct Held {
@@ -70,6 +67,7 @@ std::vector<bool> unread;
 uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
+size_t max_held = 0;       // the bound, taken at the first opening after a reset
 
 uint64_t Mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -141,7 +139,8 @@ void DropBranch(const std::string& key) {
 // used quarter goes at once, so that a walk through many directories looks over the entries
 // once in many openings rather than at each one.
 void MakeRoom() {
-  size_t most = MaxHeld();
+  if (max_held == 0) max_held = HeldBound();
+  size_t most = max_held;
   if (held.size() < most) return;
   static std::vector<std::pair<uint64_t, uint64_t>> idle;  // last use and hash
   idle.clear();
@@ -432,6 +431,7 @@ void ResetHeldDirectories() {
   for (int fd : retired) close(fd);
   retired.clear();
   use_clock = pinned_from = 0;
+  max_held = 0;
 }
 
 }  // namespace machine::disk
