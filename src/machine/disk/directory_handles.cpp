@@ -114,12 +114,16 @@ void MarkRead(int fd) {
   if (size_t(fd) < unread.size()) unread[size_t(fd)] = false;
 }
 
-void Drop(HeldTable::iterator it) {
-  MarkRead(it->second.dir.fd);
-  if (it->second.last_use >= pinned_from)
-    retired.push_back(it->second.dir.fd);  // a caller may hold it: never let the number be reused
+void Release(const Held& h) {
+  MarkRead(h.dir.fd);
+  if (h.last_use >= pinned_from)
+    retired.push_back(h.dir.fd);  // a caller may hold it: never let the number be reused
   else
-    close(it->second.dir.fd);
+    close(h.dir.fd);
+}
+
+void Drop(HeldTable::iterator it) {
+  Release(it->second);
   held.erase(it);
 }
 
@@ -139,7 +143,10 @@ void DropBranch(const std::string& key) {
 // used quarter goes at once, so that a walk through many directories looks over the entries
 // once in many openings rather than at each one.
 void MakeRoom() {
-  if (max_held == 0) max_held = HeldBound();
+  if (max_held == 0) {
+    max_held = HeldBound();
+    held.reserve(max_held + 1);  // no rehash while the table fills
+  }
   size_t most = max_held;
   if (held.size() < most) return;
   static std::vector<std::pair<uint64_t, uint64_t>> idle;  // last use and hash
@@ -333,8 +340,10 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   h.checked = now;
   h.last_use = ++use_clock;
   MakeRoom();
-  if (auto other = held.find(hash); other != held.end()) Drop(other);  // another place's hash
-  return &held.emplace(hash, std::move(h)).first->second;
+  auto [slot, fresh] = held.try_emplace(hash);
+  if (!fresh) Release(slot->second);  // another place of the same hash
+  slot->second = std::move(h);
+  return &slot->second;
 }
 
 Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
