@@ -114,7 +114,9 @@ int OpenDescriptors() {
 }
 
 // More directories than the process may hold open: those held stay within a share of the
-// limit, and every one let go is reached again as before.
+// limit, and every one let go is reached again as before. Each case runs in a child of its
+// own, since a hard limit once lowered stays so: under a hard limit of 400 (one quarter of
+// it held), and under a soft limit of 400 that the hard one lets rise (all of them held).
 TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
   std::string root = scripted::TempDir("many");
   constexpr int kDirectories = 300;  // each with a sub-directory: 600 to hold
@@ -126,23 +128,35 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
   };
   for (int i = 0; i < kDirectories; ++i)
     WriteFile(fs::path(root) / name(i) / "SUB" / "F.TXT", name(i));
-  struct rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  struct rlimit lower = saved;
-  lower.rlim_cur = std::min(saved.rlim_cur, kLimit);
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lower), 0);
-  int before = OpenDescriptors();
-  OnDisk(root, false, [&] {
-    for (int pass = 0; pass < 2; ++pass)
-      for (int i = 0; i < kDirectories; ++i) {
-        std::string path = "C:\\" + name(i) + "\\SUB\\F.TXT";
-        int error = -1;
-        ASSERT_EQ(ReadThroughDos(path, &error), name(i)) << path << " pass " << pass;
-        ASSERT_EQ(error, 0);
-      }
-    EXPECT_LE(OpenDescriptors() - before, int(lower.rlim_cur / 4) + 8);
-  });
-  setrlimit(RLIMIT_NOFILE, &saved);
+  struct rlimit start;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &start), 0);
+  ASSERT_GE(start.rlim_max, kLimit);
+  struct Case {
+    rlim_t hard;
+    int least_held, most_held;  // descriptors the walk leaves open
+  };
+  std::vector<Case> cases = {{kLimit, 0, int(kLimit / 4) + 8}};
+  if (start.rlim_max == RLIM_INFINITY || start.rlim_max >= 4 * 2 * kDirectories)
+    cases.push_back({start.rlim_max, 2 * kDirectories, 2 * kDirectories + 8});
+  for (const Case& c : cases) {
+    auto walk = [&] {
+      struct rlimit lower = {kLimit, c.hard};
+      if (setrlimit(RLIMIT_NOFILE, &lower) != 0) _exit(2);
+      int before = OpenDescriptors();
+      int wrong = 0;
+      int added = 0;
+      OnDisk(root, false, [&] {
+        for (int pass = 0; pass < 2; ++pass)
+          for (int i = 0; i < kDirectories; ++i)
+            wrong += ReadThroughDos("C:\\" + name(i) + "\\SUB\\F.TXT") != name(i);
+        added = OpenDescriptors() - before;
+      });
+      _exit(wrong == 0 && added >= c.least_held && added <= c.most_held
+                ? 0
+                : 1);  // the tree outlives the child
+    };
+    EXPECT_EXIT(walk(), testing::ExitedWithCode(0), "") << "hard limit " << c.hard;
+  }
 }
 
 TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {

@@ -36,7 +36,9 @@ namespace {
 // Descriptors kept open at most: a quarter of what the process may open, so that the files
 // the program opens keep the rest, within these bounds. A walk level by level through a tree
 // reaches the directories of one level again when it walks the next: a bound below their
-// number opens each again, and the ones above it too.
+// number opens each again, and the ones above it too. The usual soft limit (1024) allows
+// far fewer than the most, so it is first raised toward the hard limit as far as the most
+// needs (the terminal waits with poll, which takes descriptors of any number).
 constexpr size_t kFewestHeld = 96;
 constexpr size_t kMostHeld = 4096;
 
@@ -44,6 +46,12 @@ size_t HeldBound() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
   if (limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
+  constexpr rlim_t kWanted = 4 * kMostHeld;
+  if (limit.rlim_cur < kWanted && limit.rlim_max > limit.rlim_cur) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
   return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
 }
 
