@@ -130,13 +130,13 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
     WriteFile(fs::path(root) / name(i) / "SUB" / "F.TXT", name(i));
   struct rlimit start;
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &start), 0);
-  ASSERT_GE(start.rlim_max, kLimit);
+  if (start.rlim_max < kLimit) GTEST_SKIP() << "the hard open-file limit is below " << kLimit;
   struct Case {
     rlim_t hard;
     int least_held, most_held;  // descriptors the walk leaves open
   };
   std::vector<Case> cases = {{kLimit, 0, int(kLimit / 4) + 8}};
-  if (start.rlim_max == RLIM_INFINITY || start.rlim_max >= 4 * 2 * kDirectories)
+  if (start.rlim_max == RLIM_INFINITY || start.rlim_max >= 4 * (2 * kDirectories + 8))
     cases.push_back({start.rlim_max, 2 * kDirectories, 2 * kDirectories + 8});
   for (const Case& c : cases) {
     auto walk = [&] {
@@ -151,9 +151,8 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
             wrong += ReadThroughDos("C:\\" + name(i) + "\\SUB\\F.TXT") != name(i);
         added = OpenDescriptors() - before;
       });
-      _exit(wrong == 0 && added >= c.least_held && added <= c.most_held
-                ? 0
-                : 1);  // the tree outlives the child
+      // Not exit: the tree, the parent's, outlives the child.
+      _exit(wrong == 0 && added >= c.least_held && added <= c.most_held ? 0 : 1);
     };
     EXPECT_EXIT(walk(), testing::ExitedWithCode(0), "") << "hard limit " << c.hard;
   }
