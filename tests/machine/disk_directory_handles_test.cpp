@@ -2,11 +2,15 @@
 // held descriptors, trees deeper than the host's path limit, and the DOS codes of directories
 // that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "machine/disk/disk.h"
-#include "support/disk_fixture.h"
 #include "support/deep_tree.h"
+#include "support/disk_fixture.h"
 
 namespace {
 
@@ -101,6 +105,57 @@ TEST(DiskDirectoryHandles, TreesDeeperThanThePathLimitListAndOpen) {
     });
   }
   test_support::RemoveTreeBelow(root);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// More directories than the process may hold open: those held stay within a share of the
+// limit, and every one let go is reached again as before. Each case runs in a child of its
+// own, since a hard limit once lowered stays so: under a hard limit of 400 (one quarter of
+// it held), and under a soft limit of 400 that the hard one lets rise (all of them held).
+TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
+  std::string root = scripted::TempDir("many");
+  constexpr int kDirectories = 300;  // each with a sub-directory: 600 to hold
+  constexpr rlim_t kLimit = 400;
+  auto name = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "D%03d", i);
+    return std::string(text);
+  };
+  for (int i = 0; i < kDirectories; ++i)
+    WriteFile(fs::path(root) / name(i) / "SUB" / "F.TXT", name(i));
+  struct rlimit start;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &start), 0);
+  if (start.rlim_max < kLimit) GTEST_SKIP() << "the hard open-file limit is below " << kLimit;
+  struct Case {
+    rlim_t hard;
+    int least_held, most_held;  // descriptors the walk leaves open
+  };
+  std::vector<Case> cases = {{kLimit, 0, int(kLimit / 4) + 8}};
+  if (start.rlim_max == RLIM_INFINITY || start.rlim_max >= 4 * (2 * kDirectories + 8))
+    cases.push_back({start.rlim_max, 2 * kDirectories, 2 * kDirectories + 8});
+  for (const Case& c : cases) {
+    auto walk = [&] {
+      struct rlimit lower = {kLimit, c.hard};
+      if (setrlimit(RLIMIT_NOFILE, &lower) != 0) _exit(2);
+      int before = OpenDescriptors();
+      int wrong = 0;
+      int added = 0;
+      OnDisk(root, false, [&] {
+        for (int pass = 0; pass < 2; ++pass)
+          for (int i = 0; i < kDirectories; ++i)
+            wrong += ReadThroughDos("C:\\" + name(i) + "\\SUB\\F.TXT") != name(i);
+        added = OpenDescriptors() - before;
+      });
+      // Not exit: the tree, the parent's, outlives the child.
+      _exit(wrong == 0 && added >= c.least_held && added <= c.most_held ? 0 : 1);
+    };
+    EXPECT_EXIT(walk(), testing::ExitedWithCode(0), "") << "hard limit " << c.hard;
+  }
 }
 
 TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {

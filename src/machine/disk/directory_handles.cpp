@@ -13,6 +13,7 @@
 // the held descriptor itself; every open and check keeps the directory's status it took, which
 // a listing or a find reporting "." and ".." takes instead of a look of its own for a moment.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -21,6 +22,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,9 +33,30 @@
 namespace machine::disk {
 namespace {
 
-constexpr size_t kMaxHeld = 96;  // descriptors kept open at most
+// Descriptors kept open at most: a quarter of what the process may open, so that the files
+// the program opens keep the rest, within these bounds. A walk level by level through a tree
+// reaches the directories of one level again when it walks the next: a bound below their
+// number opens each again, and the ones above it too. The usual soft limit (1024) allows
+// far fewer than the most, so it is first raised toward the hard limit as far as the most
+// needs (the terminal waits with poll, which takes descriptors of any number).
+constexpr size_t kFewestHeld = 96;
+constexpr size_t kMostHeld = 4096;
+
+size_t HeldBound() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
+  if (limit.rlim_cur == RLIM_INFINITY) return kMostHeld;
+  constexpr rlim_t kWanted = 4 * kMostHeld;
+  if (limit.rlim_cur < kWanted && limit.rlim_max > limit.rlim_cur) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
+}
 
 struct Held {
+  std::string key;  // the drive's letter, then "/name" for each real name below the root
   HeldDirectory dir;
   bool own_link = false;  // the last component itself is a symbolic link
   dev_t parent_dev = 0;   // the parent it was found in
@@ -41,46 +66,79 @@ struct Held {
   uint64_t last_use = 0;
 };
 
-std::unordered_map<std::string, Held> held;
+// By a hash of the key, so that a look builds no text: the held key itself tells two places
+// of one hash apart, and the later of them takes the slot.
+using HeldTable = std::unordered_map<uint64_t, Held>;
+HeldTable held;
 // Held descriptors that read their directory and have not been read yet, by number.
 std::vector<bool> unread;
 uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
+size_t max_held = 0;       // the bound, taken at the first opening after a reset
 
-void PutKey(std::string& key, const Drive& drive, const std::vector<std::string>& dir,
-            size_t depth) {
-  key.clear();
-  key += drive.letter;
+uint64_t Mix(uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+uint64_t KeyHash(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  uint64_t h = Mix(uint8_t(drive.letter));
+  for (size_t i = 0; i < depth; ++i) h = Mix(h ^ std::hash<std::string_view>()(dir[i]));
+  return h;
+}
+
+std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  std::string key(1, drive.letter);
   for (size_t i = 0; i < depth; ++i) {
     key += '/';
     key += dir[i];
   }
+  return key;
 }
 
-std::string KeyOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
-  std::string key;
-  PutKey(key, drive, dir, depth);
-  return key;
+bool HasKey(const Held& h, const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  std::string_view key = h.key;
+  if (key.empty() || key[0] != drive.letter) return false;
+  size_t at = 1;
+  for (size_t i = 0; i < depth; ++i) {
+    const std::string& name = dir[i];
+    if (at >= key.size() || key[at] != '/' || key.compare(at + 1, name.size(), name) != 0)
+      return false;
+    at += 1 + name.size();
+  }
+  return at == key.size();
+}
+
+// The entry held for the place, or end.
+HeldTable::iterator FindHeld(uint64_t hash, const Drive& drive, const std::vector<std::string>& dir,
+                             size_t depth) {
+  auto it = held.find(hash);
+  return it != held.end() && HasKey(it->second, drive, dir, depth) ? it : held.end();
 }
 
 void MarkRead(int fd) {
   if (size_t(fd) < unread.size()) unread[size_t(fd)] = false;
 }
 
-void Drop(std::unordered_map<std::string, Held>::iterator it) {
-  MarkRead(it->second.dir.fd);
-  if (it->second.last_use >= pinned_from)
-    retired.push_back(it->second.dir.fd);  // a caller may hold it: never let the number be reused
+void Release(const Held& h) {
+  MarkRead(h.dir.fd);
+  if (h.last_use >= pinned_from)
+    retired.push_back(h.dir.fd);  // a caller may hold it: never let the number be reused
   else
-    close(it->second.dir.fd);
+    close(h.dir.fd);
+}
+
+void Drop(HeldTable::iterator it) {
+  Release(it->second);
   held.erase(it);
 }
 
 // Drops the entry with the key and everything held below it.
 void DropBranch(const std::string& key) {
   for (auto it = held.begin(); it != held.end();) {
-    const std::string& k = it->first;
+    const std::string& k = it->second.key;
     bool below =
         k.compare(0, key.size(), key) == 0 && (k.size() == key.size() || k[key.size()] == '/');
     auto next = std::next(it);
@@ -93,17 +151,23 @@ void DropBranch(const std::string& key) {
 // used quarter goes at once, so that a walk through many directories looks over the entries
 // once in many openings rather than at each one.
 void MakeRoom() {
-  if (held.size() < kMaxHeld) return;
-  std::vector<std::pair<uint64_t, std::string>> idle;
-  for (const auto& [key, h] : held)
-    if (h.last_use < pinned_from) idle.push_back({h.last_use, key});
-  size_t excess = held.size() - kMaxHeld + 1 + kMaxHeld / 4;
+  if (max_held == 0) {
+    max_held = HeldBound();
+    held.reserve(max_held + 1);  // no rehash while the table fills
+  }
+  size_t most = max_held;
+  if (held.size() < most) return;
+  static std::vector<std::pair<uint64_t, uint64_t>> idle;  // last use and hash
+  idle.clear();
+  for (const auto& [hash, h] : held)
+    if (h.last_use < pinned_from) idle.push_back({h.last_use, hash});
+  size_t excess = held.size() - most + 1 + most / 4;
   if (idle.size() > excess) {
     std::nth_element(idle.begin(), idle.begin() + ptrdiff_t(excess), idle.end());
     idle.resize(excess);
   }
-  for (const auto& [use, key] : idle)
-    if (auto it = held.find(key); it != held.end()) Drop(it);
+  for (const auto& [use, hash] : idle)
+    if (auto it = held.find(hash); it != held.end()) Drop(it);
 }
 
 bool ReadOnlyMount(int fd) {
@@ -210,8 +274,7 @@ bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
 
 // Whether the name still leads where the held descriptor points, as the same kind of entry;
 // what it found there becomes the directory's look.
-bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent_fd,
-                int64_t now) {
+bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent_fd, int64_t now) {
   struct statx sx;
   const char* path = name.c_str();
   std::string root;
@@ -231,12 +294,9 @@ bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent
   return true;
 }
 
-Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
-           const HeldDirectory* parent, uint16_t* error);
-
-// The entry of the directory at the depth, its parent being held already.
+// The entry of the directory at the depth (its key's hash given), its parent being held.
 Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
-                const HeldDirectory* parent, uint16_t* error) {
+                uint64_t hash, const HeldDirectory* parent, uint16_t* error) {
   int parent_fd = -1;
   bool parent_link = false;
   dev_t parent_dev = 0;
@@ -247,12 +307,10 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     parent_dev = parent->dev;
     parent_ino = parent->ino;
   }
-  // Most looks find the directory held: the key is built in a buffer kept for them.
-  static std::string key;
-  PutKey(key, drive, dir, depth);
-  const std::string& name = depth > 0 ? dir[depth - 1] : key;
+  static const std::string kRootName;  // a root is reached by its Linux path instead
+  const std::string& name = depth > 0 ? dir[depth - 1] : kRootName;
   int64_t now = CoarseMicros();
-  auto it = held.find(key);
+  auto it = FindHeld(hash, drive, dir, depth);
   if (it != held.end()) {
     Held& h = it->second;
     bool same_parent = h.parent_dev == parent_dev && h.parent_ino == parent_ino;
@@ -270,7 +328,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
         h.parent_ino = parent_ino;
         h.dir.through_link = parent_link || h.own_link;
       } else {
-        DropBranch(key);
+        DropBranch(std::string(h.key));
         it = held.end();
       }
     }
@@ -282,6 +340,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   Held h;
   bool opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(*parent, name, &h, error);
   if (!opened) return nullptr;
+  h.key = KeyOf(drive, dir, depth);
   h.dir.through_link = parent_link || h.own_link;
   h.parent_dev = parent_dev;
   h.parent_ino = parent_ino;
@@ -289,17 +348,20 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   h.checked = now;
   h.last_use = ++use_clock;
   MakeRoom();
-  return &held.insert_or_assign(key, h).first->second;
+  auto [slot, fresh] = held.try_emplace(hash);
+  if (!fresh) Release(slot->second);  // another place of the same hash
+  slot->second = std::move(h);
+  return &slot->second;
 }
 
 Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
            const HeldDirectory* parent, uint16_t* error) {
+  uint64_t hash = KeyHash(drive, dir, depth);
   if (depth > 0 && !parent) {
     // A directory checked a moment ago stands with the directories above it: whatever the
     // machine changes on the way drops it, and the moment over, the way is checked again.
-    static std::string key;
-    PutKey(key, drive, dir, depth);
-    if (auto it = held.find(key); it != held.end() && CoarseMicros() - it->second.checked <= kMomentMicros) {
+    if (auto it = FindHeld(hash, drive, dir, depth);
+        it != held.end() && CoarseMicros() - it->second.checked <= kMomentMicros) {
       it->second.last_use = ++use_clock;
       return &it->second;
     }
@@ -307,7 +369,7 @@ Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth
     if (!above) return nullptr;
     parent = &above->dir;
   }
-  return HoldBelow(drive, dir, depth, parent, error);
+  return HoldBelow(drive, dir, depth, hash, parent, error);
 }
 
 }  // namespace
@@ -375,17 +437,18 @@ void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& d
 }
 
 void ExpireHeldDirectories() {
-  for (auto& [key, h] : held) h.checked = -kMomentMicros - 1;
+  for (auto& [hash, h] : held) h.checked = -kMomentMicros - 1;
   NoteNamesChanged();
 }
 
 void ResetHeldDirectories() {
   unread.clear();
-  for (auto& [key, h] : held) close(h.dir.fd);
+  for (auto& [hash, h] : held) close(h.dir.fd);
   held.clear();
   for (int fd : retired) close(fd);
   retired.clear();
   use_clock = pinned_from = 0;
+  max_held = 0;
 }
 
 }  // namespace machine::disk

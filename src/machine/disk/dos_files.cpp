@@ -256,9 +256,10 @@ void RemoveDirectory(Regs& r) {
 void ChangeDirectory(Regs& r, NameSpace names) {
   ResolvedPath p = ResolveDirectory(PathAt(r.ds, r.dx), names);
   if (p.error) return Fail(r, p.error);
-  if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
+  if (AnyInjectedFaults())
+    if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
   if (!MayEnter(p.held)) return Fail(r, kErrAccessDenied);
-  p.drive->cwd = p.dir;
+  p.drive->cwd = std::move(p.dir);
   Ok(r);
 }
 

@@ -21,11 +21,12 @@ bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// The place of the first separator at or after from (npos when none), and of the last one.
+// The place of the first separator at or after from (the end when none), and of the last one
+// (npos when none).
 size_t NextSeparator(std::string_view text, size_t from) {
   for (size_t i = from; i < text.size(); ++i)
     if (IsSeparator(text[i])) return i;
-  return std::string_view::npos;
+  return text.size();
 }
 
 size_t LastSeparator(std::string_view text) {
@@ -137,10 +138,27 @@ void KeepPrefix(size_t depth, char letter, NameSpace space, std::string_view tex
 
 }  // namespace
 
+namespace {
+
+// The Linux path of the first depth names of dir, built in one piece.
+std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
+  if (drive.root.empty() && depth == 0) return "/";
+  size_t size = drive.root.size();
+  for (size_t i = 0; i < depth; ++i) size += 1 + dir[i].size();
+  std::string path;
+  path.reserve(size);
+  path += drive.root;
+  for (size_t i = 0; i < depth; ++i) {
+    path += '/';
+    path += dir[i];
+  }
+  return path;
+}
+
+}  // namespace
+
 std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir) {
-  std::string path = drive.root;
-  for (const std::string& name : dir) path += "/" + name;
-  return path.empty() ? "/" : path;
+  return LinuxOf(drive, dir, dir.size());
 }
 
 std::string ResolvedPath::DirLinux() const {
@@ -156,7 +174,11 @@ std::string ResolvedPath::Linux() const {
 
 namespace {
 
-ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
+// What a path is resolved for: an entry (the last name looked up), a file about to be opened,
+// or a directory (the last name entered like every one before it).
+enum class Purpose { Entry, FileToOpen, Directory };
+
+ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose) {
   ResolvedPath r;
   if (dos_path.empty()) {
     r.error = kErrPathNotFound;
@@ -179,9 +201,12 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
   bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   if (!absolute) r.dir = r.drive->cwd;
   // Every component before the last separator is a directory on the way (taken in place: a
-  // file opened by its full path costs no copy of its parts). Component k ends at ends[k].
-  size_t cut = LastSeparator(dos_path);
-  std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
+  // file opened by its full path costs no copy of its parts), and for a directory the last one
+  // too, as if a separator closed the path. Component k ends at ends[k].
+  size_t cut = purpose == Purpose::Directory ? dos_path.size() : LastSeparator(dos_path);
+  std::string_view last = cut == std::string_view::npos ? dos_path
+                          : cut < dos_path.size()       ? dos_path.substr(cut + 1)
+                                                        : std::string_view();
   size_t ends[kMaxPath];
   size_t parts = 0;
   bool known_ways = absolute;  // a path too long for the table of ends is resolved as it comes
@@ -231,7 +256,8 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
   if (HasWildcards(last)) {
     r.entry = CachedComponent(r.held, last, space);
   } else if (!last.empty()) {
-    const NameEntry* listed = to_open ? CachedComponent(r.held, last, space) : nullptr;
+    const NameEntry* listed =
+        purpose == Purpose::FileToOpen ? CachedComponent(r.held, last, space) : nullptr;
     r.listed_regular = listed && listed->kind == DT_REG;
     if (r.listed_regular)
       r.entry = listed;
@@ -244,11 +270,11 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, bool to_open) {
 }  // namespace
 
 ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space) {
-  return Resolve(dos_path, space, false);
+  return Resolve(dos_path, space, Purpose::Entry);
 }
 
 ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space) {
-  return Resolve(dos_path, space, true);
+  return Resolve(dos_path, space, Purpose::FileToOpen);
 }
 
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
@@ -257,7 +283,7 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   size_t cut = dos_path.find_last_of("\\/:");
   std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
   if (!last.empty() && last != "." && last != ".." && !HasWildcards(last))
-    return ResolvePath(std::string(dos_path) + "\\", space);
+    return Resolve(dos_path, space, Purpose::Directory);
   ResolvedPath r = ResolvePath(dos_path, space);
   if (r.error || r.last.empty()) return r;
   if (!r.entry) {
@@ -279,14 +305,15 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
 
 namespace {
 
-// The name of the entry `name` of the held directory (at `prefix`), as DOS shows it.
-void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& prefix,
-                 const HeldDirectory* held, const std::string& name, bool aliases) {
+// The name dir[depth] in the held directory of the names before it, as DOS shows it.
+void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& dir,
+                 size_t depth, const HeldDirectory* held, bool aliases) {
+  const std::string& name = dir[depth];
   const NameEntry* e = nullptr;
   if (held) {
     DirectoryNames* cached = CachedDirectory(*held);
     e = cached ? cached->FindReal(name) : nullptr;
-    if (!e) e = NamesOf(*held, LinuxOf(drive, prefix), name);
+    if (!e) e = NamesOf(*held, LinuxOf(drive, dir, depth), name);
   }
   if (!text.empty()) text += '\\';
   if (e)
@@ -330,22 +357,21 @@ void KeepText(bool aliases, int slot, char letter, const std::vector<std::string
 std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
   if (dir.empty()) return "";
   if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size())) return m->text;
-  std::vector<std::string> parent(dir.begin(), dir.end() - 1);
   std::string text;
   if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size() - 1)) {
     text = m->text;
-    AppendShown(text, drive, parent, HoldDirectory(drive, parent), dir.back(), aliases);
+    AppendShown(text, drive, dir, dir.size() - 1, HoldParentDirectory(drive, dir), aliases);
   } else {
     std::vector<std::string> prefix;
     HeldDirectory above;  // each directory is held from the one above it, not from the root
-    for (const std::string& name : dir) {
+    for (size_t depth = 0; depth < dir.size(); ++depth) {
       const HeldDirectory* held = prefix.empty()  ? HoldDirectory(drive, prefix)
                                   : above.fd >= 0 ? HoldSubdirectory(drive, prefix, above)
                                                   : nullptr;
       above = held ? *held : HeldDirectory();
-      if (prefix.size() + 1 == dir.size()) KeepText(aliases, 1, drive.letter, dir, prefix.size(), text);
-      AppendShown(text, drive, prefix, held, name, aliases);
-      prefix.push_back(name);
+      if (depth + 1 == dir.size()) KeepText(aliases, 1, drive.letter, dir, depth, text);
+      AppendShown(text, drive, dir, depth, held, aliases);
+      prefix.push_back(dir[depth]);
     }
   }
   KeepText(aliases, 0, drive.letter, dir, dir.size(), text);
