@@ -136,6 +136,9 @@ bool DiskInt2F(Regs& r);
 void DiskInt11(Regs& r);
 // The DOS form of a Linux path through the drive map (C:\SIFTWISE for a directory).
 std::string DiskDosPath(const std::string& linux_path);
+// In a child about to become another program: the open-file limit the process started with
+// (the disk may have raised it for the directories it holds open); async-signal-safe.
+void RestoreStartingFileLimit();
 
 // The drive map of the terminal back end: SIFTWISE_DRIVE_x variables, or the default map
 // (C: "/", D: the home directory, E: on the other real mounts), plus the program's

@@ -3,6 +3,7 @@
 // that cannot be read.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,8 +152,18 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
             wrong += ReadThroughDos("C:\\" + name(i) + "\\SUB\\F.TXT") != name(i);
         added = OpenDescriptors() - before;
       });
+      // A program the machine starts gets the limit the process started with.
+      pid_t program = fork();
+      if (program == 0) {
+        machine::RestoreStartingFileLimit();
+        struct rlimit now;
+        _exit(getrlimit(RLIMIT_NOFILE, &now) == 0 && now.rlim_cur == kLimit ? 0 : 1);
+      }
+      int status = -1;
+      bool restored = program > 0 && waitpid(program, &status, 0) == program &&
+                      WIFEXITED(status) && WEXITSTATUS(status) == 0;
       // Not exit: the tree, the parent's, outlives the child.
-      _exit(wrong == 0 && added >= c.least_held && added <= c.most_held ? 0 : 1);
+      _exit(wrong == 0 && restored && added >= c.least_held && added <= c.most_held ? 0 : 1);
     };
     EXPECT_EXIT(walk(), testing::ExitedWithCode(0), "") << "hard limit " << c.hard;
   }

@@ -42,6 +42,11 @@ namespace {
 constexpr size_t kFewestHeld = 96;
 constexpr size_t kMostHeld = 4096;
 
+// The soft limit the process started with, which the programs it starts get back: one that
+// waits with select() cannot take descriptors above 1023.
+bool limit_raised = false;
+struct rlimit started_with = {};
+
 size_t HeldBound() {
   struct rlimit limit;
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kFewestHeld;
@@ -50,7 +55,11 @@ size_t HeldBound() {
   if (limit.rlim_cur < kWanted && limit.rlim_max > limit.rlim_cur) {
     struct rlimit raised = limit;
     raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(limit.rlim_max, kWanted);
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+      if (!limit_raised) started_with = limit;
+      limit_raised = true;
+      limit = raised;
+    }
   }
   return std::clamp(size_t(limit.rlim_cur / 4), kFewestHeld, kMostHeld);
 }
@@ -452,3 +461,11 @@ void ResetHeldDirectories() {
 }
 
 }  // namespace machine::disk
+
+namespace machine {
+
+void RestoreStartingFileLimit() {
+  if (disk::limit_raised) setrlimit(RLIMIT_NOFILE, &disk::started_with);
+}
+
+}  // namespace machine

@@ -154,6 +154,7 @@ class ScriptedHost : public Host {
       return false;
     }
     if (pid == 0) {
+      machine::RestoreStartingFileLimit();
       int null = open("/dev/null", O_RDONLY);
       if (null >= 0) dup2(null, STDIN_FILENO);
       if (chdir(directory.c_str()) == 0) {

@@ -28,6 +28,7 @@ constexpr int kExecFailedStatus = 127;
 [[noreturn]] void ChildSide(const char* program, char* const* argv, const char* directory,
                             int report_fd) {
   signals::ResetForChild();
+  RestoreStartingFileLimit();
   int error = 0;
   if (chdir(directory) != 0) {
     error = errno;

@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "machine/code_page.h"
+#include "machine/host.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_modes.h"
 
@@ -52,6 +53,7 @@ bool Present(const char* variable) {
 
 [[noreturn]] void ChildSide(const Helper& helper, int input_fd) {
   signals::ResetForChild();
+  RestoreStartingFileLimit();
   setsid();
   dup2(input_fd, STDIN_FILENO);
   int null = open("/dev/null", O_WRONLY);
