@@ -85,6 +85,7 @@ uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
 size_t max_held = 0;       // the bound, taken at the first opening after a reset
+uint64_t held_epoch = 1;   // grows whenever an entry goes or its slot passes to another place
 
 uint64_t Mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -142,6 +143,7 @@ void Release(const Held& h) {
 void Drop(HeldTable::iterator it) {
   Release(it->second);
   held.erase(it);
+  ++held_epoch;
 }
 
 // Drops the entry with the key and everything held below it.
@@ -358,7 +360,10 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   h.last_use = ++use_clock;
   MakeRoom();
   auto [slot, fresh] = held.try_emplace(hash);
-  if (!fresh) Release(slot->second);  // another place of the same hash
+  if (!fresh) {
+    Release(slot->second);  // another place of the same hash
+    ++held_epoch;
+  }
   slot->second = std::move(h);
   return &slot->second;
 }
@@ -387,6 +392,22 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
                                    uint16_t* error) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size(), nullptr, error ? error : &ignored);
+  return h ? &h->dir : nullptr;
+}
+
+const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   HeldMemo& memo) {
+  if (memo.held && memo.epoch == held_epoch) {
+    Held* h = static_cast<Held*>(memo.held);
+    if (CoarseMicros() - h->checked <= kMomentMicros) {
+      h->last_use = ++use_clock;
+      return &h->dir;
+    }
+  }
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, dir.size(), nullptr, &ignored);
+  memo.held = h;
+  memo.epoch = held_epoch;
   return h ? &h->dir : nullptr;
 }
 
@@ -454,6 +475,7 @@ void ResetHeldDirectories() {
   unread.clear();
   for (auto& [hash, h] : held) close(h.dir.fd);
   held.clear();
+  ++held_epoch;
   for (int fd : retired) close(fd);
   retired.clear();
   use_clock = pinned_from = 0;

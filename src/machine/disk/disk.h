@@ -216,6 +216,15 @@ struct HeldDirectory {
 // be reached. Valid until the next call.
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error = nullptr);
+// What a caller that comes back to one directory again and again (a find, call after call)
+// keeps of it: while nothing held went since, and the directory was checked a moment ago, the
+// next call finds it without a look-up. Otherwise the rules of HoldDirectory apply.
+struct HeldMemo {
+  void* held = nullptr;
+  uint64_t epoch = 0;
+};
+const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   HeldMemo& memo);
 // The same for the parent of dir (dir without its last name; dir is not a root).
 const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir);
 // The same for dir, whose parent (dir without its last name) is held as parent.

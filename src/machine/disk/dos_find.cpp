@@ -57,6 +57,7 @@ struct Search {
   std::string label;
   bool shares = false;  // the pass that read its directory: the next pass there may reuse it
   uint64_t last_use = 0;
+  HeldMemo held;  // the directory it lists, as the last call found it held
 };
 
 // A reading of one directory, shared by two passes in a row over it (directories then files,
@@ -295,6 +296,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.table_end = 0;
   s.label.clear();
   s.shares = false;
+  s.held = HeldMemo();
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && s.dir.empty() && !label.empty()) {
     bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
@@ -364,7 +366,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (!slot) return false;
   Search& s = slot->search;
   s.last_use = ++use_clock;
-  const HeldDirectory* held = HoldDirectory(*s.drive, s.dir);
+  const HeldDirectory* held = HoldDirectory(*s.drive, s.dir, s.held);
   if (!held) return false;  // the directory has gone since the search started
   HeldDirectory listing = *held;
   while (*position < s.candidates.size() + s.table_end) {
