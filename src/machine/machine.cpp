@@ -5,10 +5,12 @@
 // handler gives back what it holds and the terminal is restored. Where a fault handler was
 // in place before (a sanitizer's), that one reports the fault after the chain, instead of
 // the run ending with the run-time error's code.
+#include <malloc.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,6 +118,27 @@ void MapMemory() {
   Memory = static_cast<uint8_t*>(p);
 }
 
+// The machine's tables (the names of every directory seen, the directories held open) grow
+// by megabytes in a walk through a large tree. The heap takes room in large steps and asks
+// for huge pages where the kernel gives them on request: a handful of page faults instead of
+// thousands. Only the pages touched take memory.
+void PrepareHeap() {
+  static bool prepared = false;
+  if (prepared) return;
+  prepared = true;
+  constexpr size_t kHeapStep = size_t(32) << 20;
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+  mallopt(M_MMAP_THRESHOLD, int(kHeapStep));
+  mallopt(M_TOP_PAD, int(kHeapStep));
+  mallopt(M_TRIM_THRESHOLD, int(2 * kHeapStep));
+  uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
+  void* volatile grow = std::malloc(kHeapStep / 2);  // the heap's top moves past the step
+  std::free(grow);
+  uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
+  from = (from + kHugePage - 1) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void ResetVectors() {
   for (int v = 0; v < 256; ++v) SetVector(uint8_t(v), kDummyHandlerSegment, kDummyHandlerOffset);
   constexpr uint8_t kIret = 0xCF;
@@ -188,6 +211,7 @@ std::string ProgramPath() {
 }
 
 int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
+  PrepareHeap();
   active_host = &host;
   active_config = config;
   ExitProc = nullptr;
