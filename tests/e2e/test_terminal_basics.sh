@@ -5,9 +5,10 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
-title_shown() { [ "$(e2e_row 1 | cut -c1-8)" = "Siftwise" ]; }
 clock_text() { e2e_row 1 | cut -c73-80; }
 clock_shown() { [[ "$(clock_text)" =~ ^[0-9]{2}:[0-9]{2}:[0-9]{2}$ ]]; }
+# The browser's title row, with its clock: the start-up text begins with "Siftwise" too.
+title_shown() { [ "$(e2e_row 1 | cut -c1-8)" = "Siftwise" ] && clock_shown; }
 clock_moved() { local now; now=$(clock_text); [ -n "$now" ] && [ "$now" != "$1" ]; }
 normal_screen() { [ "$(e2e_alternate_screen)" = 0 ]; }
 
