@@ -120,15 +120,7 @@ TEST(DiskFind, VolumeLabelIsTheRootFolderNameInDosForm) {
 TEST(DiskFind, TheEndOfASearchIsNoMoreFiles) {
   std::string root = Fixture();
   OnDisk(root, true, [] {
-    machine::Regs r;
-    r.ax = 0x714E;
-    r.cx = 0x0025;
-    r.si = 1;
-    r.ds = r.es = kSeg;
-    r.dx = kIn;
-    r.di = kRecord;
-    Put(kIn, "C:\\README.TXT");
-    machine::Int21(r);
+    machine::Regs r = LongFindFirst("C:\\README.TXT", 0x0025);
     ASSERT_FALSE(r.carry);
     machine::Regs n;
     n.ax = 0x714F;
@@ -161,18 +153,7 @@ TEST(DiskFind, TheEndOfASearchIsNoMoreFiles) {
 // Open long-name searches take the lowest free handle from 1, up to 64 at once.
 TEST(DiskFind, FindHandlesAreTheLowestFreeOnesAndRunOut) {
   OnDisk(Fixture(), true, [] {
-    auto start = [] {
-      machine::Regs r;
-      r.ax = 0x714E;
-      r.cx = 0x0037;
-      r.si = 1;
-      r.ds = r.es = kSeg;
-      r.dx = kIn;
-      r.di = kRecord;
-      Put(kIn, "C:\\*.*");
-      machine::Int21(r);
-      return r;
-    };
+    auto start = [] { return LongFindFirst("C:\\*.*", 0x0037); };
     auto call = [](uint16_t ax, uint16_t handle) {
       machine::Regs r;
       r.ax = ax;

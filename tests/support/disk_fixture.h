@@ -80,6 +80,21 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
+// A long-file-name search started (714Eh, DOS stamps) with its record at kRecord; CX holds the
+// allowed attributes and, above them, the required ones.
+inline machine::Regs LongFindFirst(const std::string& pattern, uint16_t attributes) {
+  machine::Regs r;
+  r.ax = 0x714E;
+  r.cx = attributes;
+  r.si = 1;
+  r.ds = r.es = kSeg;
+  r.dx = kIn;
+  r.di = kRecord;
+  Put(kIn, pattern);
+  machine::Int21(r);
+  return r;
+}
+
 // Every entry a search gives, long-file-name (714Eh) or plain (4Eh); *error gets the code that
 // ended the first call when it failed.
 inline std::vector<Found> FindAll(const std::string& pattern, uint8_t allowed, uint8_t required,
@@ -87,15 +102,7 @@ inline std::vector<Found> FindAll(const std::string& pattern, uint8_t allowed, u
   std::vector<Found> out;
   if (error) *error = 0;
   if (lfn) {
-    machine::Regs r;
-    r.ax = 0x714E;
-    r.cx = uint16_t(allowed | (required << 8));
-    r.si = 1;
-    r.ds = r.es = kSeg;
-    r.dx = kIn;
-    r.di = kRecord;
-    Put(kIn, pattern);
-    machine::Int21(r);
+    machine::Regs r = LongFindFirst(pattern, uint16_t(allowed | (required << 8)));
     if (r.carry) {
       if (error) *error = r.ax;
       return out;
