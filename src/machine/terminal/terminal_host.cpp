@@ -136,6 +136,7 @@ void TerminalHost::Sleep(int64_t micros) {
 }
 
 void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
+  if (timeout_micros > 0) modes::FlushTitle(true);  // while the program waits, its latest title
   FollowJobControl();
   input::Pump(timeout_micros);
   FollowJobControl();
@@ -159,6 +160,7 @@ void TerminalHost::Present(const uint16_t* cells, int columns, int rows, int cur
                            int cursor_row, bool cursor_visible) {
   FollowJobControl();
   screen::Present(cells, columns, rows, cursor_column, cursor_row, cursor_visible);
+  modes::FlushTitle(false);
 }
 
 void TerminalHost::Console(std::string_view text, uint8_t attribute) {
@@ -202,6 +204,7 @@ bool TerminalHost::SetClipboardText(std::string_view text) {
 bool TerminalHost::RunChild(const std::string& program, const std::string& argument,
                             const std::string& directory) {
   bool was_reporting = reporting;
+  modes::FlushTitle(true);
   ReportingOff();
   bool started = RunChildProgram(program, argument, directory);
   signals::TakeContinued();  // a stop during the child: the terminal is being taken anyway

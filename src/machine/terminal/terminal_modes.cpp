@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 #include "machine/code_page.h"
@@ -40,6 +41,34 @@ constexpr std::string_view kPopTitle = "\x1b[23;2t";
 std::string sent_title;
 bool title_known = false;
 bool title_stack = true;
+
+// A walk sets a title for every directory it enters, thousands a second, far more than a
+// window shows: a title set this soon after the last one sent waits, and the latest waiting
+// one goes out with a refresh of the screen once the interval is over, or when the program
+// waits for input (FlushTitle).
+constexpr int64_t kTitleIntervalMicros = 50000;
+std::string waiting_title;
+bool title_waiting = false;
+int64_t title_sent_at = 0;
+
+int64_t MonotonicMicros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+void SendTitle(const std::string& text) {
+  if (text.empty()) {
+    // The user's title back, and saved on the stack again for the end.
+    WriteTerminal(std::string(kPopTitle) + std::string(kPushTitle));
+  } else {
+    WriteTerminal("\x1b]2;" + text + "\x07");
+  }
+  sent_title = text;
+  title_known = true;
+  title_waiting = false;
+  title_sent_at = MonotonicMicros();
+}
 
 }  // namespace
 
@@ -74,15 +103,22 @@ void SetTitle(std::string_view cp437, bool utf8) {
   } else {
     for (char c : cp437) text += Cp437ToAscii(uint8_t(c));
   }
-  if (title_known && text == sent_title) return;
-  if (text.empty()) {
-    // The user's title back, and saved on the stack again for the end.
-    WriteTerminal(std::string(kPopTitle) + std::string(kPushTitle));
-  } else {
-    WriteTerminal("\x1b]2;" + text + "\x07");
+  if (title_known && text == sent_title) {
+    title_waiting = false;  // what waited is no longer the latest
+    return;
   }
-  sent_title = text;
-  title_known = true;
+  // The user's own title (empty) and the first after a pause go out at once.
+  if (title_known && !text.empty() && MonotonicMicros() - title_sent_at < kTitleIntervalMicros) {
+    waiting_title = std::move(text);
+    title_waiting = true;
+    return;
+  }
+  SendTitle(text);
+}
+
+void FlushTitle(bool at_once) {
+  if (title_waiting && (at_once || MonotonicMicros() - title_sent_at >= kTitleIntervalMicros))
+    SendTitle(waiting_title);
 }
 
 void ForgetTitle() {
@@ -90,7 +126,9 @@ void ForgetTitle() {
 }
 
 void RepeatTitle() {
-  if (!title_stack || sent_title.empty()) return;
+  if (!title_stack) return;
+  if (title_waiting) return FlushTitle(true);
+  if (sent_title.empty()) return;
   WriteTerminal("\x1b]2;" + sent_title + "\x07");
   title_known = true;
 }

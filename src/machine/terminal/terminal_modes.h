@@ -20,7 +20,12 @@ void ReportingOff();
 void UseTitleStack(bool present);
 // The window title (OSC 2), from code page 437 text; the title stack keeps the user's one.
 // An empty title is never sent: the user's own comes back from the stack instead.
+// A title set very soon after the last one sent waits for FlushTitle (a walk sets one for
+// every directory it enters); the latest one waiting wins.
 void SetTitle(std::string_view cp437, bool utf8);
+// The title waiting, if any, goes out: at once (before a wait for input or a child program),
+// or once the interval since the last one sent is over (with each refresh of the screen).
+void FlushTitle(bool at_once);
 // Someone else (a child program) may have changed the title: send the next one in any case.
 void ForgetTitle();
 // The title sent last, again (after the user's came back for a while).
