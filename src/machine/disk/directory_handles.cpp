@@ -437,6 +437,13 @@ int ListingDescriptor(const HeldDirectory& dir, bool* own) {
   return lseek(dir.fd, 0, SEEK_SET) == 0 ? dir.fd : -1;
 }
 
+const HeldDirectory* HoldDirectoryAt(const Drive& drive, const std::vector<std::string>& dir,
+                                     size_t depth) {
+  uint16_t ignored = 0;
+  Held* h = Hold(drive, dir, depth, nullptr, &ignored);
+  return h ? &h->dir : nullptr;
+}
+
 const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size() - 1, nullptr, &ignored);

@@ -225,6 +225,9 @@ struct HeldMemo {
 };
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    HeldMemo& memo);
+// The same for the directory of dir's first depth names (0: the root).
+const HeldDirectory* HoldDirectoryAt(const Drive& drive, const std::vector<std::string>& dir,
+                                     size_t depth);
 // The same for the parent of dir (dir without its last name; dir is not a root).
 const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir);
 // The same for dir, whose parent (dir without its last name) is held as parent.

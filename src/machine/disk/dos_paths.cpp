@@ -322,60 +322,41 @@ void AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
     text += Utf8ToCp437(name);
 }
 
-// The texts of the directory asked last and of its parent, kept for a moment while the
-// machine changes nothing: a program asks for its current directory after every change of it,
-// and a walk goes from one sub-directory of a parent to the next.
+// The text of the directory asked last, with where each of its names ends, kept for a moment
+// while the machine changes nothing: a program asks for its current directory after every
+// change of it, and a walk goes from one directory to the next of the same parent, or of a
+// parent's sibling. The names the next directory shares with it from the root take their text
+// from it, and only the rest are looked up.
 struct DirTextMemo {
   char letter = 0;
   std::vector<std::string> dir;
-  uint64_t as_of = 0;
-  int64_t at = 0;
+  std::vector<size_t> ends;  // the text's length after each name
   std::string text;
+  uint64_t as_of = 0;
+  int64_t at = 0;  // when its first name was looked up
 };
-DirTextMemo dir_texts[2][2];  // [aliases][0: the directory, 1: its parent]
-
-const DirTextMemo* KnownText(bool aliases, char letter, const std::vector<std::string>& dir,
-                             size_t depth) {
-  int64_t now = CoarseMicros();
-  for (const DirTextMemo& m : dir_texts[aliases])
-    if (m.letter == letter && m.as_of == NamesChangeCount() && now - m.at <= kMomentMicros &&
-        m.dir.size() == depth && std::equal(m.dir.begin(), m.dir.end(), dir.begin()))
-      return &m;
-  return nullptr;
-}
-
-void KeepText(bool aliases, int slot, char letter, const std::vector<std::string>& dir,
-              size_t depth, const std::string& text) {
-  DirTextMemo& m = dir_texts[aliases][slot];
-  m.letter = letter;
-  m.dir.assign(dir.begin(), dir.begin() + ptrdiff_t(depth));
-  m.as_of = NamesChangeCount();
-  m.at = CoarseMicros();
-  m.text = text;
-}
+DirTextMemo dir_texts[2];  // by aliases
 
 std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
   if (dir.empty()) return "";
-  if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size())) return m->text;
-  std::string text;
-  if (const DirTextMemo* m = KnownText(aliases, drive.letter, dir, dir.size() - 1)) {
-    text = m->text;
-    AppendShown(text, drive, dir, dir.size() - 1, HoldParentDirectory(drive, dir), aliases);
-  } else {
-    std::vector<std::string> prefix;
-    HeldDirectory above;  // each directory is held from the one above it, not from the root
-    for (size_t depth = 0; depth < dir.size(); ++depth) {
-      const HeldDirectory* held = prefix.empty()  ? HoldDirectory(drive, prefix)
-                                  : above.fd >= 0 ? HoldSubdirectory(drive, prefix, above)
-                                                  : nullptr;
-      above = held ? *held : HeldDirectory();
-      if (depth + 1 == dir.size()) KeepText(aliases, 1, drive.letter, dir, depth, text);
-      AppendShown(text, drive, dir, depth, held, aliases);
-      prefix.push_back(dir[depth]);
-    }
+  DirTextMemo& m = dir_texts[aliases];
+  int64_t now = CoarseMicros();
+  size_t shared = 0;
+  if (m.letter == drive.letter && m.as_of == NamesChangeCount() && now - m.at <= kMomentMicros)
+    while (shared < dir.size() && shared < m.dir.size() && m.dir[shared] == dir[shared]) ++shared;
+  if (shared == dir.size()) return m.text.substr(0, m.ends[shared - 1]);
+  if (shared == 0) m.at = now;
+  m.letter = drive.letter;
+  m.as_of = NamesChangeCount();
+  m.dir.resize(shared);
+  m.ends.resize(shared);
+  m.text.resize(shared == 0 ? 0 : m.ends[shared - 1]);
+  for (size_t depth = shared; depth < dir.size(); ++depth) {
+    AppendShown(m.text, drive, dir, depth, HoldDirectoryAt(drive, dir, depth), aliases);
+    m.dir.push_back(dir[depth]);
+    m.ends.push_back(m.text.size());
   }
-  KeepText(aliases, 0, drive.letter, dir, dir.size(), text);
-  return text;
+  return m.text;
 }
 
 }  // namespace
