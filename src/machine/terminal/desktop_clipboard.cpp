@@ -19,6 +19,7 @@
 
 #include "machine/code_page.h"
 #include "machine/host.h"
+#include "machine/terminal/monotonic_clock.h"
 #include "machine/terminal/signals.h"
 #include "machine/terminal/terminal_modes.h"
 
@@ -30,12 +31,6 @@ constexpr int kReapPollMillis = 5;
 constexpr int kExecFailedStatus = 127;
 
 constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int64_t NowMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void SleepMillis(int millis) {
   timespec wait{0, long(millis) * 1000000};
@@ -71,7 +66,7 @@ bool Present(const char* variable) {
 // Writes all of the text before the deadline; false when the helper stopped taking it.
 bool Feed(int fd, std::string_view text, int64_t deadline) {
   while (!text.empty()) {
-    int left = int(deadline - NowMillis());
+    int left = int(deadline - MonotonicMillis());
     if (left <= 0) return false;
     pollfd p{fd, POLLOUT, 0};
     int ready = poll(&p, 1, left);
@@ -92,7 +87,7 @@ int Reap(pid_t child, int64_t deadline) {
     pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (done < 0 && errno != EINTR) return -1;
-    if (NowMillis() >= deadline) break;
+    if (MonotonicMillis() >= deadline) break;
     SleepMillis(kReapPollMillis);
   }
   kill(child, SIGKILL);
@@ -196,7 +191,7 @@ bool RunHelper(const Helper& helper, std::string_view text) {
   bool fed = false;
   int status = -1;
   if (child > 0) {
-    int64_t deadline = NowMillis() + kHelperWaitMillis;
+    int64_t deadline = MonotonicMillis() + kHelperWaitMillis;
     fcntl(input[1], F_SETFL, fcntl(input[1], F_GETFL) | O_NONBLOCK);
     fed = Feed(input[1], text, deadline);
     close(input[1]);

@@ -17,6 +17,7 @@
 
 #include "machine/host.h"
 #include "machine/terminal/key_decoding.h"
+#include "machine/terminal/monotonic_clock.h"
 #include "machine/terminal/screen_output.h"
 #include "machine/terminal/signals.h"
 
@@ -47,12 +48,6 @@ const char* OnlyX10MouseStart(const char* name, const char* value, void*) {
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return value;
   if (std::string_view(name) == "key_mouse" && value != kX10MouseStart) return nullptr;
   return value;
-}
-
-int64_t MonotonicMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void DeliverMouse(const TermKeyKey& key) {

@@ -11,10 +11,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "machine/code_page.h"
+#include "machine/terminal/monotonic_clock.h"
 
 namespace machine::terminal::modes {
 namespace {
@@ -46,16 +46,10 @@ bool title_stack = true;
 // window shows: a title set this soon after the last one sent waits, and the latest waiting
 // one goes out with a refresh of the screen once the interval is over, or when the program
 // waits for input (FlushTitle).
-constexpr int64_t kTitleIntervalMicros = 50000;
+constexpr int64_t kTitleIntervalMillis = 50;
 std::string waiting_title;
 bool title_waiting = false;
 int64_t title_sent_at = 0;
-
-int64_t MonotonicMicros() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
 
 void SendTitle(const std::string& text) {
   if (text.empty()) {
@@ -67,7 +61,7 @@ void SendTitle(const std::string& text) {
   sent_title = text;
   title_known = true;
   title_waiting = false;
-  title_sent_at = MonotonicMicros();
+  title_sent_at = MonotonicMillis();
 }
 
 }  // namespace
@@ -108,7 +102,7 @@ void SetTitle(std::string_view cp437, bool utf8) {
     return;
   }
   // The user's own title (empty) and the first after a pause go out at once.
-  if (title_known && !text.empty() && MonotonicMicros() - title_sent_at < kTitleIntervalMicros) {
+  if (title_known && !text.empty() && MonotonicMillis() - title_sent_at < kTitleIntervalMillis) {
     waiting_title = std::move(text);
     title_waiting = true;
     return;
@@ -117,7 +111,7 @@ void SetTitle(std::string_view cp437, bool utf8) {
 }
 
 void FlushTitle(bool at_once) {
-  if (title_waiting && (at_once || MonotonicMicros() - title_sent_at >= kTitleIntervalMicros))
+  if (title_waiting && (at_once || MonotonicMillis() - title_sent_at >= kTitleIntervalMillis))
     SendTitle(waiting_title);
 }
 
@@ -128,9 +122,7 @@ void ForgetTitle() {
 void RepeatTitle() {
   if (!title_stack) return;
   if (title_waiting) return FlushTitle(true);
-  if (sent_title.empty()) return;
-  WriteTerminal("\x1b]2;" + sent_title + "\x07");
-  title_known = true;
+  if (!sent_title.empty()) SendTitle(sent_title);
 }
 
 void PushTitle() {
