@@ -136,7 +136,9 @@ void TerminalHost::Sleep(int64_t micros) {
 }
 
 void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
-  if (timeout_micros > 0) modes::FlushTitle(true);  // while the program waits, its latest title
+  // A title held back goes out at once when the program waits, and once its interval is over
+  // at the program's looks at the keyboard while it works.
+  modes::FlushTitle(timeout_micros > 0);
   FollowJobControl();
   input::Pump(timeout_micros);
   FollowJobControl();

@@ -44,8 +44,8 @@ bool title_stack = true;
 
 // A walk sets a title for every directory it enters, thousands a second, far more than a
 // window shows: a title set this soon after the last one sent waits, and the latest waiting
-// one goes out with a refresh of the screen once the interval is over, or when the program
-// waits for input (FlushTitle).
+// one goes out once the interval is over (with a refresh of the screen or a look at the
+// keyboard), or when the program waits for input (FlushTitle).
 constexpr int64_t kTitleIntervalMillis = 50;
 std::string waiting_title;
 bool title_waiting = false;

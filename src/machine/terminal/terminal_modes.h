@@ -24,7 +24,8 @@ void UseTitleStack(bool present);
 // every directory it enters); the latest one waiting wins.
 void SetTitle(std::string_view cp437, bool utf8);
 // The title waiting, if any, goes out: at once (before a wait for input or a child program),
-// or once the interval since the last one sent is over (with each refresh of the screen).
+// or once the interval since the last one sent is over (with each refresh of the screen and
+// each look at the keyboard).
 void FlushTitle(bool at_once);
 // Someone else (a child program) may have changed the title: send the next one in any case.
 void ForgetTitle();
