@@ -121,11 +121,38 @@ bool HasKey(const Held& h, const Drive& drive, const std::vector<std::string>& d
   return at == key.size();
 }
 
+// The entries found last, while none has gone since: a service holds the same few places
+// (the current directory, the way to it) again and again. An entry stays in place in the
+// table until it goes.
+struct RecentHeld {
+  bool used = false;
+  uint64_t hash = 0;
+  HeldTable::iterator it;
+};
+constexpr size_t kRecentHeld = 4;
+RecentHeld recent_held[kRecentHeld];
+size_t recent_next = 0;
+uint64_t recent_epoch = 0;  // held_epoch when they were found
+
 // The entry held for the place, or end.
 HeldTable::iterator FindHeld(uint64_t hash, const Drive& drive, const std::vector<std::string>& dir,
                              size_t depth) {
-  auto it = held.find(hash);
-  return it != held.end() && HasKey(it->second, drive, dir, depth) ? it : held.end();
+  if (recent_epoch != held_epoch) {
+    for (RecentHeld& r : recent_held) r.used = false;
+    recent_epoch = held_epoch;
+  }
+  auto it = held.end();
+  for (const RecentHeld& r : recent_held)
+    if (r.used && r.hash == hash) {
+      it = r.it;
+      break;
+    }
+  if (it == held.end()) {
+    it = held.find(hash);
+    if (it == held.end()) return it;
+    recent_held[recent_next++ % kRecentHeld] = {true, hash, it};
+  }
+  return HasKey(it->second, drive, dir, depth) ? it : held.end();
 }
 
 void MarkRead(int fd) {

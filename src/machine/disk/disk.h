@@ -112,14 +112,26 @@ struct ShortAlias {
   bool operator==(std::string_view s) const { return std::string_view(text) == s; }
 };
 
+// A name kept in its table's own store of texts, which holds it in place, with a NUL after
+// it, for as long as the table lives: a directory's names cost one allocation, not one each.
+struct NameText {
+  const char* text = "";
+  uint32_t length = 0;
+  operator std::string_view() const { return {text, length}; }
+  const char* c_str() const { return text; }
+  size_t size() const { return length; }
+  std::string str() const { return std::string(text, length); }
+  bool operator==(std::string_view s) const { return std::string_view(*this) == s; }
+};
+
 struct NameEntry {
-  std::string real;  // the Linux name
+  NameText real;     // the Linux name
   ShortAlias alias;  // the 8.3 alias, upper case
   bool present = false;
   uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
   std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
                                             // not the real name itself (rare)
-  const std::string& shown() const { return shown_text ? *shown_text : real; }
+  std::string_view shown() const { return shown_text ? std::string_view(*shown_text) : real; }
 };
 
 // The entries of a directory by one text of theirs: open addressing over pairs of the text's
@@ -174,6 +186,7 @@ struct DirectoryStamp {
 
 struct DirectoryNames {
   std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
+  std::vector<std::unique_ptr<char[]>> texts;  // the entries' real names, a block a reading
   NameIndex by_real, by_alias;
   NameIndex by_upper;  // by the long name as first shown, upper case (exact looks too)
   TailCounters next_tail;  // next "~n" to try per base and extension
@@ -309,7 +322,7 @@ inline char UpperDosChar(char c) {
 }
 std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
 bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
-std::string ShownName(const std::string& real, bool* lossy);  // the name in code page 437
+std::string ShownName(std::string_view real, bool* lossy);  // the name in code page 437
 
 // ---------------------------------------------------------------------------------------
 // Paths (dos_paths.cpp)

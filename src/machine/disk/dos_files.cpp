@@ -107,7 +107,7 @@ uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
 
 // The Linux name of the last component: the entry's own, or the name given (a new entry).
 std::string RealName(const ResolvedPath& p) {
-  return p.entry ? p.entry->real : Cp437ToUtf8(p.last);
+  return p.entry ? p.entry->real.str() : Cp437ToUtf8(p.last);
 }
 
 // The handle, if it is a regular file; -1 (closed, *error set) otherwise.
@@ -128,7 +128,7 @@ int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
 int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened,
                 bool* stale) {
   std::string given;  // the name as given, where no entry has one
-  const std::string& name = p.entry ? p.entry->real : (given = RealName(p));
+  const char* name = p.entry ? p.entry->real.c_str() : (given = RealName(p)).c_str();
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
   constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (p.listed_regular) {
@@ -136,7 +136,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     // found a regular file. A pipe put in its place opens without blocking and is refused;
     // only a device node could be opened, had one (which takes the superuser) replaced the
     // file between the listing and the open, as between any look and the open after it.
-    int fd = openat(p.held.fd, name.c_str(), flags | O_NOFOLLOW | kNoWait);
+    int fd = openat(p.held.fd, name, flags | O_NOFOLLOW | kNoWait);
     if (fd >= 0) return KeepRegular(fd, error, opened);
     *stale = errno == ENOENT || errno == ELOOP;
     *error = ErrnoCode(errno);
@@ -145,7 +145,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
   struct stat st;
   // Never even open a device or a pipe (a file just seen by resolution needs no second look).
   if (!S_ISREG(p.last_mode)) {
-    if (fstatat(p.held.fd, name.c_str(), &st, 0) != 0) {
+    if (fstatat(p.held.fd, name, &st, 0) != 0) {
       *error = ErrnoCode(errno);
       return -1;
     }
@@ -154,7 +154,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
       return -1;
     }
   }
-  int fd = openat(p.held.fd, name.c_str(), flags | kNoWait);
+  int fd = openat(p.held.fd, name, flags | kNoWait);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
@@ -218,7 +218,7 @@ bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
   struct stat target;
   if (fstatat(p.held.fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return false;
   std::vector<std::string> dir = p.dir;
-  dir.push_back(p.entry->real);
+  dir.emplace_back(p.entry->real);
   if (IsCurrentSomewhere(*p.drive, dir)) {
     Fail(r, kErrCurrentDirectory);
   } else if (unlinkat(p.held.fd, name, 0) != 0) {
@@ -556,7 +556,7 @@ void RenameFile(Regs& r) {
     if (!replace) return Fail(r, kErrAccessDenied);
     return ReplaceFile(r, from, to);
   }
-  const std::string& old_name = from.entry->real;
+  const std::string old_name = from.entry->real.str();
   std::string new_name = Cp437ToUtf8(to.last);
   if (from.dir == to.dir && new_name == old_name) return Ok(r);
   // Both directories were held by this service; neither descriptor has been let go.

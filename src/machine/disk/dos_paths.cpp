@@ -64,7 +64,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   HeldDirectory here = r.held;
   // A name the cache knows needs no look at the directory: holding its directory checks it.
   if (const NameEntry* e = CachedComponent(here, component, space)) {
-    r.dir.push_back(e->real);
+    r.dir.emplace_back(e->real);
     if (const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here)) {
       r.held = *below;
       return true;
@@ -76,7 +76,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
       ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space, nullptr, &sure);
   if (!e) return false;
   *settled = *settled && sure;
-  r.dir.push_back(e->real);
+  r.dir.emplace_back(e->real);
   const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here);
   if (!below) return false;
   r.held = *below;
@@ -168,7 +168,7 @@ std::string ResolvedPath::DirLinux() const {
 std::string ResolvedPath::Linux() const {
   if (last.empty()) return DirLinux();
   std::string here = DirLinux();
-  std::string name = entry ? entry->real : Cp437ToUtf8(last);
+  std::string name = entry ? entry->real.str() : Cp437ToUtf8(last);
   return here == "/" ? "/" + name : here + "/" + name;
 }
 
@@ -290,7 +290,7 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
     r.error = kErrPathNotFound;
     return r;
   }
-  r.dir.push_back(r.entry->real);
+  r.dir.emplace_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
   const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, r.held);

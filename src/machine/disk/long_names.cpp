@@ -70,7 +70,7 @@ void PathName(Regs& r) {
   std::string tail;
   if (!p.last.empty()) {
     if (p.entry)
-      dir.push_back(p.entry->real);
+      dir.emplace_back(p.entry->real);
     else if (form == kPathCanonical)
       tail = UpperDos(p.last);  // the canonical form need not exist
     else

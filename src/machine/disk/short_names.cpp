@@ -52,6 +52,38 @@ DirectoryTables& directories = *new DirectoryTables;
 // every read of a directory would cost a walk over all the tables each time.
 size_t names_in_tables = 0;
 uint64_t use_clock = 0;
+
+// The tables looked up last: a service comes back to the same few directories (the current
+// one, its parent) again and again. Each points at the map's own value, which stays in place
+// (a table let go is replaced in it) until the map is cleared.
+struct RecentTable {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::shared_ptr<DirectoryNames>* slot = nullptr;
+};
+constexpr size_t kRecentTables = 4;
+RecentTable recent_tables[kRecentTables];
+size_t recent_next = 0;
+
+std::shared_ptr<DirectoryNames>* RememberSlot(dev_t dev, ino_t ino,
+                                              std::shared_ptr<DirectoryNames>* slot) {
+  recent_tables[recent_next++ % kRecentTables] = {dev, ino, slot};
+  return slot;
+}
+
+// The map's value for the directory (nullptr when it has none).
+std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
+  for (const RecentTable& r : recent_tables)
+    if (r.slot && r.ino == ino && r.dev == dev) return r.slot;
+  auto it = directories.find({dev, ino});
+  return it == directories.end() ? nullptr : RememberSlot(dev, ino, &it->second);
+}
+
+// The same, made when missing.
+std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
+  if (std::shared_ptr<DirectoryNames>* slot = TableSlot(dev, ino)) return *slot;
+  return *RememberSlot(dev, ino, &directories[{dev, ino}]);
+}
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
 uint64_t Mix(uint64_t x) {
@@ -155,8 +187,11 @@ DirectoryNames& Touch(DirectoryNames& d) {
   return d;
 }
 
-std::string Join(const std::string& dir, const std::string& name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
+std::string Join(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (dir != "/") path += '/';
+  path += name;
+  return path;
 }
 
 // The characters an 8.3 name may hold, as one table.
@@ -185,7 +220,7 @@ bool Taken(const DirectoryNames& d, std::string_view alias, uint32_t hash) {
 
 // The long name as first shown, upper case (a later look-alike goes by its alias instead).
 std::string UpperKey(const NameEntry& e) {
-  return UpperDos(e.shown_text ? ShownName(e.real, nullptr) : e.real);
+  return e.shown_text ? UpperDos(ShownName(e.real, nullptr)) : UpperDos(e.real);
 }
 
 bool HasUpperKey(const NameEntry& e, std::string_view upper) {
@@ -269,7 +304,7 @@ struct NewName {
 };
 
 void GiveAlias(DirectoryNames& d, const NewName& n) {
-  const std::string& shown = d.entries[n.index].shown();
+  std::string_view shown = d.entries[n.index].shown();
   // A name that spells its own alias only needs the alias to be unclaimed; any other name is
   // numbered without asking.
   if (n.fits) {
@@ -300,10 +335,15 @@ bool IndexEntry(DirectoryNames& d, size_t index, uint64_t real_hash) {
   return lossy;
 }
 
-NameEntry& Place(DirectoryNames& d, std::string real, uint8_t kind) {
+// Room for this many bytes of names in the table's own store of texts.
+char* TextRoom(DirectoryNames& d, size_t bytes) {
+  return d.texts.emplace_back(std::make_unique_for_overwrite<char[]>(bytes)).get();
+}
+
+NameEntry& Place(DirectoryNames& d, NameText real, uint8_t kind) {
   NameEntry& e = d.entries.emplace_back();
   ++names_in_tables;
-  e.real = std::move(real);
+  e.real = real;
   e.kind = kind;
   e.present = true;
   return e;
@@ -325,21 +365,27 @@ void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
     e.shown_text = std::make_unique<std::string>(std::string_view(e.alias));
 }
 
-// A name read from the directory that the table does not know yet.
+// A name read from the directory that the table does not know yet, kept with the others of
+// its reading in one text (each followed by a NUL), which becomes the table's block of them.
 struct ReadName {
-  std::string real;
-  uint64_t hash;  // LongHash(real)
+  uint32_t at;  // where it begins in the text of the reading
+  uint32_t length;
+  uint64_t hash;  // LongHash of the name
   uint8_t kind;
 };
 
 // Places the names new to the table and gives them their aliases, in the order of their
-// names, so the same names always get the same aliases.
-void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
+// names, so the same names always get the same aliases. texts: the names, as ReadName says.
+void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names,
+                    std::string_view texts) {
+  char* block = TextRoom(d, texts.size());
+  std::memcpy(block, texts.data(), texts.size());
+  auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
   std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
-    std::string_view real = names[i].real;
+    std::string_view real = real_of(names[i]);
     uint64_t head = 0;
     if (real.size() >= 8)
       std::memcpy(&head, real.data(), 8);
@@ -348,7 +394,9 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
     order[i] = {__builtin_bswap64(head), uint32_t(i)};
   }
   std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : names[a.second].real < names[b.second].real;
+    return a.first != b.first ? a.first < b.first
+                              : std::string_view(real_of(names[a.second])) <
+                                    std::string_view(real_of(names[b.second]));
   });
   d.by_real.Reserve(names.size());
   d.by_upper.Reserve(names.size());
@@ -357,11 +405,11 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names) {
   std::vector<NewName> added;
   added.reserve(names.size());
   for (auto [head, at] : order) {
-    ReadName& name = names[at];
+    const ReadName& name = names[at];
     size_t index = d.entries.size();
-    const NameEntry& e = Place(d, std::move(name.real), name.kind);
+    const NameEntry& e = Place(d, real_of(name), name.kind);
     NewName n = {index, IndexEntry(d, index, name.hash), false, false};
-    const std::string& shown = e.shown();
+    std::string_view shown = e.shown();
     n.fits = !n.lossy && IsValidShortName(shown);
     n.upper = n.fits && UpperEquals(shown, shown);
     added.push_back(n);
@@ -382,10 +430,16 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return known[a].first.position < known[b].first.position; });
+  size_t bytes = 0;
+  for (const auto& [r, name] : known) bytes += name.size() + 1;
+  char* block = TextRoom(d, bytes);
   std::vector<std::pair<size_t, bool>> added;
   for (size_t k : order) {
     size_t index = d.entries.size();
-    Place(d, known[k].second, kinds[k]);
+    const std::string& name = known[k].second;
+    std::memcpy(block, name.c_str(), name.size() + 1);
+    Place(d, NameText{block, uint32_t(name.size())}, kinds[k]);
+    block += name.size() + 1;
     bool lossy = IndexEntry(d, index, known[k].first.hash);
     SetAlias(d, index, known[k].first.alias);
     added.push_back({index, lossy});
@@ -658,9 +712,9 @@ DirectoryStamp StampOf(const HeldDirectory& dir) {
 DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& now,
                                const std::string& linux_dir) {
   if (!now.trusted) return nullptr;
-  auto it = directories.find({dir.dev, dir.ino});
-  if (it == directories.end() || !it->second->stamp.trusted) return nullptr;
-  DirectoryNames& d = *it->second;
+  std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
+  if (!slot || !(*slot)->stamp.trusted) return nullptr;
+  DirectoryNames& d = **slot;
   if (!SameTime(d.stamp.mtime, now.mtime) || !SameTime(d.stamp.ctime, now.ctime)) return nullptr;
   if (d.stamps_kept < 0) d.stamps_kept = KeepsDirectoryStamps(dir.fd, dir.dev);
   if (!d.stamps_kept || HoldsKernelMounts(linux_dir)) return nullptr;
@@ -694,6 +748,7 @@ uint64_t NamesChangeCount() {
 
 void ResetNames() {
   directories.clear();
+  for (RecentTable& r : recent_tables) r = {};
   ++names_changes;
   file_system_types.clear();
   stamp_grain_nanos = kStampGrainNanos;
@@ -720,12 +775,12 @@ bool IsValidShortName(std::string_view name) {
   return true;
 }
 
-std::string ShownName(const std::string& real, bool* lossy) {
+std::string ShownName(std::string_view real, bool* lossy) {
   // Printable ASCII is the same in code page 437: most names need no conversion at all.
   if (std::all_of(real.begin(), real.end(),
                   [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; })) {
     if (lossy) *lossy = false;
-    return real;
+    return std::string(real);
   }
   std::string shown = Utf8ToCp437(real);
   bool changed = Cp437ToUtf8(shown) != real;
@@ -740,14 +795,14 @@ std::string ShownName(const std::string& real, bool* lossy) {
 }
 
 DirectoryNames* CachedDirectory(const HeldDirectory& dir) {
-  auto it = directories.find({dir.dev, dir.ino});
-  if (it == directories.end() || it->second->entries.empty()) return nullptr;
-  return &Touch(*it->second);
+  std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
+  if (!slot || (*slot)->entries.empty()) return nullptr;
+  return &Touch(**slot);
 }
 
 std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir) {
-  auto it = directories.find({dir.dev, dir.ino});
-  return it == directories.end() ? nullptr : it->second;
+  std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
+  return slot ? *slot : nullptr;
 }
 
 DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linux_dir,
@@ -765,12 +820,16 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     return nullptr;
   }
   EntryReader dir(fd, ReadsWhole(fd, held.dev));
-  std::shared_ptr<DirectoryNames>& slot = directories[{held.dev, held.ino}];
+  std::shared_ptr<DirectoryNames>& slot = MadeTableSlot(held.dev, held.ino);
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);
   for (NameEntry& e : d.entries) e.present = false;
   // Names of an old table that come back take their old places before the new names.
-  std::vector<ReadName> added;
+  // Their room serves every reading (a reading reads nothing else meanwhile).
+  static std::vector<ReadName> added;
+  static std::string added_texts;
+  added.clear();
+  added_texts.clear();
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = HoldsKernelMounts(linux_dir);
@@ -787,7 +846,8 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
       known.push_back({*r, name});
       known_kinds.push_back(de->d_type);
     } else {
-      added.push_back({std::string(real), hash, de->d_type});
+      added.push_back({uint32_t(added_texts.size()), uint32_t(real.size()), hash, de->d_type});
+      added_texts.append(real.data(), real.size() + 1);  // with its NUL
     }
   }
   if (own) close(fd);
@@ -799,7 +859,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
     AddRemembered(d, known, known_kinds);
     Forget(d, back);
   }
-  if (!added.empty()) NameNewEntries(d, added);
+  if (!added.empty()) NameNewEntries(d, added, added_texts);
   LetGoOfIdleTables(&d, kIdleNames);
   return &d;
 }
