@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# FileFind speed beside find and fd on generated trees (warm cache, median of several runs):
+# FileFind speed beside find and fd on generated trees (warm cache, median of several rounds in
+# which the tools take turns):
 #   siftwise   Siftwise's FileFind through the browser's keys on the scripted machine
 #   find       find DIR -iname / -type f -size / -type f -newermt
 #   fd -j1     fdfind -j1 -u -i -g PATTERN DIR (names only; hidden names too, like find)
@@ -49,15 +50,27 @@ timed_siftwise() {  # output-file, command...
     'BEGIN { printf "%.4f\n", b - a - c }'
 }
 
-run_tool() {  # name, tree, list-file, normal-flag, command...
-  local name=$1 tree=$2 list=$3 flag=$4 timer=timed
-  shift 4
-  [ "$name" = siftwise ] && timer=timed_siftwise
-  "$@" >/dev/null 2>&1  # warm-up
-  local times=()
-  for _ in $(seq 1 "$runs"); do times+=("$($timer "$work/raw" "$@")"); done
-  normal "$tree" "$work/raw" "$flag" >"$list"
-  printf '%s\n' "${times[@]}" | median
+# Runs every tool given (cmd_TOOL runs it; norm_TOOL says how to read its list) once per
+# round, in turn, so that a slow spell of the machine falls on all of them alike; t[TOOL]
+# becomes its median time and $work/TOOL.list its list.
+run_tools() {  # tree, tools...
+  local tree=$1 tool timer
+  shift
+  for tool in "$@"; do
+    "cmd_$tool" >/dev/null 2>&1  # warm-up
+    : >"$work/$tool.times"
+  done
+  for _ in $(seq 1 "$runs"); do
+    for tool in "$@"; do
+      timer=timed
+      [ "$tool" = siftwise ] && timer=timed_siftwise
+      "$timer" "$work/$tool.raw" "cmd_$tool" >>"$work/$tool.times"
+    done
+  done
+  for tool in "$@"; do
+    normal "$tree" "$work/$tool.raw" "$(norm_"$tool" 2>/dev/null || echo all)" >"$work/$tool.list"
+    t[$tool]=$(median <"$work/$tool.times")
+  done
 }
 
 report() {  # label, tools...
@@ -83,25 +96,28 @@ for size in "${sizes[@]}"; do
   for name in needle '*.log'; do
     glob=$name
     [ "$name" = needle ] && glob='*needle*'
+    cmd_siftwise() { "$bench" "$tree" wild "$name"; }
+    cmd_find() { find "$tree" -mindepth 1 -iname "$glob"; }
+    cmd_fd-j1() { "$fd" -j1 -u -i -g "$glob" "$tree"; }
+    cmd_fd() { "$fd" -u -i -g "$glob" "$tree"; }
     declare -A t=()
-    t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" all "$bench" "$tree" wild "$name")
-    t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -mindepth 1 -iname "$glob")
-    t[fd-j1]=$(run_tool fd-j1 "$tree" "$work/fd-j1.list" all "$fd" -j1 -u -i -g "$glob" "$tree")
-    t[fd]=$(run_tool fd "$tree" "$work/fd.list" all "$fd" -u -i -g "$glob" "$tree")
+    run_tools "$tree" siftwise find fd-j1 fd
     report "name $name" siftwise find fd-j1 fd
     unset t
   done
+  cmd_siftwise() { "$bench" "$tree" size ">500000"; }
+  cmd_find() { find "$tree" -type f -size +500000c; }
   declare -A t=()
-  t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" all "$bench" "$tree" size ">500000")
-  t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -type f -size +500000c)
+  run_tools "$tree" siftwise find
   report "size >500000" siftwise find
   unset t
-  declare -A t=()
   # From 1 Jan 2020 00:00:00 to the end of 31 Mar 2020; stamps go by even seconds.
-  t[siftwise]=$(run_tool siftwise "$tree" "$work/siftwise.list" files_only "$bench" "$tree" \
-    time ">=01/01/20 <31/03/20")
-  t[find]=$(run_tool find "$tree" "$work/find.list" all find "$tree" -type f \
-    -newermt '2019-12-31 23:59:59' ! -newermt '2020-03-31 23:59:59')
+  cmd_siftwise() { "$bench" "$tree" time ">=01/01/20 <31/03/20"; }
+  cmd_find() { find "$tree" -type f -newermt '2019-12-31 23:59:59' ! -newermt '2020-03-31 23:59:59'; }
+  norm_siftwise() { echo files_only; }
+  declare -A t=()
+  run_tools "$tree" siftwise find
   report "date Q1 2020" siftwise find
   unset t
+  unset -f norm_siftwise
 done
