@@ -69,9 +69,20 @@ struct SharedListing {
   int search = 0;                     // the pass that read it
   uint8_t allowed = 0, required = 0;  // what that pass asked for
   std::shared_ptr<DirectoryNames> names;
-  std::unordered_map<uint32_t, EntryFacts> facts;  // by entry number
+  std::vector<EntryFacts> facts;  // by entry number, where known says they were looked at
+  std::vector<bool> known;
   int64_t read_at = 0;
   uint64_t changes = 0;  // ChangeCount() when it was read
+  // Begins anew; the room of the facts serves the next listing.
+  void Clear() {
+    dir = {};
+    search = 0;
+    allowed = required = 0;
+    names.reset();
+    known.clear();
+    read_at = 0;
+    changes = 0;
+  }
 };
 
 // The open searches, a slot each (id 0: a free slot). A search is built in `building` and
@@ -261,7 +272,7 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 void ResetSearches() {
   for (Slot& slot : searches) Free(slot);
   next_id = 1;
-  shared = SharedListing();
+  shared.Clear();
 }
 
 void NoteDiskChange() {
@@ -322,7 +333,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         uint16_t error = 0;
         if (!ScanDirectory(r.held, LinuxOf(*s.drive, s.dir), &error)) return -int(error);
         s.names = SharedDirectory(r.held);
-        shared = SharedListing();
+        shared.Clear();
         shared.dir = {r.held.dev, r.held.ino};
         shared.search = id;
         shared.allowed = allowed;
@@ -351,11 +362,19 @@ namespace {
 std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
                                     const HeldDirectory& here) {
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
-  if (in_shared)
-    if (auto it = shared.facts.find(c.index); it != shared.facts.end()) return it->second;
+  if (in_shared && c.index < shared.known.size() && shared.known[c.index])
+    return shared.facts[c.index];
   std::optional<EntryFacts> facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
-  if (in_shared && facts && s.shares) shared.facts.emplace(c.index, *facts);
+  if (in_shared && facts && s.shares) {
+    if (shared.known.size() <= c.index) {
+      size_t size = std::max(s.table_end, size_t(c.index) + 1);
+      shared.known.resize(size);
+      if (shared.facts.size() < size) shared.facts.resize(size);
+    }
+    shared.facts[c.index] = *facts;
+    shared.known[c.index] = true;
+  }
   return facts;
 }
 
