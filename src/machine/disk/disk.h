@@ -78,6 +78,7 @@ struct Drive {
   bool cdrom = false;
   std::vector<std::string> cwd;  // current directory: real names of the components below root
   std::string label;             // volume label in DOS form ("" when the drive has none)
+  bool kernel_mounts_below = false;  // a kernel file system is mounted somewhere below root
 };
 
 void ResetDrives(const MachineConfig& config);
@@ -93,6 +94,28 @@ int FloppyCount();
 bool IsKernelMount(const std::string& linux_path);
 bool HoldsKernelMounts(const std::string& linux_dir);  // one is directly in that directory
 std::string DriveRootPath(const Drive& drive);         // the root as a Linux path ("/" for "")
+
+// A directory's Linux path (the first `depth` real names below its drive's root), built the
+// first time it is asked for: a reading needs it only where kernel file systems are mounted
+// below the drive's root, and where faults are injected.
+class LinuxDir {
+ public:
+  LinuxDir(const Drive& drive, const std::vector<std::string>& dir, size_t depth)
+      : drive_(&drive), dir_(&dir), depth_(depth) {}
+  LinuxDir(const Drive& drive, const std::vector<std::string>& dir)
+      : LinuxDir(drive, dir, dir.size()) {}
+  const std::string& Text() const;
+  // Kernel file systems may be mounted in the directory (else HoldsKernelMounts is false).
+  bool MayHoldKernelMounts() const { return drive_->kernel_mounts_below; }
+  bool HoldsKernelMounts() const;
+
+ private:
+  const Drive* drive_;
+  const std::vector<std::string>* dir_;
+  size_t depth_;
+  mutable bool built_ = false;
+  mutable std::string text_;
+};
 
 // ---------------------------------------------------------------------------------------
 // Names (short_names.cpp)
@@ -282,7 +305,7 @@ void SetStampGrain(int64_t nanos);
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
 // directory as text, for the kernel file systems' mount points.
-DirectoryNames* ScanDirectory(const HeldDirectory& dir, const std::string& linux_dir,
+DirectoryNames* ScanDirectory(const HeldDirectory& dir, const LinuxDir& linux_dir,
                               uint16_t* error = nullptr);
 // What the cache holds for the directory, without reading it (nullptr when never read).
 DirectoryNames* CachedDirectory(const HeldDirectory& dir);
@@ -296,7 +319,7 @@ enum class NameSpace { Short, Long };
 // *seen (when given) gets the entry's type as just looked at (lstat), or 0. *settled (when
 // given) says whether no entry made since could take the name over at once: it named its
 // entry in the first way of the name space, or the directory's names stand.
-const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
+const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space,
                                   mode_t* seen = nullptr, bool* settled = nullptr);
 // The entry the cache says the component names first in its name space, unchecked (nullptr
@@ -304,7 +327,7 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
 const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
                                  NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
-const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
+const NameEntry* NamesOf(const HeldDirectory& dir, const LinuxDir& linux_dir,
                          const std::string& real);
 
 // A to Z and the accented letters code page 437 has in both cases, as one table.

@@ -331,7 +331,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.names = shared.names;
       } else {
         uint16_t error = 0;
-        if (!ScanDirectory(r.held, LinuxOf(*s.drive, s.dir), &error)) return -int(error);
+        if (!ScanDirectory(r.held, LinuxDir(*s.drive, s.dir), &error)) return -int(error);
         s.names = SharedDirectory(r.held);
         shared.Clear();
         shared.dir = {r.held.dev, r.held.ino};

@@ -73,7 +73,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   }
   bool sure = false;
   const NameEntry* e =
-      ResolveComponent(here, LinuxOf(*r.drive, r.dir), component, space, nullptr, &sure);
+      ResolveComponent(here, LinuxDir(*r.drive, r.dir), component, space, nullptr, &sure);
   if (!e) return false;
   *settled = *settled && sure;
   r.dir.emplace_back(e->real);
@@ -159,6 +159,14 @@ std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir, siz
 
 std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir) {
   return LinuxOf(drive, dir, dir.size());
+}
+
+const std::string& LinuxDir::Text() const {
+  if (!built_) {
+    text_ = LinuxOf(*drive_, *dir_, depth_);
+    built_ = true;
+  }
+  return text_;
 }
 
 std::string ResolvedPath::DirLinux() const {
@@ -262,7 +270,7 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
     if (r.listed_regular)
       r.entry = listed;
     else
-      r.entry = ResolveComponent(r.held, r.DirLinux(), last, space, &r.last_mode);
+      r.entry = ResolveComponent(r.held, LinuxDir(*r.drive, r.dir), last, space, &r.last_mode);
   }
   return r;
 }
@@ -313,7 +321,7 @@ void AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
   if (held) {
     DirectoryNames* cached = CachedDirectory(*held);
     e = cached ? cached->FindReal(name) : nullptr;
-    if (!e) e = NamesOf(*held, LinuxOf(drive, dir, depth), name);
+    if (!e) e = NamesOf(*held, LinuxDir(drive, dir, depth), name);
   }
   if (!text.empty()) text += '\\';
   if (e)
@@ -433,7 +441,7 @@ std::string DiskDosPath(const std::string& linux_path) {
   for (const std::string& name : below) {
     const disk::HeldDirectory* held = disk::HoldDirectory(*d, prefix);
     const disk::NameEntry* e =
-        held ? disk::NamesOf(*held, disk::LinuxOf(*d, prefix), name) : nullptr;
+        held ? disk::NamesOf(*held, disk::LinuxDir(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? std::string(std::string_view(e->alias))
               : disk::UpperDos(disk::ShownName(name, nullptr));

@@ -203,6 +203,11 @@ void ResetDrives(const MachineConfig& config) {
     if (d.root == "/") d.root.clear();
     d.cdrom = wanted.cdrom;
     d.label = LabelOf(d.root, mounts);
+    for (const std::string& parent : kernel_mount_parents)
+      if (d.root.empty() || parent == d.root ||
+          (parent.size() > d.root.size() && parent.compare(0, d.root.size(), d.root) == 0 &&
+           parent[d.root.size()] == '/'))
+        d.kernel_mounts_below = true;
     drives.push_back(d);
   }
   std::sort(drives.begin(), drives.end(),
@@ -255,6 +260,10 @@ bool IsKernelMount(const std::string& linux_path) {
 
 bool HoldsKernelMounts(const std::string& linux_dir) {
   return kernel_mount_parents.count(linux_dir) > 0;
+}
+
+bool LinuxDir::HoldsKernelMounts() const {
+  return MayHoldKernelMounts() && disk::HoldsKernelMounts(Text());
 }
 
 std::string DriveRootPath(const Drive& drive) {

@@ -710,14 +710,14 @@ DirectoryStamp StampOf(const HeldDirectory& dir) {
 // The table of the directory when its names are still all it holds: read before, under
 // stamps that still stand (and no kernel file system mounted in it to be left out).
 DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& now,
-                               const std::string& linux_dir) {
+                               const LinuxDir& linux_dir) {
   if (!now.trusted) return nullptr;
   std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
   if (!slot || !(*slot)->stamp.trusted) return nullptr;
   DirectoryNames& d = **slot;
   if (!SameTime(d.stamp.mtime, now.mtime) || !SameTime(d.stamp.ctime, now.ctime)) return nullptr;
   if (d.stamps_kept < 0) d.stamps_kept = KeepsDirectoryStamps(dir.fd, dir.dev);
-  if (!d.stamps_kept || HoldsKernelMounts(linux_dir)) return nullptr;
+  if (!d.stamps_kept || linux_dir.HoldsKernelMounts()) return nullptr;
   return &Touch(d);
 }
 
@@ -727,7 +727,7 @@ uint64_t names_changes = 1;
 
 // Whether the table still holds all the directory's names: its stamps stand, as found now or
 // moments ago.
-bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const std::string& linux_dir) {
+bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const LinuxDir& linux_dir) {
   int64_t now = CoarseMicros();
   if (d.confirmed_as_of == names_changes && now - d.confirmed <= kMomentMicros) return true;
   if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
@@ -805,11 +805,11 @@ std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir) {
   return slot ? *slot : nullptr;
 }
 
-DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linux_dir,
+DirectoryNames* ScanDirectory(const HeldDirectory& held, const LinuxDir& linux_dir,
                               uint16_t* error) {
   uint16_t ignored = 0;
   if (!error) error = &ignored;
-  *error = AnyInjectedFaults() ? InjectedFault(DiskOperation::List, linux_dir) : 0;
+  *error = AnyInjectedFaults() ? InjectedFault(DiskOperation::List, linux_dir.Text()) : 0;
   if (*error) return nullptr;
   DirectoryStamp stamp = StampOf(held);
   if (DirectoryNames* unchanged = UnchangedTable(held, stamp, linux_dir)) return unchanged;
@@ -832,11 +832,11 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const std::string& linu
   added_texts.clear();
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
-  bool kernel_mounts = HoldsKernelMounts(linux_dir);
+  bool kernel_mounts = linux_dir.HoldsKernelMounts();
   while (const dirent64* de = dir.Next()) {
     const char* name = de->d_name;
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    if (kernel_mounts && IsKernelMount(Join(linux_dir, name))) continue;
+    if (kernel_mounts && IsKernelMount(Join(linux_dir.Text(), name))) continue;
     std::string_view real = name;
     uint64_t hash = LongHash(real);
     if (NameEntry* e = FindReal(d, real, IndexHash(hash))) {
@@ -873,7 +873,7 @@ const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view comp
   return e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact) ? e : nullptr;
 }
 
-const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& linux_dir,
+const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space, mode_t* seen,
                                   bool* settled) {
   mode_t ignored = 0;
@@ -907,12 +907,13 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const std::string& l
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
   const NameEntry* e = Match(*d, component, space, &hit);
-  if (e && IsKernelMount(Join(linux_dir, e->real))) return nullptr;
+  if (e && linux_dir.HoldsKernelMounts() && IsKernelMount(Join(linux_dir.Text(), e->real)))
+    return nullptr;
   *settled = e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact);
   return e;
 }
 
-const NameEntry* NamesOf(const HeldDirectory& dir, const std::string& linux_dir,
+const NameEntry* NamesOf(const HeldDirectory& dir, const LinuxDir& linux_dir,
                          const std::string& real) {
   if (DirectoryNames* d = CachedDirectory(dir))
     if (const NameEntry* e = d->FindReal(real)) return e;
