@@ -29,9 +29,13 @@ void PutText(uint16_t offset, int size, std::string_view text) {
   std::memcpy(p, text.data(), n);
 }
 
-std::string GetText(uint16_t offset, int size) {
+std::string_view TextAt(uint16_t offset, int size) {
   const char* p = reinterpret_cast<const char*>(ds::At(offset));
-  return std::string(p, strnlen(p, size));
+  return std::string_view(p, strnlen(p, size));
+}
+
+std::string GetText(uint16_t offset, int size) {
+  return std::string(TextAt(offset, size));
 }
 
 machine::Regs DataRegs() {
@@ -268,8 +272,15 @@ std::string GetShortCurrentDir(int drive) {
   r.set_dl(uint8_t(drive));
   r.si = ds::kPathOut;
   machine::Int21(r);
-  std::string path = r.carry ? "" : GetText(ds::kPathOut, kPatternBuffer);
-  return WithClosingBackslash(std::string(1, char('@' + drive)) + ":\\" + path);
+  // Built in one piece: a walk asks after every change of directory.
+  std::string_view path = r.carry ? "" : TextAt(ds::kPathOut, kPatternBuffer);
+  std::string dir;
+  dir.reserve(path.size() + 4);
+  dir += char('@' + drive);
+  dir += ":\\";
+  dir += path;
+  if (dir.back() != '\\') dir += '\\';
+  return dir;
 }
 
 std::string GetCurrentDir(int drive) {

@@ -374,9 +374,10 @@ ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space);
 ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space);
 // The same for a path that must name a directory; the result's dir is that directory.
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space);
-// DOS forms of a directory below a drive root: aliases ("DIR\SUB") or long names.
-std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir);
-std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir);
+// DOS forms of a directory below a drive root: aliases ("DIR\SUB") or long names. Each text
+// stands until the next call for its form.
+std::string_view ShortDirText(const Drive& drive, const std::vector<std::string>& dir);
+std::string_view LongDirText(const Drive& drive, const std::vector<std::string>& dir);
 std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir);
 bool HasWildcards(std::string_view text);
 // Reads a zero-terminated string at a far pointer (at most kMaxPath bytes).

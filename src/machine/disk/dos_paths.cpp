@@ -345,14 +345,15 @@ struct DirTextMemo {
 };
 DirTextMemo dir_texts[2];  // by aliases
 
-std::string DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
+// The text stays until the next call.
+std::string_view DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
   if (dir.empty()) return "";
   DirTextMemo& m = dir_texts[aliases];
   int64_t now = CoarseMicros();
   size_t shared = 0;
   if (m.letter == drive.letter && m.as_of == NamesChangeCount() && now - m.at <= kMomentMicros)
     while (shared < dir.size() && shared < m.dir.size() && m.dir[shared] == dir[shared]) ++shared;
-  if (shared == dir.size()) return m.text.substr(0, m.ends[shared - 1]);
+  if (shared == dir.size()) return std::string_view(m.text).substr(0, m.ends[shared - 1]);
   if (shared == 0) m.at = now;
   m.letter = drive.letter;
   m.as_of = NamesChangeCount();
@@ -369,11 +370,11 @@ std::string DirText(const Drive& drive, const std::vector<std::string>& dir, boo
 
 }  // namespace
 
-std::string ShortDirText(const Drive& drive, const std::vector<std::string>& dir) {
+std::string_view ShortDirText(const Drive& drive, const std::vector<std::string>& dir) {
   return DirText(drive, dir, true);
 }
 
-std::string LongDirText(const Drive& drive, const std::vector<std::string>& dir) {
+std::string_view LongDirText(const Drive& drive, const std::vector<std::string>& dir) {
   return DirText(drive, dir, false);
 }
 

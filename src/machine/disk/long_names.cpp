@@ -76,7 +76,7 @@ void PathName(Regs& r) {
     else
       return Fail(r, kErrFileNotFound);
   }
-  std::string text = form == kPathShort ? ShortDirText(*p.drive, dir) : LongDirText(*p.drive, dir);
+  std::string text(form == kPathShort ? ShortDirText(*p.drive, dir) : LongDirText(*p.drive, dir));
   if (!tail.empty()) text += (text.empty() ? "" : "\\") + tail;
   PutFarString(r.es, r.di, std::string(1, p.drive->letter) + ":\\" + text, kPathBuffer);
   Ok(r);

@@ -383,7 +383,10 @@ void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names,
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
-  std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
+  // Their room serves every reading.
+  static std::vector<std::pair<uint64_t, uint32_t>> order;
+  static std::vector<NewName> added;
+  order.resize(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     std::string_view real = real_of(names[i]);
     uint64_t head = 0;
@@ -402,8 +405,7 @@ void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names,
   d.by_upper.Reserve(names.size());
   d.by_alias.Reserve(names.size());
   d.next_tail.Reserve(names.size());
-  std::vector<NewName> added;
-  added.reserve(names.size());
+  added.clear();
   for (auto [head, at] : order) {
     const ReadName& name = names[at];
     size_t index = d.entries.size();
