@@ -95,7 +95,7 @@ uint64_t Mix(uint64_t x) {
 
 uint64_t KeyHash(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
   uint64_t h = Mix(uint8_t(drive.letter));
-  for (size_t i = 0; i < depth; ++i) h = Mix(h ^ std::hash<std::string_view>()(dir[i]));
+  for (size_t i = 0; i < depth; ++i) h = Mix(h ^ TextHash(dir[i]));
   return h;
 }
 

@@ -179,6 +179,7 @@ class NameIndex {
 };
 
 uint32_t NameHash(std::string_view text);
+uint64_t TextHash(std::string_view text);  // the text as it is, eight bytes at a time
 
 // The next "~n" to try for the numbered aliases of each base and extension, by a hash of the
 // two (never 0): open addressing, nothing allocated per name. Two that share a hash share a

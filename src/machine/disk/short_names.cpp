@@ -940,6 +940,10 @@ uint32_t NameHash(std::string_view text) {
   return IndexHash(LongHash(text));
 }
 
+uint64_t TextHash(std::string_view text) {
+  return HashText<false>(text);
+}
+
 void NameIndex::Add(uint32_t hash, uint32_t index) {
   if ((used_ + 1) * 10 > slots_.size() * 7) {
     std::vector<uint64_t> old = std::move(slots_);
