@@ -468,3 +468,34 @@ TEST(DiskFind, OneRunPatternsMatchLongNamesAndAliases) {
     }
   });
 }
+
+// A run with stars at both ends is found wherever it begins in a name, in either case, after
+// characters outside plain ASCII too, and not where the name ends before the run does.
+TEST(DiskFind, AStarredRunIsFoundAtEveryPlace) {
+  std::string root = scripted::TempDir("runs");
+  std::set<std::string> expected;
+  for (size_t at = 0; at < 20; ++at) {
+    std::string lead(at, 'q');
+    for (const char* run : {"needle", "NeEdLe"}) {
+      WriteFile(fs::path(root) / (lead + run + "z" + std::to_string(at)), "x");
+      expected.insert(lead + run + "z" + std::to_string(at));
+    }
+    WriteFile(fs::path(root) / (lead + "needl"), "x");  // cut short by the end of the name
+    WriteFile(fs::path(root) / (lead + "n-eedle"), "x");
+  }
+  WriteFile(fs::path(root) / "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9needle", "x");  // after code page 437 letters
+  WriteFile(fs::path(root) / "q-x", "x");
+  WriteFile(fs::path(root) / "qqqqqqqqqqq-X.dat", "x");
+  OnDisk(root, true, [&] {
+    std::vector<std::string> found = Names(FindAll("C:\\*needle*", 0x37, 0, true));
+    std::set<std::string> plain;
+    size_t other = 0;
+    for (const std::string& name : found)
+      uint8_t(name[0]) < 0x80 ? void(plain.insert(name)) : void(++other);
+    EXPECT_EQ(plain, expected);
+    EXPECT_EQ(other, 1u);
+    found = Names(FindAll("C:\\*-x*", 0x37, 0, true));
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()),
+              (std::set<std::string>{"q-x", "qqqqqqqqqqq-X.dat"}));
+  });
+}

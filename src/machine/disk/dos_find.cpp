@@ -219,6 +219,37 @@ bool SameAt(std::string_view name, size_t at, std::string_view literal) {
   return true;
 }
 
+// Whether the upper-case literal (not empty, no longer than the name) is somewhere in the name
+// in upper case. Plain ASCII is looked over eight characters at a time for where the
+// literal's first character could be.
+bool Contains(std::string_view name, std::string_view lit) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint8_t first = uint8_t(lit[0]);
+  const size_t positions = name.size() - lit.size() + 1;  // where the literal may begin
+  size_t at = 0;
+  if (first < 0x80 && !(first >= 'a' && first <= 'z')) {
+    const bool letter = first >= 'A' && first <= 'Z';
+    const uint64_t fold = letter ? 0x20 * kOnes : 0;  // either case of a letter
+    const uint64_t target = (letter ? first | 0x20 : first) * kOnes;
+    for (; at + 8 <= positions; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, name.data() + at, 8);
+      uint64_t candidates = kHigh;  // where the first character may stand: any byte of a
+      if ((word & kHigh) == 0) {    // word that is not plain ASCII
+        uint64_t x = (word | fold) ^ target;
+        candidates = (x - kOnes) & ~x & kHigh;  // a zero byte (or one beyond it): checked below
+      }
+      for (; candidates; candidates &= candidates - 1) {
+        size_t k = at + size_t(__builtin_ctzll(candidates)) / 8;
+        if (Upper(name[k]) == lit[0] && SameAt(name, k, lit)) return true;
+      }
+    }
+  }
+  for (; at < positions; ++at)
+    if (Upper(name[at]) == lit[0] && SameAt(name, at, lit)) return true;
+  return false;
+}
+
 bool ShapeMatch(const Search::Shape& shape, std::string_view name) {
   std::string_view lit = shape.literal;
   if (name.size() < lit.size()) return false;
@@ -228,9 +259,7 @@ bool ShapeMatch(const Search::Shape& shape, std::string_view name) {
     case Search::Shape::Suffix:
       return SameAt(name, name.size() - lit.size(), lit);
     case Search::Shape::Contains:
-      for (size_t at = 0; at + lit.size() <= name.size(); ++at)
-        if (Upper(name[at]) == lit[0] && SameAt(name, at, lit)) return true;
-      return false;
+      return Contains(name, lit);
     case Search::Shape::General:
       break;
   }
