@@ -327,6 +327,10 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linu
 // when the cache does not say).
 const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
                                  NameSpace space);
+// The same, and also the entry a long-name look-up of an alias finds (a walk through short
+// paths) while the directory's names stand: a reading could only confirm it.
+const NameEntry* KnownComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
+                                std::string_view component, NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
 const NameEntry* NamesOf(const HeldDirectory& dir, const LinuxDir& linux_dir,
                          const std::string& real);

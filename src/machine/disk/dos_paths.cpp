@@ -63,7 +63,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   }
   HeldDirectory here = r.held;
   // A name the cache knows needs no look at the directory: holding its directory checks it.
-  if (const NameEntry* e = CachedComponent(here, component, space)) {
+  if (const NameEntry* e = KnownComponent(here, LinuxDir(*r.drive, r.dir), component, space)) {
     r.dir.emplace_back(e->real);
     if (const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here)) {
       r.held = *below;

@@ -875,6 +875,18 @@ const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view comp
   return e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact) ? e : nullptr;
 }
 
+const NameEntry* KnownComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
+                                std::string_view component, NameSpace space) {
+  DirectoryNames* d = CachedDirectory(dir);
+  if (!d) return nullptr;
+  Hit hit;
+  const NameEntry* e = Match(*d, component, space, &hit);
+  if (!e) return nullptr;
+  if (hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact)) return e;
+  bool standing_alias = space == NameSpace::Long && hit == Hit::Alias && IsAscii(component);
+  return standing_alias && NamesStand(*d, dir, linux_dir) ? e : nullptr;
+}
+
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space, mode_t* seen,
                                   bool* settled) {
