@@ -368,7 +368,18 @@ struct ResolvedPath {
   bool listed_regular = false;       // entry taken unlooked from the table, listed as a file
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
+
+  // The room of dir's names serves later resolutions: a program resolves paths of one tree
+  // again and again, and each would copy the names of the way anew.
+  ResolvedPath() = default;
+  ResolvedPath(const ResolvedPath&) = default;
+  ResolvedPath(ResolvedPath&&) = default;
+  ResolvedPath& operator=(const ResolvedPath&) = default;
+  ResolvedPath& operator=(ResolvedPath&&) = default;
+  ~ResolvedPath();
 };
+// Sets a resolution's dir to a copy of names, in the room of an earlier one where there is.
+void AssignDir(std::vector<std::string>& dir, const std::vector<std::string>& names);
 
 // Splits and resolves a DOS path: drive letter optional, relative or absolute, "\" or "/",
 // "." and ".." taken lexically, every directory component looked up (aliases or long names).

@@ -259,7 +259,7 @@ void ChangeDirectory(Regs& r, NameSpace names) {
   if (AnyInjectedFaults())
     if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
   if (!MayEnter(p.held)) return Fail(r, kErrAccessDenied);
-  p.drive->cwd = std::move(p.dir);
+  std::swap(p.drive->cwd, p.dir);  // the old one's room serves the next resolution
   Ok(r);
 }
 

@@ -316,7 +316,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   if (r.last.empty()) return -int(kErrPathNotFound);
   Search& s = building;
   s.drive = r.drive;
-  s.dir = std::move(r.dir);
+  std::swap(s.dir, r.dir);  // the ended search's room serves the next resolution
   s.allowed = allowed;
   s.required = required;
   bool wild = HasWildcards(r.last);

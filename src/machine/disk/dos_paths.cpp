@@ -169,6 +169,25 @@ const std::string& LinuxDir::Text() const {
   return text_;
 }
 
+namespace {
+
+constexpr size_t kSpareDirs = 8;
+std::vector<std::vector<std::string>>& spare_dirs = *new std::vector<std::vector<std::string>>;
+
+}  // namespace
+
+ResolvedPath::~ResolvedPath() {
+  if (dir.capacity() > 0 && spare_dirs.size() < kSpareDirs) spare_dirs.push_back(std::move(dir));
+}
+
+void AssignDir(std::vector<std::string>& dir, const std::vector<std::string>& names) {
+  if (dir.empty() && !spare_dirs.empty()) {
+    dir = std::move(spare_dirs.back());  // its strings keep their room for the copy
+    spare_dirs.pop_back();
+  }
+  dir = names;
+}
+
 std::string ResolvedPath::DirLinux() const {
   return LinuxOf(*drive, dir);
 }
@@ -207,7 +226,7 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
     return r;
   }
   bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
-  if (!absolute) r.dir = r.drive->cwd;
+  if (!absolute) AssignDir(r.dir, r.drive->cwd);
   // Every component before the last separator is a directory on the way (taken in place: a
   // file opened by its full path costs no copy of its parts), and for a directory the last one
   // too, as if a separator closed the path. Component k ends at ends[k].
@@ -233,7 +252,7 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
   for (size_t k = parts; k-- > 1;)
     if (const KnownPrefix* known =
             FindPrefix(k, r.drive->letter, space, dos_path.substr(0, ends[k]))) {
-      r.dir = known->dir;
+      AssignDir(r.dir, known->dir);
       first = k + 1;
       break;
     }
