@@ -173,8 +173,7 @@ TEST(DiskFind, FindHandlesAreTheLowestFreeOnesAndRunOut) {
     EXPECT_TRUE(full.carry);
     EXPECT_EQ(full.ax, 4);
     EXPECT_FALSE(call(0x71A1, 3).carry);
-    for (uint16_t gone : {0, 3, 65})
-      EXPECT_EQ(call(0x714F, gone).ax, 6) << "handle " << gone;
+    for (uint16_t gone : {0, 3, 65}) EXPECT_EQ(call(0x714F, gone).ax, 6) << "handle " << gone;
     machine::Regs again = start();
     ASSERT_FALSE(again.carry);
     EXPECT_EQ(again.ax, 3);
@@ -456,14 +455,15 @@ TEST(DiskFind, OneRunPatternsMatchLongNamesAndAliases) {
       {"*.tex", {"Long File Name.text"}},  // by its alias, LONGFI~1.TEX
       {"*FI~1*", {"Long File Name.text"}},
       {"read*", {"readme.txt"}},
-      {"a.*", {"A.B"}},  // a trailing ".*" stays with the general rule
+      {"a.*", {"A.B"}},                 // a trailing ".*" stays with the general rule
       {"*x", {"Long File Name.text"}},  // its alias ends in X
       {"*zz*", {}},
   };
   std::string root = Fixture();
   OnDisk(root, true, [&] {
     for (const Case& c : kCases) {
-      std::vector<std::string> found = Names(FindAll(std::string("C:\\") + c.pattern, 0x37, 0, true));
+      std::vector<std::string> found =
+          Names(FindAll(std::string("C:\\") + c.pattern, 0x37, 0, true));
       EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.names) << c.pattern;
     }
   });
@@ -483,7 +483,8 @@ TEST(DiskFind, AStarredRunIsFoundAtEveryPlace) {
     WriteFile(fs::path(root) / (lead + "needl"), "x");  // cut short by the end of the name
     WriteFile(fs::path(root) / (lead + "n-eedle"), "x");
   }
-  WriteFile(fs::path(root) / "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9needle", "x");  // after code page 437 letters
+  WriteFile(fs::path(root) / "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9needle",
+            "x");  // after code page 437 letters
   WriteFile(fs::path(root) / "q-x", "x");
   WriteFile(fs::path(root) / "qqqqqqqqqqq-X.dat", "x");
   OnDisk(root, true, [&] {

@@ -121,9 +121,9 @@ bool HasKey(const Held& h, const Drive& drive, const std::vector<std::string>& d
   return at == key.size();
 }
 
-// The entries found last, while none has gone since: a service holds the same few places
-// (the current directory, the way to it) again and again. An entry stays in place in the
-// table until it goes.
+// The entries found last, while none has gone since and the table has not grown its buckets
+// (which leaves the entries in place but their iterators not): a service holds the same few
+// places (the current directory, the way to it) again and again.
 struct RecentHeld {
   bool used = false;
   uint64_t hash = 0;
@@ -133,13 +133,15 @@ constexpr size_t kRecentHeld = 4;
 RecentHeld recent_held[kRecentHeld];
 size_t recent_next = 0;
 uint64_t recent_epoch = 0;  // held_epoch when they were found
+size_t recent_buckets = 0;  // the table's bucket count then
 
 // The entry held for the place, or end.
 HeldTable::iterator FindHeld(uint64_t hash, const Drive& drive, const std::vector<std::string>& dir,
                              size_t depth) {
-  if (recent_epoch != held_epoch) {
+  if (recent_epoch != held_epoch || recent_buckets != held.bucket_count()) {
     for (RecentHeld& r : recent_held) r.used = false;
     recent_epoch = held_epoch;
+    recent_buckets = held.bucket_count();
   }
   auto it = held.end();
   for (const RecentHeld& r : recent_held)

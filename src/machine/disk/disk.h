@@ -76,8 +76,8 @@ struct Drive {
   char letter = 'C';
   std::string root;  // Linux directory, without a closing '/' ("" for "/")
   bool cdrom = false;
-  std::vector<std::string> cwd;  // current directory: real names of the components below root
-  std::string label;             // volume label in DOS form ("" when the drive has none)
+  std::vector<std::string> cwd;      // current directory: real names of the components below root
+  std::string label;                 // volume label in DOS form ("" when the drive has none)
   bool kernel_mounts_below = false;  // a kernel file system is mounted somewhere below root
 };
 
@@ -209,10 +209,10 @@ struct DirectoryStamp {
 };
 
 struct DirectoryNames {
-  std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
+  std::deque<NameEntry> entries;               // in the order first seen: the stable listing order
   std::vector<std::unique_ptr<char[]>> texts;  // the entries' real names, a block a reading
   NameIndex by_real, by_alias;
-  NameIndex by_upper;  // by the long name as first shown, upper case (exact looks too)
+  NameIndex by_upper;      // by the long name as first shown, upper case (exact looks too)
   TailCounters next_tail;  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
@@ -296,9 +296,9 @@ void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).
 void ResetNames();
-void NoteNamesService();  // what a service uses of the tables is kept until it ends
-void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
-void NoteNamesChanged();  // names may have changed: stamps found standing are checked again
+void NoteNamesService();      // what a service uses of the tables is kept until it ends
+void LetGoOfIdleNames();      // every table not in use goes now, as when they grow too many
+void NoteNamesChanged();      // names may have changed: stamps found standing are checked again
 uint64_t NamesChangeCount();  // how often they may have (it only grows)
 // How old a directory's stamps must be before its names, once read, are trusted while the
 // stamps stand (a few seconds; until the next reset).

@@ -33,7 +33,8 @@ struct FindHandle {
 std::array<FindHandle, kMaxFindHandles> find_handles;
 
 FindHandle* OpenHandle(uint16_t handle) {
-  if (handle < kFirstFindHandle || handle - kFirstFindHandle >= int(kMaxFindHandles)) return nullptr;
+  if (handle < kFirstFindHandle || handle - kFirstFindHandle >= int(kMaxFindHandles))
+    return nullptr;
   FindHandle& h = find_handles[handle - kFirstFindHandle];
   return h.search != 0 ? &h : nullptr;
 }

@@ -52,6 +52,7 @@ DirectoryTables& directories = *new DirectoryTables;
 // every read of a directory would cost a walk over all the tables each time.
 size_t names_in_tables = 0;
 uint64_t use_clock = 0;
+uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
 // The tables looked up last: a service comes back to the same few directories (the current
 // one, its parent) again and again. Each points at the map's own value, which stays in place
@@ -84,7 +85,6 @@ std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
   if (std::shared_ptr<DirectoryNames>* slot = TableSlot(dev, ino)) return *slot;
   return *RememberSlot(dev, ino, &directories[{dev, ino}]);
 }
-uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
 uint64_t Mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -376,16 +376,14 @@ struct ReadName {
 
 // Places the names new to the table and gives them their aliases, in the order of their
 // names, so the same names always get the same aliases. texts: the names, as ReadName says.
-void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names,
-                    std::string_view texts) {
+void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names, std::string_view texts) {
   char* block = TextRoom(d, texts.size());
   std::memcpy(block, texts.data(), texts.size());
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
+  static std::vector<std::pair<uint64_t, uint32_t>> order;  // their room serves every reading
+  static std::vector<NewName> added;
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
-  // Their room serves every reading.
-  static std::vector<std::pair<uint64_t, uint32_t>> order;
-  static std::vector<NewName> added;
   order.resize(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     std::string_view real = real_of(names[i]);
