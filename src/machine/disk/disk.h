@@ -435,9 +435,10 @@ uint64_t FileTime(const struct timespec& t);  // Win32 FILETIME (100 ns since 16
 // Directory searches (dos_find.cpp)
 // ---------------------------------------------------------------------------------------
 
+// Its names stand while the search that found it goes on, until its next call.
 struct FoundEntry {
-  std::string long_name;   // code page 437
-  std::string short_name;  // the alias
+  std::string_view long_name;   // code page 437
+  std::string_view short_name;  // the alias
   EntryFacts facts;
 };
 

@@ -118,6 +118,22 @@ uint32_t DosStamp(time_t seconds) {
     int64_t local = int64_t(seconds) + offset;
     int64_t local_day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
     int64_t rest = local - local_day * kSecondsPerDay;
+    uint32_t time = uint32_t((rest / 3600) << 11 | (rest / 60 % 60) << 5 | (rest % 60) / 2);
+    // The DOS date of each local day a listing meets, kept (0: not yet worked out).
+    static std::vector<uint16_t> dates;
+    constexpr int64_t kFirstLocal = kFirstDay - 1, kLastLocal = kLastDay + 1;
+    if (local_day >= kFirstLocal && local_day <= kLastLocal) {
+      if (dates.empty()) dates.assign(size_t(kLastLocal - kFirstLocal + 1), 0);
+      uint16_t& date = dates[size_t(local_day - kFirstLocal)];
+      if (date == 0) {
+        int year = 0, month = 0, mday = 0;
+        CivilFromDays(local_day, &year, &month, &mday);
+        if (year < kDosEpochYear) return kFirstStamp;
+        if (year > kDosLastYear) return kLastStamp;
+        date = uint16_t(((year - kDosEpochYear) << 9) | (month << 5) | mday);
+      }
+      return uint32_t(date) << 16 | time;
+    }
     CivilFromDays(local_day, &tm.tm_year, &tm.tm_mon, &tm.tm_mday);
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;

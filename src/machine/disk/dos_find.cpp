@@ -416,7 +416,16 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   s.last_use = ++use_clock;
   const HeldDirectory* held = HoldDirectory(*s.drive, s.dir, s.held);
   if (!held) return false;  // the directory has gone since the search started
-  HeldDirectory listing = *held;
+  // The held one is taken in place, and copied only before a look-up of another directory,
+  // which could let it go.
+  const HeldDirectory* listing = held;
+  HeldDirectory kept;
+  auto keep = [&] {
+    if (listing != &kept) {
+      kept = *listing;
+      listing = &kept;
+    }
+  };
   while (*position < s.candidates.size() + s.table_end) {
     Candidate c;
     if (*position < s.candidates.size()) {
@@ -433,6 +442,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
     std::optional<EntryFacts> facts;
     switch (c.kind) {
       case Candidate::Label: {
+        keep();
         const HeldDirectory* root = HoldDirectory(*s.drive, {});
         if (root) facts = FactsOf(root->fd, ".", "");
         if (facts) {
@@ -443,15 +453,16 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       }
       case Candidate::Dot:
-        facts = DirectoryFacts(listing, ".");
+        facts = DirectoryFacts(*listing, ".");
         break;
       case Candidate::DotDot: {
+        keep();
         const HeldDirectory* up = HoldParentDirectory(*s.drive, s.dir);
         if (up) facts = DirectoryFacts(*up, "..");
         break;
       }
       case Candidate::Name:
-        facts = NameFacts(s, c, listing);
+        facts = NameFacts(s, c, *listing);
         break;
     }
     if (!facts) continue;  // gone since the search started

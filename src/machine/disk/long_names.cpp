@@ -88,7 +88,7 @@ void FindFirst(Regs& r) {
   int id = StartSearch(pattern, r.cl(), r.ch(), MatchRule::Long);
   if (id < 0) return Fail(r, uint16_t(-id));
   FindHandle h{id, 0};
-  static FoundEntry found;  // kept: its texts' room serves the next find
+  FoundEntry found;
   if (!NextFound(id, &h.position, &found)) {
     EndSearch(id);
     return Fail(r, HasWildcards(pattern) ? kErrNoMoreFiles : kErrFileNotFound);
@@ -110,7 +110,7 @@ void FindFirst(Regs& r) {
 void FindNext(Regs& r) {
   FindHandle* h = OpenHandle(r.bx);
   if (!h) return Fail(r, kErrInvalidHandle);
-  static FoundEntry found;  // kept: its texts' room serves the next find
+  FoundEntry found;
   if (!NextFound(h->search, &h->position, &found)) return Fail(r, kErrNoMoreFiles);
   FillFindData(Far(r.es, r.di), found, r.si);
   r.cx = 0;
