@@ -152,7 +152,6 @@ void FindFirstEntry(std::string_view pattern, uint8_t allowed, uint8_t required,
 }
 
 void FindNextEntry(FindRecord& record) {
-  std::memset(&record, 0, sizeof(record));
   if (LfnAvailable) {
     ClearFindRecord();
     machine::Regs r = DataRegs();
@@ -162,6 +161,7 @@ void FindNextEntry(FindRecord& record) {
     r.di = ds::kFindRecord;
     machine::Int21(r);
     if (r.carry) {
+      std::memset(&record, 0, sizeof(record));  // a found entry's record is taken whole
       DosErrorCode = int16_t(r.ax);
       FindCloseEntry(FindHandle);  // a search that ran to its end gives its handle back
       return;
@@ -171,6 +171,7 @@ void FindNextEntry(FindRecord& record) {
     FillMissingNames(record);
     return;
   }
+  std::memset(&record, 0, sizeof(record));
   DosFind(0x4F, 0);
   SkipUnrequired();
   if (DosErrorCode == 0) CopyDosResult(record);
