@@ -124,14 +124,14 @@ bool HasKey(const Held& h, const Drive& drive, const std::vector<std::string>& d
 // The entries found last, while none has gone since and the table has not grown its buckets
 // (which leaves the entries in place but their iterators not): a service holds the same few
 // places (the current directory, the way to it) again and again.
+// By the low bits of the hash: a walk's way from the root stays found while it goes on.
 struct RecentHeld {
   bool used = false;
   uint64_t hash = 0;
   HeldTable::iterator it;
 };
-constexpr size_t kRecentHeld = 4;
+constexpr size_t kRecentHeld = 64;
 RecentHeld recent_held[kRecentHeld];
-size_t recent_next = 0;
 uint64_t recent_epoch = 0;  // held_epoch when they were found
 size_t recent_buckets = 0;  // the table's bucket count then
 
@@ -143,16 +143,14 @@ HeldTable::iterator FindHeld(uint64_t hash, const Drive& drive, const std::vecto
     recent_epoch = held_epoch;
     recent_buckets = held.bucket_count();
   }
+  RecentHeld& recent = recent_held[hash % kRecentHeld];
   auto it = held.end();
-  for (const RecentHeld& r : recent_held)
-    if (r.used && r.hash == hash) {
-      it = r.it;
-      break;
-    }
-  if (it == held.end()) {
+  if (recent.used && recent.hash == hash) {
+    it = recent.it;
+  } else {
     it = held.find(hash);
     if (it == held.end()) return it;
-    recent_held[recent_next++ % kRecentHeld] = {true, hash, it};
+    recent = {true, hash, it};
   }
   return HasKey(it->second, drive, dir, depth) ? it : held.end();
 }

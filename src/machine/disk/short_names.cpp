@@ -54,28 +54,27 @@ size_t names_in_tables = 0;
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
-// The tables looked up last: a service comes back to the same few directories (the current
-// one, its parent) again and again. Each points at the map's own value, which stays in place
-// (a table let go is replaced in it) until the map is cleared.
+// The tables looked up lately, by the low bits of the inode: a service comes back to the same
+// few directories (the current one, the way to it) again and again. Each points at the map's
+// own value, which stays in place (a table let go is replaced in it) until the map is cleared.
 struct RecentTable {
   dev_t dev = 0;
   ino_t ino = 0;
   std::shared_ptr<DirectoryNames>* slot = nullptr;
 };
-constexpr size_t kRecentTables = 4;
+constexpr size_t kRecentTables = 64;
 RecentTable recent_tables[kRecentTables];
-size_t recent_next = 0;
 
 std::shared_ptr<DirectoryNames>* RememberSlot(dev_t dev, ino_t ino,
                                               std::shared_ptr<DirectoryNames>* slot) {
-  recent_tables[recent_next++ % kRecentTables] = {dev, ino, slot};
+  recent_tables[ino % kRecentTables] = {dev, ino, slot};
   return slot;
 }
 
 // The map's value for the directory (nullptr when it has none).
 std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
-  for (const RecentTable& r : recent_tables)
-    if (r.slot && r.ino == ino && r.dev == dev) return r.slot;
+  const RecentTable& r = recent_tables[ino % kRecentTables];
+  if (r.slot && r.ino == ino && r.dev == dev) return r.slot;
   auto it = directories.find({dev, ino});
   return it == directories.end() ? nullptr : RememberSlot(dev, ino, &it->second);
 }
