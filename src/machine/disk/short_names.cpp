@@ -81,8 +81,9 @@ std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
 
 // The same, made when missing.
 std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
-  if (std::shared_ptr<DirectoryNames>* slot = TableSlot(dev, ino)) return *slot;
-  return *RememberSlot(dev, ino, &directories[{dev, ino}]);
+  const RecentTable& r = recent_tables[ino % kRecentTables];
+  if (r.slot && r.ino == ino && r.dev == dev) return *r.slot;
+  return *RememberSlot(dev, ino, &directories.try_emplace({dev, ino}).first->second);
 }
 
 uint64_t Mix(uint64_t x) {
