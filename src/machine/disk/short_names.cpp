@@ -71,18 +71,21 @@ std::shared_ptr<DirectoryNames>* RememberSlot(dev_t dev, ino_t ino,
   return slot;
 }
 
+std::shared_ptr<DirectoryNames>* RecentSlot(dev_t dev, ino_t ino) {
+  const RecentTable& r = recent_tables[ino % kRecentTables];
+  return r.slot && r.ino == ino && r.dev == dev ? r.slot : nullptr;
+}
+
 // The map's value for the directory (nullptr when it has none).
 std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
-  const RecentTable& r = recent_tables[ino % kRecentTables];
-  if (r.slot && r.ino == ino && r.dev == dev) return r.slot;
+  if (std::shared_ptr<DirectoryNames>* slot = RecentSlot(dev, ino)) return slot;
   auto it = directories.find({dev, ino});
   return it == directories.end() ? nullptr : RememberSlot(dev, ino, &it->second);
 }
 
 // The same, made when missing.
 std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
-  const RecentTable& r = recent_tables[ino % kRecentTables];
-  if (r.slot && r.ino == ino && r.dev == dev) return *r.slot;
+  if (std::shared_ptr<DirectoryNames>* slot = RecentSlot(dev, ino)) return *slot;
   return *RememberSlot(dev, ino, &directories.try_emplace({dev, ino}).first->second);
 }
 
