@@ -95,7 +95,7 @@ class ScriptedHost : public Host {
   }
   void EnterFullScreen() override {}
   void LeaveFullScreen() override {}
-  void SetTitle(std::string_view title) override { record.title = std::string(title); }
+  void SetTitle(std::string_view title) override { record.title.assign(title); }
   std::string GetTitle() override { return record.title; }
   bool ClipboardReachable() override { return clipboard_; }
   bool SetClipboardText(std::string_view text) override {
