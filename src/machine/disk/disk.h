@@ -108,6 +108,9 @@ class LinuxDir {
   // Kernel file systems may be mounted in the directory (else HoldsKernelMounts is false).
   bool MayHoldKernelMounts() const { return drive_->kernel_mounts_below; }
   bool HoldsKernelMounts() const;
+  const Drive& drive() const { return *drive_; }
+  // The real names below the drive's root, joined by "/", are `path`.
+  bool Is(std::string_view path) const;
 
  private:
   const Drive* drive_;
@@ -422,6 +425,17 @@ struct EntryFacts {
 // kernel's answer on every entry of that mount.
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
                                   const HeldDirectory* listing = nullptr);
+// The status of the entry `real` of a directory, as the kernel gives it: of the entry itself,
+// and where it is a symbolic link, of what it leads to. Safe on any thread.
+struct EntryLooks {
+  bool found = false;         // the entry is there (link holds its status)
+  bool target_found = false;  // it is a link that leads somewhere (target holds that status)
+  struct statx link, target;
+};
+void LookAt(int dir_fd, const char* real, EntryLooks* out);
+// FactsOf from looks taken already.
+std::optional<EntryFacts> FactsFromLooks(const EntryLooks& looks, int dir_fd, const char* real,
+                                         std::string_view name, const HeldDirectory* listing);
 // The same for a held directory itself, reported as `name` ("." or ".."), from the look the
 // machine took of it a moment ago where there is one.
 std::optional<EntryFacts> DirectoryFacts(const HeldDirectory& dir, std::string_view name);
@@ -452,6 +466,40 @@ bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
 void NoteDiskChange();  // a service changed the disk: what a listing read is read again
+
+// ---------------------------------------------------------------------------------------
+// Reading ahead in a walk (read_ahead.cpp)
+// ---------------------------------------------------------------------------------------
+
+// A directory as the machine's reading threads read it.
+struct ReadAheadListing {
+  uint64_t order = 0;
+  uint64_t generation = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  DirectoryStamp stamp;             // trusted is left for the walk to work out
+  struct timespec stamped_at = {};  // the real time just before the stamps were taken
+  int64_t read_at = 0;              // coarse monotonic micros, the same moment
+  std::vector<char> entries;        // what the kernel handed out, one buffer after another
+  std::vector<uint32_t> name_at;    // where each name is in entries ("." and ".." left out)
+  std::vector<EntryLooks> looks;    // each name's status, by the same numbers
+  std::vector<uint32_t> by_name;    // open addressing over the names: number + 1, 0 free
+  std::vector<uint32_t> keys;       // the key of the name in each slot of by_name
+};
+
+// A walk is about to go into these sub-directories of dir (real names, in the order it will):
+// the reading threads read them ahead, and take the status of every entry in them.
+void ReadAheadBelow(const Drive& drive, const std::vector<std::string>& dir,
+                    const std::vector<std::string_view>& names);
+// What was read ahead of the held directory (linux_dir: the same), if it was, a moment ago,
+// and the machine changed nothing since; it stands until the next call. nullptr: the caller
+// reads it itself (and the reading threads then pass over it).
+const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& linux_dir);
+// The status of the entry `name` of the directory taken last, as read ahead.
+bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out);
+void DropReadAhead();       // the machine changed something: nothing read so far is taken
+uint64_t ReadAheadTaken();  // readings taken from the reading threads since the machine started
+void ResetReadAhead();      // the same, and the drives' roots are let go
 
 // ---------------------------------------------------------------------------------------
 // The read cache of a file handle (read_cache.cpp)

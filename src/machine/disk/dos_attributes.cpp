@@ -86,8 +86,8 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day) {
 // or the day cannot be told): a listing's stamps fall on a few thousand days, and the C
 // library's conversion takes a lock and a look at the zone for every one. Days of the years
 // DOS stamps hold are kept in a table by their number.
-constexpr int64_t kFirstDay = 3652;    // 1 Jan 1980
-constexpr int64_t kLastDay = 50402;    // 31 Dec 2107
+constexpr int64_t kFirstDay = 3652;  // 1 Jan 1980
+constexpr int64_t kLastDay = 50402;  // 31 Dec 2107
 constexpr int32_t kUnknown = INT32_MIN;
 constexpr int32_t kChanging = INT32_MIN + 1;
 
@@ -112,11 +112,13 @@ bool DayOffset(int64_t day, long* offset) {
 
 uint32_t DosStamp(time_t seconds) {
   struct tm tm;
-  int64_t day = seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
+  int64_t day =
+      seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
   long offset = 0;
   if (DayOffset(day, &offset)) {
     int64_t local = int64_t(seconds) + offset;
-    int64_t local_day = local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
+    int64_t local_day =
+        local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
     int64_t rest = local - local_day * kSecondsPerDay;
     uint32_t time = uint32_t((rest / 3600) << 11 | (rest / 60 % 60) << 5 | (rest % 60) / 2);
     // The DOS date of each local day a listing meets, kept (0: not yet worked out).
@@ -192,14 +194,20 @@ EntryFacts FactsFrom(const struct statx& st, int dir_fd, const char* real, std::
 
 }  // namespace
 
-std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
-                                  const HeldDirectory* listing) {
+void LookAt(int dir_fd, const char* real, EntryLooks* out) {
   constexpr unsigned kWanted =
       STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
-  struct statx link, st;
-  if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &link) != 0) return std::nullopt;
-  st = link;
-  if (S_ISLNK(link.stx_mode) && statx(dir_fd, real, 0, kWanted, &st) != 0) {
+  out->found = statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &out->link) == 0;
+  out->target_found = out->found && S_ISLNK(out->link.stx_mode) &&
+                      statx(dir_fd, real, 0, kWanted, &out->target) == 0;
+}
+
+std::optional<EntryFacts> FactsFromLooks(const EntryLooks& looks, int dir_fd, const char* real,
+                                         std::string_view name, const HeldDirectory* listing) {
+  if (!looks.found) return std::nullopt;
+  const struct statx& link = looks.link;
+  bool is_link = S_ISLNK(link.stx_mode);
+  if (is_link && !looks.target_found) {
     EntryFacts f;
     f.is_link = true;
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
@@ -207,9 +215,16 @@ std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view
     f.stamp = DosStamp(f.mtime.tv_sec);
     return f;
   }
-  EntryFacts f = FactsFrom(st, dir_fd, real, name, listing);
-  f.is_link = S_ISLNK(link.stx_mode);
+  EntryFacts f = FactsFrom(is_link ? looks.target : link, dir_fd, real, name, listing);
+  f.is_link = is_link;
   return f;
+}
+
+std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
+                                  const HeldDirectory* listing) {
+  EntryLooks looks;
+  LookAt(dir_fd, real, &looks);
+  return FactsFromLooks(looks, dir_fd, real, name, listing);
 }
 
 std::optional<EntryFacts> DirectoryFacts(const HeldDirectory& dir, std::string_view name) {

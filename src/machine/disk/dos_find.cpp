@@ -125,6 +125,9 @@ int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
 uint64_t disk_changes = 0;
+constexpr size_t kWalkReadings = 4;  // listings with directories in a moment: a walk
+std::array<int64_t, kWalkReadings> last_readings{};  // when the last few were read
+size_t last_reading = 0;
 
 // Whether this search, the one right after the last reading, is the second pass of the same
 // look at the directory and may take its names and facts: the files after the directories, or
@@ -296,10 +299,27 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
   return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
 }
 
+// A walk reads directory after directory, many in a moment, as nobody browsing does: then the
+// sub-directories of each one it reads are where it goes later, in the order they are listed.
+void ReadAheadOfWalk(const Search& s) {
+  int64_t now = CoarseMicros();
+  int64_t oldest = last_readings[last_reading];
+  last_readings[last_reading] = now;
+  last_reading = (last_reading + 1) % kWalkReadings;
+  if (oldest == 0 || now - oldest > kMomentMicros) return;
+  static std::vector<std::string_view> below;  // its room serves every reading
+  below.clear();
+  for (const NameEntry& e : s.names->entries)
+    if (e.present && e.kind == DT_DIR) below.push_back(e.real);
+  if (below.empty()) return;
+  ReadAheadBelow(*s.drive, s.dir, below);
+}
+
 }  // namespace
 
 void ResetSearches() {
   for (Slot& slot : searches) Free(slot);
+  last_readings = {};
   next_id = 1;
   shared.Clear();
 }
@@ -371,6 +391,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.read_at = CoarseMicros();
         shared.changes = disk_changes;
         s.shares = true;
+        if ((allowed & kAttrDirectory) && s.match_all) ReadAheadOfWalk(s);
       }
       s.table_end = s.names->entries.size();
     }
@@ -393,7 +414,13 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
   if (in_shared && c.index < shared.known.size() && shared.known[c.index])
     return shared.facts[c.index];
-  std::optional<EntryFacts> facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  // A walk's reading ahead may have looked at it a moment ago.
+  std::optional<EntryFacts> facts;
+  EntryLooks looks;
+  if (ReadAheadLooks(here, c.entry->real, &looks))
+    facts = FactsFromLooks(looks, here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  else
+    facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
   if (in_shared && facts && s.shares) {
     if (shared.known.size() <= c.index) {

@@ -161,6 +161,19 @@ std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir) {
   return LinuxOf(drive, dir, dir.size());
 }
 
+bool LinuxDir::Is(std::string_view path) const {
+  for (size_t i = 0; i < depth_; ++i) {
+    const std::string& name = (*dir_)[i];
+    if (i > 0) {
+      if (path.empty() || path[0] != '/') return false;
+      path.remove_prefix(1);
+    }
+    if (path.substr(0, name.size()) != name) return false;
+    path.remove_prefix(name.size());
+  }
+  return path.empty();
+}
+
 const std::string& LinuxDir::Text() const {
   if (!built_) {
     text_ = LinuxOf(*drive_, *dir_, depth_);

@@ -541,25 +541,30 @@ class EntryReader {
   // whole_reads: the file system hands out as many entries as the buffer holds, so a reading
   // that leaves room for the longest entry was the last.
   EntryReader(int fd, bool whole_reads) : fd_(fd), whole_reads_(whole_reads) {}
+  // The entries of a whole reading made already.
+  explicit EntryReader(const std::vector<char>& read)
+      : data_(read.data()), ended_(true), filled_(read.size()) {}
   // The next entry; nullptr at the end, or when the reading fails.
   const dirent64* Next() {
     if (at_ >= filled_) {
       if (ended_) return nullptr;
       ssize_t n = getdents64(fd_, buffer_, sizeof buffer_);
       if (n <= 0) return nullptr;
+      data_ = buffer_;
       filled_ = size_t(n);
       at_ = 0;
       ended_ = whole_reads_ && filled_ + kLongestEntry <= sizeof buffer_;
     }
-    auto* entry = reinterpret_cast<const dirent64*>(buffer_ + at_);
+    auto* entry = reinterpret_cast<const dirent64*>(data_ + at_);
     at_ += entry->d_reclen;
     return entry;
   }
 
  private:
   static constexpr size_t kLongestEntry = sizeof(dirent64) + 8;  // a 255-byte name, aligned
-  int fd_;
-  bool whole_reads_;
+  int fd_ = -1;
+  bool whole_reads_ = false;
+  const char* data_ = nullptr;
   bool ended_ = false;
   size_t filled_ = 0, at_ = 0;
   alignas(dirent64) char buffer_[32768];
@@ -689,6 +694,14 @@ bool KeepsDirectoryStamps(int fd, dev_t dev) {
   return KnownFileSystemOf(fd, dev) != nullptr;
 }
 
+// Stamps taken at the real time `now` are trusted when old enough that a later change cannot
+// carry the same ones.
+DirectoryStamp Trusted(DirectoryStamp stamp, const struct timespec& now) {
+  int64_t newest = std::max(Nanos(stamp.mtime), Nanos(stamp.ctime));
+  stamp.trusted = Nanos(now) - newest > stamp_grain_nanos;
+  return stamp;
+}
+
 // The directory's stamps now, taken before a reading of its names.
 // A look the machine took a moment ago serves: a change since then stamps the directory later
 // than the reading, and the next reading sees that.
@@ -705,9 +718,12 @@ DirectoryStamp StampOf(const HeldDirectory& dir) {
     stamp.mtime = st.st_mtim;
     stamp.ctime = st.st_ctim;
   }
-  int64_t newest = std::max(Nanos(stamp.mtime), Nanos(stamp.ctime));
-  stamp.trusted = Nanos(now) - newest > stamp_grain_nanos;
-  return stamp;
+  return Trusted(stamp, now);
+}
+
+// The stamps of a reading made ahead, taken just before it.
+DirectoryStamp StampOf(const ReadAheadListing& ahead) {
+  return Trusted(ahead.stamp, ahead.stamped_at);
 }
 
 // The table of the directory when its names are still all it holds: read before, under
@@ -743,6 +759,7 @@ bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const LinuxDir& lin
 
 void NoteNamesChanged() {
   ++names_changes;
+  DropReadAhead();
 }
 
 uint64_t NamesChangeCount() {
@@ -750,6 +767,7 @@ uint64_t NamesChangeCount() {
 }
 
 void ResetNames() {
+  ResetReadAhead();
   directories.clear();
   for (RecentTable& r : recent_tables) r = {};
   ++names_changes;
@@ -814,15 +832,20 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const LinuxDir& linux_d
   if (!error) error = &ignored;
   *error = AnyInjectedFaults() ? InjectedFault(DiskOperation::List, linux_dir.Text()) : 0;
   if (*error) return nullptr;
-  DirectoryStamp stamp = StampOf(held);
+  // A walk may have had it read a moment ago, stamps first.
+  const ReadAheadListing* ahead = TakeReadAhead(held, linux_dir);
+  DirectoryStamp stamp = ahead ? StampOf(*ahead) : StampOf(held);
   if (DirectoryNames* unchanged = UnchangedTable(held, stamp, linux_dir)) return unchanged;
   bool own = false;
-  int fd = ListingDescriptor(held, &own);
-  if (fd < 0) {
-    *error = errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
-    return nullptr;
+  int fd = -1;
+  if (!ahead) {
+    fd = ListingDescriptor(held, &own);
+    if (fd < 0) {
+      *error = errno == EACCES || errno == EPERM ? kErrAccessDenied : kErrPathNotFound;
+      return nullptr;
+    }
   }
-  EntryReader dir(fd, ReadsWhole(fd, held.dev));
+  EntryReader dir = ahead ? EntryReader(ahead->entries) : EntryReader(fd, ReadsWhole(fd, held.dev));
   std::shared_ptr<DirectoryNames>& slot = MadeTableSlot(held.dev, held.ino);
   if (!slot) slot = std::make_shared<DirectoryNames>();
   DirectoryNames& d = Touch(*slot);

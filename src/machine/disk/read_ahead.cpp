@@ -1,0 +1,345 @@
+// Reading ahead in a walk. A program that walks a tree for every entry's size or time lists
+// directory after directory, many in a moment as nobody browsing does, and goes into the
+// sub-directories of each later, in the order they were listed. The machine then has two
+// threads of its own open those sub-directories in turn, a little ahead of the walk, read
+// their names and take the status of every entry. When the walk comes to one of them, the
+// machine takes that reading in place of its own: the names as they were read, under the
+// stamps taken just before (so that a change made since is seen at the next reading, as after
+// any other), and the entries' status for the finds in it.
+//
+// What was read ahead is only ever a reading made a little earlier than the walk's own: it is
+// taken for a moment (kMomentMicros), while the machine itself changed nothing, for the very
+// directory (device and inode) the walk opened, and only where every name was read. The
+// threads open nothing outside the drive, through no link and across no mount; they work on
+// descriptors and texts of their own, take no signals, and sleep when there is nothing to
+// read or enough is read and not yet taken.
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "machine/disk/disk.h"
+
+namespace machine::disk {
+namespace {
+
+constexpr unsigned kReaders = 2;
+constexpr size_t kMostReady = 64;        // directories read and not yet taken
+constexpr size_t kMostPending = 200000;  // directories waiting to be read
+constexpr size_t kMostEntries = 8192;    // a larger directory is left to the walk itself
+constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
+// How long the walk waits for a directory a thread is reading before it reads it itself.
+constexpr auto kPatience = std::chrono::milliseconds(20);
+
+struct Descriptor {
+  int fd = -1;
+  explicit Descriptor(int f) : fd(f) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+struct Pending {
+  char letter = 0;
+  std::shared_ptr<Descriptor> root;  // the drive's root (none: nothing)
+  std::string path;                  // below it, real names joined by "/"
+  uint64_t order = 0;                // as the walk goes
+};
+
+uint32_t NameKey(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
+  return h | 1;  // 0 marks a free slot
+}
+
+struct Crew {
+  std::mutex mutex;
+  std::condition_variable work;  // the threads wait here for something to read
+  int idle = 0;
+  std::condition_variable done;  // the walk waits here for a directory being read
+  bool walk_waits = false;
+  Pending under_way[kReaders];  // what each thread reads now
+  std::deque<Pending> pending;
+  std::deque<std::unique_ptr<ReadAheadListing>> ready;
+  std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
+  uint64_t generation = 1;  // what was read under an older one is not taken
+  pid_t owner = 0;          // a child of a fork has no threads: it reads everything itself
+};
+
+Crew* crew = nullptr;  // made at the first walk, kept for the life of the process
+bool no_threads = false;
+uint64_t next_order = 1;
+uint64_t generation = 0;                    // the crew's, as the walk last saw it
+std::unique_ptr<ReadAheadListing> current;  // the one the walk took last
+uint64_t taken = 0;
+
+// The drive roots the threads open below, as the walk found them.
+struct Root {
+  char letter = 0;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::shared_ptr<Descriptor> fd;
+};
+std::vector<Root> roots;
+
+void IndexNames(ReadAheadListing& l) {
+  size_t size = 4;
+  while (size < 2 * l.name_at.size()) size *= 2;
+  l.by_name.assign(size, 0);
+  l.keys.assign(size, 0);
+  for (size_t i = 0; i < l.name_at.size(); ++i) {
+    uint32_t key = NameKey(l.entries.data() + l.name_at[i]);
+    size_t at = key & (size - 1);
+    while (l.by_name[at] != 0) at = (at + 1) & (size - 1);
+    l.by_name[at] = uint32_t(i + 1);
+    l.keys[at] = key;
+  }
+}
+
+// Reads one directory whole; false when anything fails or it is too large.
+bool ReadOne(const Pending& p, ReadAheadListing& l) {
+  struct open_how how = {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+  int fd = int(syscall(SYS_openat2, p.root->fd, p.path.c_str(), &how, sizeof how));
+  if (fd < 0) return false;
+  Descriptor own(fd);
+  clock_gettime(CLOCK_REALTIME, &l.stamped_at);
+  l.read_at = CoarseMicros();
+  struct statx sx;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;
+  l.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  l.ino = sx.stx_ino;
+  l.stamp.mtime = {time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)};
+  l.stamp.ctime = {time_t(sx.stx_ctime.tv_sec), long(sx.stx_ctime.tv_nsec)};
+  l.entries.clear();
+  l.name_at.clear();
+  for (;;) {
+    size_t at = l.entries.size();  // a multiple of 8, as every entry's length is
+    l.entries.resize(at + kReadBytes);
+    ssize_t n = getdents64(fd, l.entries.data() + at, kReadBytes);
+    if (n < 0) return false;
+    l.entries.resize(at + size_t(n));
+    if (n == 0) break;
+    for (size_t off = at; off < l.entries.size();) {
+      auto* de = reinterpret_cast<const dirent64*>(l.entries.data() + off);
+      const char* name = de->d_name;
+      if (!(name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))))
+        l.name_at.push_back(uint32_t(name - l.entries.data()));
+      off += de->d_reclen;
+    }
+    if (l.name_at.size() > kMostEntries) return false;
+  }
+  l.looks.resize(l.name_at.size());
+  for (size_t i = 0; i < l.name_at.size(); ++i)
+    LookAt(fd, l.entries.data() + l.name_at[i], &l.looks[i]);
+  IndexNames(l);
+  return true;
+}
+
+void Read(Crew* c, unsigned me) {
+  std::unique_lock<std::mutex> lock(c->mutex);
+  for (;;) {
+    if (c->pending.empty() || c->ready.size() >= kMostReady) {
+      ++c->idle;
+      c->work.wait(lock);
+      --c->idle;
+      continue;
+    }
+    Pending& p = c->under_way[me];
+    p = std::move(c->pending.front());
+    c->pending.pop_front();
+    std::unique_ptr<ReadAheadListing> l;
+    if (!c->spare.empty()) {
+      l = std::move(c->spare.back());
+      c->spare.pop_back();
+    } else {
+      l = std::make_unique<ReadAheadListing>();
+    }
+    l->order = p.order;
+    l->generation = c->generation;
+    lock.unlock();
+    bool read = ReadOne(p, *l);
+    lock.lock();
+    p = {};
+    if (read && l->generation == c->generation)
+      c->ready.push_back(std::move(l));
+    else
+      c->spare.push_back(std::move(l));
+    if (c->walk_waits) c->done.notify_one();
+  }
+}
+
+bool StartCrew() {
+  if (crew && crew->owner == getpid()) return true;
+  if (crew) {  // a child of a fork: the threads stayed with the parent
+    crew = nullptr;
+    no_threads = true;
+  }
+  if (no_threads || std::thread::hardware_concurrency() < 2) {
+    no_threads = true;
+    return false;
+  }
+  auto* c = new Crew;
+  c->owner = getpid();
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's own thread
+  unsigned started = 0;
+  try {
+    for (; started < kReaders; ++started) std::thread(Read, c, started).detach();
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Threads that did start sleep for good if not all did: nothing is handed to them.
+  if (started < kReaders) {
+    no_threads = true;
+    return false;
+  }
+  crew = c;
+  return true;
+}
+
+bool Ours() {
+  return crew && crew->owner == getpid();
+}
+
+std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
+  const HeldDirectory* root = HoldDirectory(drive, {});
+  if (!root) return nullptr;
+  for (const Root& r : roots)
+    if (r.letter == drive.letter && r.dev == root->dev && r.ino == root->ino) return r.fd;
+  int fd = fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  auto d = std::make_shared<Descriptor>(fd);
+  std::erase_if(roots, [&](const Root& r) { return r.letter == drive.letter; });
+  roots.push_back({drive.letter, root->dev, root->ino, d});
+  return d;
+}
+
+bool Usable(const ReadAheadListing& l) {
+  return l.generation == generation && CoarseMicros() - l.read_at <= kMomentMicros;
+}
+
+void Spare(std::unique_ptr<ReadAheadListing> l) {
+  if (l) crew->spare.push_back(std::move(l));
+}
+
+}  // namespace
+
+void ReadAheadBelow(const Drive& drive, const std::vector<std::string>& dir,
+                    const std::vector<std::string_view>& names) {
+  if (names.empty() || AnyInjectedFaults() || !StartCrew()) return;
+  std::shared_ptr<Descriptor> root = RootOf(drive);
+  if (!root) return;
+  std::string base;
+  for (const std::string& name : dir) base.append(name).push_back('/');
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(crew->mutex);
+    generation = crew->generation;
+    if (crew->pending.size() + names.size() > kMostPending) return;
+    for (std::string_view name : names) {
+      Pending& p = crew->pending.emplace_back();
+      p = {drive.letter, root, base, next_order++};
+      p.path.append(name);
+    }
+    wake = crew->idle > 0 && crew->ready.size() < kMostReady;
+  }
+  if (wake) crew->work.notify_all();
+}
+
+const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& linux_dir) {
+  if (!Ours()) return nullptr;
+  auto is_it = [&](const Pending& p) {
+    return p.root && p.letter == linux_dir.drive().letter && linux_dir.Is(p.path);
+  };
+  auto being_read = [&] {
+    return std::any_of(std::begin(crew->under_way), std::end(crew->under_way), is_it);
+  };
+  std::unique_ptr<ReadAheadListing> found;
+  bool wake = false;
+  {
+    std::unique_lock<std::mutex> lock(crew->mutex);
+    Spare(std::move(current));
+    if (being_read()) {
+      crew->walk_waits = true;
+      crew->done.wait_for(lock, kPatience, [&] { return !being_read(); });
+      crew->walk_waits = false;
+    }
+    auto it = std::find_if(crew->ready.begin(), crew->ready.end(),
+                           [&](const auto& l) { return l->dev == dir.dev && l->ino == dir.ino; });
+    if (it != crew->ready.end()) {
+      found = std::move(*it);
+      crew->ready.erase(it);
+      // What was read of the way before it, the walk went past.
+      for (auto& l : crew->ready)
+        if (l->order < found->order) Spare(std::move(l));
+      std::erase_if(crew->ready, [](const auto& l) { return !l; });
+    } else {
+      // The walk reads it itself: the threads go on past it, and past what came before it,
+      // which is near the front.
+      auto end = crew->pending.begin() + std::min(crew->pending.size(), kMostReady);
+      auto p = std::find_if(crew->pending.begin(), end, is_it);
+      if (p != end) crew->pending.erase(crew->pending.begin(), p + 1);
+    }
+    wake = crew->idle > 0 && !crew->pending.empty() && crew->ready.size() < kMostReady;
+    if (found && !Usable(*found)) Spare(std::move(found));
+  }
+  if (wake) crew->work.notify_all();
+  current = std::move(found);
+  if (current) ++taken;
+  return current.get();
+}
+
+bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out) {
+  const ReadAheadListing* l = current.get();
+  if (!l || l->dev != dir.dev || l->ino != dir.ino || !Usable(*l)) return false;
+  uint32_t key = NameKey(name);
+  size_t mask = l->by_name.size() - 1;
+  for (size_t at = key & mask; l->by_name[at] != 0; at = (at + 1) & mask) {
+    if (l->keys[at] != key) continue;
+    size_t i = l->by_name[at] - 1;
+    if (name == std::string_view(l->entries.data() + l->name_at[i])) {
+      *out = l->looks[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+void DropReadAhead() {
+  if (!Ours()) return;
+  std::lock_guard<std::mutex> lock(crew->mutex);
+  generation = ++crew->generation;
+  for (auto& l : crew->ready) Spare(std::move(l));
+  crew->ready.clear();
+  crew->pending.clear();
+  Spare(std::move(current));
+}
+
+void ResetReadAhead() {
+  DropReadAhead();
+  roots.clear();
+  taken = 0;
+}
+
+uint64_t ReadAheadTaken() {
+  return taken;
+}
+
+}  // namespace machine::disk
