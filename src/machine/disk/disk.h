@@ -311,6 +311,8 @@ void SetStampGrain(int64_t nanos);
 // directory as text, for the kernel file systems' mount points.
 DirectoryNames* ScanDirectory(const HeldDirectory& dir, const LinuxDir& linux_dir,
                               uint16_t* error = nullptr);
+// The directory's file system hands out as many entries as a reading has room for.
+bool ReadsWhole(const HeldDirectory& dir);
 // What the cache holds for the directory, without reading it (nullptr when never read).
 DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 // The same table, kept alive for as long as the caller (a search) needs it.
@@ -487,9 +489,11 @@ struct ReadAheadListing {
   std::vector<uint32_t> keys;       // the key of the name in each slot of by_name
 };
 
-// A walk is about to go into these sub-directories of dir (real names, in the order it will):
+// A walk is about to go into these sub-directories of dir (held: the same; real names, in the
+// order it will go):
 // the reading threads read them ahead, and take the status of every entry in them.
-void ReadAheadBelow(const Drive& drive, const std::vector<std::string>& dir,
+void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
+                    const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names);
 // What was read ahead of the held directory (linux_dir: the same), if it was, a moment ago,
 // and the machine changed nothing since; it stands until the next call. nullptr: the caller

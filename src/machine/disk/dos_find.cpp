@@ -301,7 +301,7 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 
 // A walk reads directory after directory, many in a moment, as nobody browsing does: then the
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
-void ReadAheadOfWalk(const Search& s) {
+void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
   int64_t now = CoarseMicros();
   int64_t oldest = last_readings[last_reading];
   last_readings[last_reading] = now;
@@ -312,7 +312,7 @@ void ReadAheadOfWalk(const Search& s) {
   for (const NameEntry& e : s.names->entries)
     if (e.present && e.kind == DT_DIR) below.push_back(e.real);
   if (below.empty()) return;
-  ReadAheadBelow(*s.drive, s.dir, below);
+  ReadAheadBelow(*s.drive, here, s.dir, below);
 }
 
 }  // namespace
@@ -391,7 +391,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.read_at = CoarseMicros();
         shared.changes = disk_changes;
         s.shares = true;
-        if ((allowed & kAttrDirectory) && s.match_all) ReadAheadOfWalk(s);
+        if ((allowed & kAttrDirectory) && s.match_all) ReadAheadOfWalk(s, r.held);
       }
       s.table_end = s.names->entries.size();
     }

@@ -58,6 +58,7 @@ struct Pending {
   std::shared_ptr<Descriptor> root;  // the drive's root (none: nothing)
   std::string path;                  // below it, real names joined by "/"
   uint64_t order = 0;                // as the walk goes
+  bool whole_reads = false;          // a reading with room left over was the last
 };
 
 uint32_t NameKey(std::string_view name) {
@@ -87,12 +88,13 @@ uint64_t generation = 0;                    // the crew's, as the walk last saw 
 std::unique_ptr<ReadAheadListing> current;  // the one the walk took last
 uint64_t taken = 0;
 
-// The drive roots the threads open below, as the walk found them.
+// The drive roots the threads open below, as the walk found them: each is open while
+// something waits to be read below it.
 struct Root {
   char letter = 0;
   dev_t dev = 0;
   ino_t ino = 0;
-  std::shared_ptr<Descriptor> fd;
+  std::weak_ptr<Descriptor> fd;
 };
 std::vector<Root> roots;
 
@@ -128,13 +130,16 @@ bool ReadOne(const Pending& p, ReadAheadListing& l) {
   l.stamp.ctime = {time_t(sx.stx_ctime.tv_sec), long(sx.stx_ctime.tv_nsec)};
   l.entries.clear();
   l.name_at.clear();
-  for (;;) {
-    size_t at = l.entries.size();  // a multiple of 8, as every entry's length is
-    l.entries.resize(at + kReadBytes);
-    ssize_t n = getdents64(fd, l.entries.data() + at, kReadBytes);
+  // Each thread reads into a buffer of its own, and keeps only what came.
+  alignas(dirent64) static thread_local char buffer[kReadBytes];
+  constexpr size_t kLongestEntry = sizeof(dirent64) + 8;  // a 255-byte name, aligned
+  for (bool last = false; !last;) {
+    ssize_t n = getdents64(fd, buffer, kReadBytes);
     if (n < 0) return false;
-    l.entries.resize(at + size_t(n));
     if (n == 0) break;
+    last = p.whole_reads && size_t(n) + kLongestEntry <= kReadBytes;
+    size_t at = l.entries.size();  // a multiple of 8, as every entry's length is
+    l.entries.insert(l.entries.end(), buffer, buffer + n);
     for (size_t off = at; off < l.entries.size();) {
       auto* de = reinterpret_cast<const dirent64*>(l.entries.data() + off);
       const char* name = de->d_name;
@@ -222,7 +227,8 @@ std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
   const HeldDirectory* root = HoldDirectory(drive, {});
   if (!root) return nullptr;
   for (const Root& r : roots)
-    if (r.letter == drive.letter && r.dev == root->dev && r.ino == root->ino) return r.fd;
+    if (r.letter == drive.letter && r.dev == root->dev && r.ino == root->ino)
+      if (std::shared_ptr<Descriptor> open = r.fd.lock()) return open;
   int fd = fcntl(root->fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   auto d = std::make_shared<Descriptor>(fd);
@@ -241,13 +247,15 @@ void Spare(std::unique_ptr<ReadAheadListing> l) {
 
 }  // namespace
 
-void ReadAheadBelow(const Drive& drive, const std::vector<std::string>& dir,
+void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
+                    const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names) {
   if (names.empty() || AnyInjectedFaults() || !StartCrew()) return;
   std::shared_ptr<Descriptor> root = RootOf(drive);
   if (!root) return;
   std::string base;
   for (const std::string& name : dir) base.append(name).push_back('/');
+  bool whole = ReadsWhole(held);  // below it, as no mount is crossed
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(crew->mutex);
@@ -255,7 +263,7 @@ void ReadAheadBelow(const Drive& drive, const std::vector<std::string>& dir,
     if (crew->pending.size() + names.size() > kMostPending) return;
     for (std::string_view name : names) {
       Pending& p = crew->pending.emplace_back();
-      p = {drive.letter, root, base, next_order++};
+      p = {drive.letter, root, base, next_order++, whole};
       p.path.append(name);
     }
     wake = crew->idle > 0 && crew->ready.size() < kMostReady;

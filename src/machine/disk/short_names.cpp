@@ -757,6 +757,10 @@ bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const LinuxDir& lin
 
 }  // namespace
 
+bool ReadsWhole(const HeldDirectory& dir) {
+  return ReadsWhole(dir.fd, dir.dev);
+}
+
 void NoteNamesChanged() {
   ++names_changes;
   DropReadAhead();
