@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -40,8 +41,18 @@ constexpr size_t kMostReady = 64;        // directories read and not yet taken
 constexpr size_t kMostPending = 200000;  // directories waiting to be read
 constexpr size_t kMostEntries = 8192;    // a larger directory is left to the walk itself
 constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
-// How long the walk waits for a directory a thread is reading before it reads it itself.
+// How long the walk waits for a directory a thread is reading before it reads it itself, and
+// how much of that it waits awake.
 constexpr auto kPatience = std::chrono::milliseconds(20);
+constexpr auto kSpin = std::chrono::microseconds(500);
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 struct Descriptor {
   int fd = -1;
@@ -73,7 +84,8 @@ struct Crew {
   int idle = 0;
   std::condition_variable done;  // the walk waits here for a directory being read
   bool walk_waits = false;
-  Pending under_way[kReaders];  // what each thread reads now
+  std::atomic<uint64_t> finished{0};  // directories the threads are done with
+  Pending under_way[kReaders];        // what each thread reads now
   std::deque<Pending> pending;
   std::deque<std::unique_ptr<ReadAheadListing>> ready;
   std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
@@ -185,6 +197,7 @@ void Read(Crew* c, unsigned me) {
       c->ready.push_back(std::move(l));
     else
       c->spare.push_back(std::move(l));
+    c->finished.fetch_add(1, std::memory_order_release);
     if (c->walk_waits) c->done.notify_one();
   }
 }
@@ -284,6 +297,15 @@ const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& 
   {
     std::unique_lock<std::mutex> lock(crew->mutex);
     Spare(std::move(current));
+    // A directory is read in a fraction of the time it takes to wake a sleeping thread.
+    auto spin = std::chrono::steady_clock::now() + kSpin;
+    while (being_read() && std::chrono::steady_clock::now() < spin) {
+      uint64_t finished = crew->finished.load(std::memory_order_acquire);
+      lock.unlock();
+      for (int i = 0; i < 64 && crew->finished.load(std::memory_order_acquire) == finished; ++i)
+        Pause();
+      lock.lock();
+    }
     if (being_read()) {
       crew->walk_waits = true;
       crew->done.wait_for(lock, kPatience, [&] { return !being_read(); });
