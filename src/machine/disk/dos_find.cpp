@@ -303,6 +303,10 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
 void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
   int64_t now = CoarseMicros();
+  int64_t latest = last_readings[(last_reading + kWalkReadings - 1) % kWalkReadings];
+  // What an earlier walk left to be read (it was stopped, or it ended at its limit) is dropped
+  // before it holds up this one.
+  if (latest != 0 && now - latest > kMomentMicros) DropReadAhead();
   int64_t oldest = last_readings[last_reading];
   last_readings[last_reading] = now;
   last_reading = (last_reading + 1) % kWalkReadings;

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,6 +91,7 @@ struct Crew {
   std::deque<std::unique_ptr<ReadAheadListing>> ready;
   std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
   uint64_t generation = 1;  // what was read under an older one is not taken
+  std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
   pid_t owner = 0;          // a child of a fork has no threads: it reads everything itself
 };
 
@@ -125,11 +127,12 @@ void IndexNames(ReadAheadListing& l) {
 }
 
 // Reads one directory whole; false when anything fails or it is too large.
-bool ReadOne(const Pending& p, ReadAheadListing& l) {
+bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
   struct open_how how = {};
   how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
   int fd = int(syscall(SYS_openat2, p.root->fd, p.path.c_str(), &how, sizeof how));
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM)) c->cannot_open = true;
   if (fd < 0) return false;
   Descriptor own(fd);
   clock_gettime(CLOCK_REALTIME, &l.stamped_at);
@@ -190,7 +193,7 @@ void Read(Crew* c, unsigned me) {
     l->order = p.order;
     l->generation = c->generation;
     lock.unlock();
-    bool read = ReadOne(p, *l);
+    bool read = ReadOne(c, p, *l);
     lock.lock();
     p = {};
     if (read && l->generation == c->generation)
@@ -263,7 +266,7 @@ void Spare(std::unique_ptr<ReadAheadListing> l) {
 void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names) {
-  if (names.empty() || AnyInjectedFaults() || !StartCrew()) return;
+  if (names.empty() || AnyInjectedFaults() || !StartCrew() || crew->cannot_open) return;
   std::shared_ptr<Descriptor> root = RootOf(drive);
   if (!root) return;
   std::string base;
