@@ -125,9 +125,12 @@ int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
 uint64_t disk_changes = 0;
-constexpr size_t kWalkReadings = 4;  // listings with directories in a moment: a walk
-std::array<int64_t, kWalkReadings> last_readings{};  // when the last few were read
-size_t last_reading = 0;
+// Listings with directories, each soon after the one before: from the fourth on, a walk, as
+// nobody browsing lists four in a moment, not even with a key held down.
+constexpr size_t kLongWalk = 4;
+constexpr int64_t kWalkGapMicros = kMomentMicros / kLongWalk;
+size_t walk_readings = 0;
+int64_t last_walk_reading = 0;
 
 // Whether this search, the one right after the last reading, is the second pass of the same
 // look at the directory and may take its names and facts: the files after the directories, or
@@ -303,14 +306,15 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
 void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
   int64_t now = CoarseMicros();
-  int64_t latest = last_readings[(last_reading + kWalkReadings - 1) % kWalkReadings];
+  bool goes_on = last_walk_reading != 0 && now - last_walk_reading <= kWalkGapMicros;
+  last_walk_reading = now;
   // What an earlier walk left to be read (it was stopped, or it ended at its limit) is dropped
   // before it holds up this one.
-  if (latest != 0 && now - latest > kMomentMicros) DropReadAhead();
-  int64_t oldest = last_readings[last_reading];
-  last_readings[last_reading] = now;
-  last_reading = (last_reading + 1) % kWalkReadings;
-  if (oldest == 0 || now - oldest > kMomentMicros) return;
+  if (!goes_on) {
+    if (walk_readings >= kLongWalk) DropReadAhead();
+    walk_readings = 0;
+  }
+  if (++walk_readings < kLongWalk) return;
   static std::vector<std::string_view> below;  // its room serves every reading
   below.clear();
   for (const NameEntry& e : s.names->entries)
@@ -323,7 +327,8 @@ void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
 
 void ResetSearches() {
   for (Slot& slot : searches) Free(slot);
-  last_readings = {};
+  walk_readings = 0;
+  last_walk_reading = 0;
   next_id = 1;
   shared.Clear();
 }

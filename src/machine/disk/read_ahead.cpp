@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -90,9 +90,9 @@ struct Crew {
   std::deque<Pending> pending;
   std::deque<std::unique_ptr<ReadAheadListing>> ready;
   std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
-  uint64_t generation = 1;  // what was read under an older one is not taken
+  uint64_t generation = 1;               // what was read under an older one is not taken
   std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
-  pid_t owner = 0;          // a child of a fork has no threads: it reads everything itself
+  pid_t owner = 0;  // a child of a fork has no threads: it reads everything itself
 };
 
 Crew* crew = nullptr;  // made at the first walk, kept for the life of the process
