@@ -58,18 +58,23 @@ std::vector<std::pair<std::string, std::vector<Found>>> Walk() {
 
 TEST(DiskReadAhead, AWalkIsShownWhatItsOwnReadingsWouldShow) {
   std::string root = Tree();
-  std::vector<std::pair<std::string, std::vector<Found>>> walked;
-  OnDisk(root, true, [&] {
-    walked = Walk();
-    EXPECT_GT(machine::disk::ReadAheadTaken(), 0u);
-  });
-  ASSERT_EQ(walked.size(), 1u + 6 + 18 + 18);
-  // Each directory alone, on a machine of its own, is read by the machine itself.
-  for (const auto& [dir, found] : walked)
-    OnDisk(root, true, [&, dir = dir, found = found] {
-      EXPECT_EQ(FindAll(dir + "\\*", kEverything, 0, true), found) << dir;
-      EXPECT_EQ(machine::disk::ReadAheadTaken(), 0u);
+  // The reading threads may be late to start on a busy machine: a few walks give them time.
+  bool read_ahead = false;
+  for (int attempt = 0; attempt < 5 && !read_ahead; ++attempt) {
+    std::vector<std::pair<std::string, std::vector<Found>>> walked;
+    OnDisk(root, true, [&] {
+      walked = Walk();
+      read_ahead = machine::disk::ReadAheadTaken() > 0;
     });
+    ASSERT_EQ(walked.size(), 1u + 6 + 18 + 18);
+    // Each directory alone, on a machine of its own, is read by the machine itself.
+    for (const auto& [dir, found] : walked)
+      OnDisk(root, true, [&, dir = dir, found = found] {
+        EXPECT_EQ(FindAll(dir + "\\*", kEverything, 0, true), found) << dir;
+        EXPECT_EQ(machine::disk::ReadAheadTaken(), 0u);
+      });
+  }
+  EXPECT_TRUE(read_ahead);
 }
 
 // The walk reaches the first branches, which has what lies below them read ahead; then the

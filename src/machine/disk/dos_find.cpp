@@ -129,6 +129,7 @@ uint64_t disk_changes = 0;
 // nobody browsing lists four in a moment, not even with a key held down.
 constexpr size_t kLongWalk = 4;
 constexpr int64_t kWalkGapMicros = kMomentMicros / kLongWalk;
+constexpr int64_t kNewWalkMicros = 1000000;  // a pause this long: the walk before has ended
 size_t walk_readings = 0;
 int64_t last_walk_reading = 0;
 
@@ -306,14 +307,12 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
 void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
   int64_t now = CoarseMicros();
-  bool goes_on = last_walk_reading != 0 && now - last_walk_reading <= kWalkGapMicros;
+  int64_t gap = last_walk_reading == 0 ? kNewWalkMicros + 1 : now - last_walk_reading;
   last_walk_reading = now;
   // What an earlier walk left to be read (it was stopped, or it ended at its limit) is dropped
   // before it holds up this one.
-  if (!goes_on) {
-    if (walk_readings >= kLongWalk) DropReadAhead();
-    walk_readings = 0;
-  }
+  if (gap > kNewWalkMicros) DropReadAhead();
+  if (gap > kWalkGapMicros) walk_readings = 0;
   if (++walk_readings < kLongWalk) return;
   static std::vector<std::string_view> below;  // its room serves every reading
   below.clear();
