@@ -3,13 +3,18 @@
 // the LIM status codes in AH. Programs find the manager through the device name "EMMXXXX0"
 // at offset 0Ah of the segment that vector 67h points into.
 //
-// Expanded memory is one memory file of ems_kb kilobytes. The frame at E000h is plain
-// memory: mapping a logical page into one of its four 16 KB physical pages writes the page
-// that was there back to its place in the file and copies the new one in (two 16 KB copies
-// cost far less than changing the address space), and a page that is already there costs
-// nothing. A logical page seen through two physical pages at once must show every write in
-// both, so those pages, and only while that lasts, are the file's page itself, mapped over
-// the frame.
+// Expanded memory is one memory file of ems_kb kilobytes. While the four physical pages of
+// the frame at E000h show four pages that follow each other in the file (a program's group of
+// four logical pages, mapped in order), the frame is those pages of the file themselves: Far
+// hands out addresses in the file, and a change of group copies nothing. Mapping calls only
+// note what each physical page shows, and the next look at the frame settles it.
+//
+// Any other arrangement makes the frame plain memory: mapping a logical page into one of its
+// physical pages writes the page that was there back to its place in the file and copies the
+// new one in (two 16 KB copies cost far less than changing the address space), and a page
+// that is already there costs nothing. A logical page seen through two physical pages at once
+// must show every write in both, so those pages, and only while that lasts, are the file's
+// page itself, mapped over the frame.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -66,9 +71,13 @@ int showing[kPhysicalPages];  // file page in each physical page, -1 for none
 bool mapped[kPhysicalPages];  // the physical page is the file's page itself (shared view)
 int map_calls = 0;
 std::vector<uint16_t> released;
+// The file is the frame: showing holds four pages that follow each other, or did at the last
+// look and has been mapped since (unsettled); the frame's own memory holds nothing meanwhile.
+bool viewing = false;
+bool unsettled = false;
 
 uint8_t* FramePage(int physical) {
-  return Far(kEmsFrameSegment, 0) + size_t(physical) * kPageBytes;
+  return Memory + kEmsFrameLinear + size_t(physical) * kPageBytes;
 }
 
 uint8_t* StorePage(int file_page) {
@@ -131,6 +140,45 @@ void ShowFilePage(int physical, int file_page) {
   showing[physical] = file_page;
 }
 
+bool Consecutive() {
+  if (showing[0] < 0) return false;
+  for (int p = 1; p < kPhysicalPages; ++p)
+    if (showing[p] != showing[0] + p) return false;
+  return true;
+}
+
+// The frame's own memory takes over what the file showed through it.
+void Materialize() {
+  viewing = false;
+  for (int p = 0; p < kPhysicalPages; ++p) {
+    if (showing[p] < 0) {
+      std::memset(FramePage(p), 0, kPageBytes);
+    } else if (OtherShowing(p, showing[p]) >= 0) {
+      MapOver(p, showing[p]);  // seen twice: both are the file's page
+    } else {
+      std::memcpy(FramePage(p), StorePage(showing[p]), kPageBytes);
+    }
+  }
+}
+
+void Settle() {
+  unsettled = false;
+  if (Consecutive()) {
+    if (!viewing) {
+      // What was written into the frame's memory goes back to the file, which takes over.
+      for (int p = 0; p < kPhysicalPages; ++p) {
+        if (mapped[p])
+          MapOver(p, -1);
+        else
+          std::memcpy(StorePage(showing[p]), FramePage(p), kPageBytes);
+      }
+      viewing = true;
+    }
+  } else if (viewing) {
+    Materialize();
+  }
+}
+
 void WriteDeviceHeader() {
   uint8_t* h = Far(kManagerSegment, 0);
   const uint16_t header[5] = {0xFFFF, 0xFFFF, kCharacterDevice, kEntryOffset, kEntryOffset};
@@ -175,12 +223,15 @@ void Map(Regs& r) {
   if (physical >= kPhysicalPages) return r.set_ah(kBadPhysicalPage);
   Handle* h = FindHandle(r.dx);
   if (!h) return r.set_ah(kBadHandle);
-  if (r.bx == kUnmapPage) {
+  if (r.bx != kUnmapPage && r.bx >= h->pages.size()) return r.set_ah(kBadLogicalPage);
+  int file_page = r.bx == kUnmapPage ? -1 : h->pages[r.bx];
+  unsettled = true;
+  if (viewing)
+    showing[physical] = file_page;  // the file holds every page: nothing to copy
+  else if (file_page < 0)
     Vacate(physical, true);
-    return r.set_ah(kOk);
-  }
-  if (r.bx >= h->pages.size()) return r.set_ah(kBadLogicalPage);
-  ShowFilePage(physical, h->pages[r.bx]);
+  else
+    ShowFilePage(physical, file_page);
   r.set_ah(kOk);
 }
 
@@ -190,7 +241,13 @@ void Release(Regs& r) {
   if (r.dx == 0) return r.set_ah(kOk);  // the system handle stays
   for (int p : h->pages) {
     for (int physical = 0; physical < kPhysicalPages; ++physical)
-      if (showing[physical] == p) Vacate(physical, false);
+      if (showing[physical] == p) {
+        unsettled = true;
+        if (viewing)
+          showing[physical] = -1;
+        else
+          Vacate(physical, false);
+      }
     // The next owner of the page starts from zeros, and the memory goes back meanwhile.
     fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes, kPageBytes);
     page_used[p] = false;
@@ -205,6 +262,7 @@ void Release(Regs& r) {
 }  // namespace
 
 void EmsReset(const MachineConfig& config) {
+  viewing = unsettled = false;  // a frame left by an earlier run is not brought over
   EmsShutdown();
   map_calls = 0;
   released.clear();
@@ -212,6 +270,7 @@ void EmsReset(const MachineConfig& config) {
   handles[0].open = true;
   for (int& s : showing) s = -1;
   for (bool& m : mapped) m = false;
+  viewing = unsettled = false;
   total_pages = config.ems_kb > 0 ? config.ems_kb / kPageKb : 0;
   free_pages = total_pages;
   page_used.assign(size_t(total_pages), false);
@@ -229,11 +288,23 @@ void EmsReset(const MachineConfig& config) {
 
 void EmsShutdown() {
   // The frame is left as it is (the memory stays readable after the run).
+  if (store && Memory) EmsFrameToMemory();
+  viewing = unsettled = false;
   if (store) munmap(store, store_bytes);
   store = nullptr;
   store_bytes = 0;
   if (memfd >= 0) close(memfd);
   memfd = -1;
+}
+
+uint8_t* EmsFrameAt(uint32_t in_frame) {
+  if (unsettled) Settle();
+  return viewing ? StorePage(showing[0]) + in_frame : Memory + kEmsFrameLinear + in_frame;
+}
+
+void EmsFrameToMemory() {
+  if (unsettled) Settle();
+  if (viewing) Materialize();
 }
 
 int EmsMapCallCount() {

@@ -53,12 +53,12 @@ struct Regs {
 constexpr uint32_t kMemorySize = 0x110000;
 
 // Fixed places in the address space.
-constexpr uint16_t kBiosDataSegment = 0x0040;  // BIOS data area
-constexpr uint16_t kDataSegment = 0x0800;      // the program's own data segment (64 KB)
-constexpr uint16_t kFirstFreeSegment = 0x1800; // DOS memory blocks (INT 21h AH=48h) start here
-constexpr uint16_t kVideoSegment = 0xB800;     // colour text video memory
-constexpr uint16_t kEmsFrameSegment = 0xE000;  // the EMS page frame, four 16 KB pages
-constexpr uint16_t kBiosRomSegment = 0xF000;   // system BIOS (the diskette table at EFC7h)
+constexpr uint16_t kBiosDataSegment = 0x0040;   // BIOS data area
+constexpr uint16_t kDataSegment = 0x0800;       // the program's own data segment (64 KB)
+constexpr uint16_t kFirstFreeSegment = 0x1800;  // DOS memory blocks (INT 21h AH=48h) start here
+constexpr uint16_t kVideoSegment = 0xB800;      // colour text video memory
+constexpr uint16_t kEmsFrameSegment = 0xE000;   // the EMS page frame, four 16 KB pages
+constexpr uint16_t kBiosRomSegment = 0xF000;    // system BIOS (the diskette table at EFC7h)
 
 // BIOS data area offsets (segment 0040h).
 constexpr uint16_t kBdaVideoMode = 0x49;     // byte
@@ -72,9 +72,20 @@ constexpr uint16_t kDisketteTableOffset = 0xEFC7;
 
 extern uint8_t* Memory;  // kMemorySize bytes, valid while a machine runs
 
+constexpr uint32_t kEmsFrameLinear = uint32_t(kEmsFrameSegment) << 4;
+constexpr uint32_t kEmsFrameBytes = 4 * 16384;
+// The byte of the EMS page frame at this distance from its start, as the pages mapped there
+// show it (ems.cpp).
+uint8_t* EmsFrameAt(uint32_t in_frame);
+
 inline uint8_t* Far(uint16_t segment, uint16_t offset) {
-  return Memory + (uint32_t(segment) << 4) + offset;
+  uint32_t linear = (uint32_t(segment) << 4) + offset;
+  if (linear - kEmsFrameLinear < kEmsFrameBytes) [[unlikely]]
+    return EmsFrameAt(linear - kEmsFrameLinear);
+  return Memory + linear;
 }
+// The page frame becomes plain memory again, for a reader that takes memory past Far.
+void EmsFrameToMemory();
 
 // ---------------------------------------------------------------------------------------
 // Interrupt services

@@ -62,6 +62,8 @@ std::string_view ClipboardData(const Regs& r) {
   uint32_t linear = (uint32_t(r.es) << 4) + r.bx;
   if (linear >= kMemorySize) return {};
   if (size > kMemorySize - linear) size = kMemorySize - linear;
+  if (linear < kEmsFrameLinear + kEmsFrameBytes && linear + size > kEmsFrameLinear)
+    EmsFrameToMemory();
   const char* data = reinterpret_cast<const char*>(Memory + linear);
   return std::string_view(data, strnlen(data, size));
 }

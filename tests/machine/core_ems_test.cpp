@@ -171,6 +171,45 @@ TEST(CoreEms, OnePageInTwoPhysicalPagesIsOnePage) {
   });
 }
 
+// A group mapped whole is its pages themselves; a page of another group mapped over one of
+// them, or a page left unmapped, turns the window back into memory of its own. Every byte
+// written in either way stays with its page, one that spans two pages too, and the window
+// shows the last group after the run.
+TEST(CoreEms, WholeGroupsAndMixedWindowsKeepTheSameBytes) {
+  const char kAcross[] = "across the page border";
+  auto group = [](uint16_t h) {
+    for (int p = 0; p < 4; ++p) Map(h, uint16_t(p), uint8_t(p));
+  };
+  auto across = [] { return reinterpret_cast<char*>(Window(0)) + 16384 - 8; };
+  OnMachine([&] {
+    uint16_t a = Allocate(4), b = Allocate(4);
+    for (uint16_t h : {a, b}) {
+      group(h);
+      for (int p = 0; p < 4; ++p) std::memset(Window(p), h * 16 + p, 16384);
+    }
+    group(a);
+    std::strcpy(across(), kAcross);
+    Map(b, 2, 1);  // a mixed window
+    EXPECT_EQ(Window(0)[0], a * 16);
+    EXPECT_EQ(Window(1)[100], b * 16 + 2);
+    EXPECT_EQ(Window(3)[16383], a * 16 + 3);
+    Window(1)[100] = 0x77;  // written into b's page 2 while the window is mixed
+    Window(0)[200] = 0x66;  // and into a's page 0, which stays when the window is whole again
+    Map(a, 1, 1);
+    EXPECT_EQ(Window(0)[200], 0x66);
+    Map(a, 0xFFFF, 3);
+    EXPECT_EQ(Window(3)[0], 0);
+    group(b);
+    EXPECT_EQ(Window(2)[100], 0x77);
+    EXPECT_EQ(Window(1)[100], b * 16 + 1);
+    group(a);
+    EXPECT_STREQ(across(), kAcross);
+    EXPECT_EQ(Window(0)[200], 0x66);
+    EXPECT_EQ(Window(3)[16383], a * 16 + 3);
+  });
+  EXPECT_STREQ(across(), kAcross);
+}
+
 TEST(CoreEms, ReleaseFreesPagesAndIsRecordedInOrder) {
   OnMachine([] {
     uint16_t a = Allocate(4), b = Allocate(4);

@@ -355,7 +355,11 @@ TEST(StartupStore, GroupMappingCounts) {
     // Records of different groups keep their own bytes in the same window.
     std::strcpy(EntryAt(5).LongName, "group zero");
     std::strcpy(EntryAt(185 + 5).LongName, "group one");
-    EXPECT_EQ(static_cast<void*>(&EntryAt(5)), static_cast<void*>(&EntryAt(190)));
+    // Each is element 5 of the window, as the page frame shows it once its group is mapped.
+    for (int32_t i : {5, 190}) {
+      void* entry = &EntryAt(i);
+      EXPECT_EQ(entry, static_cast<void*>(machine::Far(EmsFrameSegment, 5 * kFileEntrySize))) << i;
+    }
     std::strcpy(EntryAt(2959).LongName, "last place");
     // One reference at a time: each EntryAt may map another group into the same window.
     read_back = EntryAt(5).LongName;
