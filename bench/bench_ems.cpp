@@ -1,8 +1,9 @@
 // What bringing a group of the file list into view costs: four EMS map calls (AH=44h) that
-// switch the page frame between two 64 KB groups (each page written back and the next one
-// copied in), beside what the same switch costs as four MAP_FIXED mmaps of a memory file
-// (the way of a manager that changes the address space instead of copying), and a bare
-// copy of 64 KB.
+// switch the page frame between two 64 KB groups mapped in order (the frame is then the
+// group's pages themselves), the same with the pages mapped out of order (each page written
+// back and the next one copied in), beside what the switch costs as four MAP_FIXED mmaps of
+// a memory file (the way of a manager that changes the address space), and a bare copy of
+// 64 KB.
 #include <benchmark/benchmark.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -26,33 +27,44 @@ uint16_t Allocate() {
   return r.dx;
 }
 
-void MapGroup(uint16_t handle) {
+// Logical page p into physical page p, or into physical page 3 - p.
+void MapGroup(uint16_t handle, bool reversed) {
   for (int page = 0; page < kPagesPerGroup; ++page) {
     machine::Regs r;
     r.set_ah(0x44);
-    r.set_al(uint8_t(page));
+    r.set_al(uint8_t(reversed ? kPagesPerGroup - 1 - page : page));
     r.bx = uint16_t(page);
     r.dx = handle;
     machine::Int67(r);
   }
 }
 
-void BM_EmsGroupSwitch(benchmark::State& state) {
+void Switch(benchmark::State& state, bool reversed) {
   scripted::Config config;
   scripted::Script script;
   scripted::RunFunction(config, script, [&] {
     uint16_t groups[2] = {Allocate(), Allocate()};
     int next = 0;
     for (auto _ : state) {
-      MapGroup(groups[next]);
+      MapGroup(groups[next], reversed);
       // Touch the window so the mapping is really in place.
       benchmark::DoNotOptimize(*machine::Far(machine::kEmsFrameSegment, 0));
       next ^= 1;
     }
   });
-  state.SetLabel("4 x INT 67h AH=44h, by copy");
+}
+
+void BM_EmsGroupSwitch(benchmark::State& state) {
+  Switch(state, false);
+  state.SetLabel("4 x INT 67h AH=44h, pages in order: the frame is the group");
 }
 BENCHMARK(BM_EmsGroupSwitch);
+
+void BM_EmsMixedSwitch(benchmark::State& state) {
+  Switch(state, true);
+  state.SetLabel("4 x INT 67h AH=44h, pages out of order: by copy");
+}
+BENCHMARK(BM_EmsMixedSwitch);
 
 void BM_RemapGroup(benchmark::State& state) {
   constexpr size_t kPage = 16 * 1024;
