@@ -240,10 +240,16 @@ int OpenDirectory(int at, const char* name, int flags, bool* listable) {
 
 // Fills in what the opened directory is; false when it is no directory. A directory on the
 // mount of its parent shares the parent's mount flags, so only a new mount is asked about.
-bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent) {
+// taken: the look at it a walk's reading ahead took at taken_at, else it is looked at now.
+bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent,
+              const struct statx* taken = nullptr, int64_t taken_at = 0) {
   struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, kLookMask, &sx) != 0 || !S_ISDIR(sx.stx_mode)) return false;
-  KeepLook(out, sx, CoarseMicros());
+  if (taken)
+    sx = *taken;
+  else if (statx(fd, "", AT_EMPTY_PATH, kLookMask, &sx) != 0)
+    return false;
+  if (!S_ISDIR(sx.stx_mode)) return false;
+  KeepLook(out, sx, taken ? taken_at : CoarseMicros());
   out->listable = listable;
   out->fd = fd;
   out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -376,7 +382,24 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     }
   }
   Held h;
-  bool opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(*parent, name, &h, error);
+  // A walk's reading ahead may have opened it a moment ago: that look stands.
+  bool opened = false;
+  if (depth > 0) {
+    struct statx look;
+    int64_t looked_at = 0;
+    int fd = AdoptReadAhead(LinuxDir(drive, dir, depth), &look, &looked_at);
+    if (fd >= 0) {
+      MarkRead(fd);  // read to its end already
+      h.own_link = false;
+      opened = Identify(fd, true, &h.dir, parent, &look, looked_at);
+      if (opened)
+        now = looked_at;
+      else
+        close(fd);
+    }
+  }
+  if (!opened)
+    opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(*parent, name, &h, error);
   if (!opened) return nullptr;
   h.key = KeyOf(drive, dir, depth);
   h.dir.through_link = parent_link || h.own_link;

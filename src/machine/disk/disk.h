@@ -476,6 +476,10 @@ void NoteDiskChange();  // a service changed the disk: what a listing read is re
 // A directory as the machine's reading threads read it.
 struct ReadAheadListing {
   uint64_t order = 0;
+  char letter = 0;
+  std::string path;        // below the drive's root, real names joined by "/"
+  int fd = -1;             // the threads' descriptor of it, until the walk takes it over
+  struct statx look = {};  // its own status, taken at read_at
   uint64_t generation = 0;
   dev_t dev = 0;
   ino_t ino = 0;
@@ -499,6 +503,10 @@ void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
 // and the machine changed nothing since; it stands until the next call. nullptr: the caller
 // reads it itself (and the reading threads then pass over it).
 const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& linux_dir);
+// The descriptor of a directory read ahead a moment ago (linux_dir), for the walk to hold
+// it instead of opening it again, with the look the threads took of it then (*looked_at,
+// coarse monotonic micros); -1 when there is none. The caller owns it.
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, int64_t* looked_at);
 // The status of the entry `name` of the directory taken last, as read ahead.
 bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out);
 void DropReadAhead();       // the machine changed something: nothing read so far is taken

@@ -92,11 +92,12 @@ struct Crew {
   std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
   uint64_t generation = 1;               // what was read under an older one is not taken
   std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
-  pid_t owner = 0;  // a child of a fork has no threads: it reads everything itself
 };
 
 Crew* crew = nullptr;  // made at the first walk, kept for the life of the process
 bool no_threads = false;
+// A child of a fork has no threads (they stayed with the parent): it reads everything itself.
+bool forked = false;
 uint64_t next_order = 1;
 uint64_t generation = 0;                    // the crew's, as the walk last saw it
 std::unique_ptr<ReadAheadListing> current;  // the one the walk took last
@@ -137,8 +138,10 @@ bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
   Descriptor own(fd);
   clock_gettime(CLOCK_REALTIME, &l.stamped_at);
   l.read_at = CoarseMicros();
-  struct statx sx;
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MTIME | STATX_CTIME, &sx) != 0) return false;
+  struct statx& sx = l.look;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0 ||
+      !S_ISDIR(sx.stx_mode))
+    return false;
   l.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   l.ino = sx.stx_ino;
   l.stamp.mtime = {time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)};
@@ -168,7 +171,16 @@ bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
   for (size_t i = 0; i < l.name_at.size(); ++i)
     LookAt(fd, l.entries.data() + l.name_at[i], &l.looks[i]);
   IndexNames(l);
+  l.letter = p.letter;
+  l.path = p.path;
+  l.fd = own.fd;  // the walk may hold it
+  own.fd = -1;
   return true;
+}
+
+void CloseDescriptor(ReadAheadListing& l) {
+  if (l.fd >= 0) close(l.fd);
+  l.fd = -1;
 }
 
 void Read(Crew* c, unsigned me) {
@@ -198,25 +210,24 @@ void Read(Crew* c, unsigned me) {
     p = {};
     if (read && l->generation == c->generation)
       c->ready.push_back(std::move(l));
-    else
+    else {
+      CloseDescriptor(*l);
       c->spare.push_back(std::move(l));
+    }
     c->finished.fetch_add(1, std::memory_order_release);
     if (c->walk_waits) c->done.notify_one();
   }
 }
 
 bool StartCrew() {
-  if (crew && crew->owner == getpid()) return true;
-  if (crew) {  // a child of a fork: the threads stayed with the parent
-    crew = nullptr;
-    no_threads = true;
-  }
+  if (forked) return false;
+  if (crew) return true;
   if (no_threads || std::thread::hardware_concurrency() < 2) {
     no_threads = true;
     return false;
   }
   auto* c = new Crew;
-  c->owner = getpid();
+  pthread_atfork(nullptr, nullptr, [] { forked = true; });
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's own thread
@@ -236,7 +247,7 @@ bool StartCrew() {
 }
 
 bool Ours() {
-  return crew && crew->owner == getpid();
+  return crew && !forked;
 }
 
 std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
@@ -258,7 +269,9 @@ bool Usable(const ReadAheadListing& l) {
 }
 
 void Spare(std::unique_ptr<ReadAheadListing> l) {
-  if (l) crew->spare.push_back(std::move(l));
+  if (!l) return;
+  CloseDescriptor(*l);
+  crew->spare.push_back(std::move(l));
 }
 
 }  // namespace
@@ -337,6 +350,21 @@ const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& 
   current = std::move(found);
   if (current) ++taken;
   return current.get();
+}
+
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, int64_t* looked_at) {
+  if (!Ours()) return -1;
+  std::lock_guard<std::mutex> lock(crew->mutex);
+  for (auto& l : crew->ready)
+    if (l->fd >= 0 && l->letter == linux_dir.drive().letter && linux_dir.Is(l->path) &&
+        Usable(*l)) {
+      *look = l->look;
+      *looked_at = l->read_at;
+      int fd = l->fd;
+      l->fd = -1;
+      return fd;
+    }
+  return -1;
 }
 
 bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out) {
