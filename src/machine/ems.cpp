@@ -270,7 +270,6 @@ void EmsReset(const MachineConfig& config) {
   handles[0].open = true;
   for (int& s : showing) s = -1;
   for (bool& m : mapped) m = false;
-  viewing = unsettled = false;
   total_pages = config.ems_kb > 0 ? config.ems_kb / kPageKb : 0;
   free_pages = total_pages;
   page_used.assign(size_t(total_pages), false);

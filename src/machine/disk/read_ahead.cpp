@@ -3,9 +3,10 @@
 // sub-directories of each later, in the order they were listed. The machine then has two
 // threads of its own open those sub-directories in turn, a little ahead of the walk, read
 // their names and take the status of every entry. When the walk comes to one of them, the
-// machine takes that reading in place of its own: the names as they were read, under the
-// stamps taken just before (so that a change made since is seen at the next reading, as after
-// any other), and the entries' status for the finds in it.
+// machine takes that reading in place of its own: the descriptor it was opened with and the
+// look at it, the names as they were read, under the stamps taken just before (so that a
+// change made since is seen at the next reading, as after any other), and the entries' status
+// for the finds in it.
 //
 // What was read ahead is only ever a reading made a little earlier than the walk's own: it is
 // taken for a moment (kMomentMicros), while the machine itself changed nothing, for the very
