@@ -59,8 +59,7 @@ void Collect() {
     bool dir = (e.Attr & kAttrDirectory) != 0;
     found.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
   }
-  harness_seconds +=
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
+  harness_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
 }
 
 }  // namespace
@@ -84,11 +83,7 @@ int main(int argc, char** argv) {
   if (kind == "size") script.Key(kCtrlS);
   if (kind == "time") script.Key(kCtrlT);
   script.Text(argv[3]);
-  script
-      .Then([] {
-        started = std::chrono::steady_clock::now();
-      })
-      .Key(kEnter);
+  script.Then([] { started = std::chrono::steady_clock::now(); }).Key(kEnter);
   bool done = false;
   script.steps.reserve(script.steps.size() + 2 * kWatchSteps);
   for (int i = 0; i < kWatchSteps; ++i)

@@ -1,4 +1,6 @@
 #include "app/program.h"
 #include "machine/terminal/terminal_main.h"
 
-int main(int argc, char** argv) { return machine::terminal::Main(argc, argv, ProgramEntry); }
+int main(int argc, char** argv) {
+  return machine::terminal::Main(argc, argv, ProgramEntry);
+}

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/ini_file.h"  // IniPath
+#include "config/ini_file.h"      // IniPath
 #include "search/grep_scanner.h"  // GrepBufferSegment, kGrepBufferSize
 
 // The INI file beside the program: the program path without its last 12 characters (an

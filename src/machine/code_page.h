@@ -8,9 +8,9 @@
 
 namespace machine {
 
-char32_t Cp437ToUnicode(uint8_t code);     // code 0 gives U+0020 (drawn blank)
-int UnicodeToCp437(char32_t ch);           // -1 when code page 437 lacks the character
-char Cp437ToAscii(uint8_t code);           // nearest plain ASCII glyph, for non-UTF-8 locales
+char32_t Cp437ToUnicode(uint8_t code);  // code 0 gives U+0020 (drawn blank)
+int UnicodeToCp437(char32_t ch);        // -1 when code page 437 lacks the character
+char Cp437ToAscii(uint8_t code);        // nearest plain ASCII glyph, for non-UTF-8 locales
 
 // UTF-8 text to code page 437, character by character; a character the code page lacks
 // (and any invalid UTF-8 byte) becomes '_'.

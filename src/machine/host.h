@@ -13,9 +13,9 @@ namespace machine {
 
 // One drive letter of the disk map.
 struct DriveSpec {
-  char letter = 'C';    // 'A'..'Z'
-  std::string root;     // Linux directory that is the drive's root
-  bool cdrom = false;   // reported as a CD-ROM drive through MSCDEX
+  char letter = 'C';   // 'A'..'Z'
+  std::string root;    // Linux directory that is the drive's root
+  bool cdrom = false;  // reported as a CD-ROM drive through MSCDEX
 };
 
 // A DOS call made to fail, for tests of failure paths: the occurrence-th call (counted from 1
@@ -30,14 +30,14 @@ struct FileFault {
 // The shape of the machine. The terminal back end fills it from SIFTWISE_* variables,
 // tests set it directly.
 struct MachineConfig {
-  int ems_kb = 8192;            // expanded memory; 0: no EMS manager
-  int mouse_buttons = 3;        // reported by the mouse reset; 0: no mouse driver
-  bool lfn = true;              // long-file-name services answer
-  int floppies = 0;             // floppy drives in the equipment list (A:, B:, ...)
-  int conventional_kb = 560;    // DOS memory free for blocks (INT 21h AH=48h)
-  int screen_rows = 25;         // 25..50, fixed for the run
+  int ems_kb = 8192;          // expanded memory; 0: no EMS manager
+  int mouse_buttons = 3;      // reported by the mouse reset; 0: no mouse driver
+  bool lfn = true;            // long-file-name services answer
+  int floppies = 0;           // floppy drives in the equipment list (A:, B:, ...)
+  int conventional_kb = 560;  // DOS memory free for blocks (INT 21h AH=48h)
+  int screen_rows = 25;       // 25..50, fixed for the run
   std::vector<DriveSpec> drives;
-  std::string program_dir;      // Linux directory of the program file (ends without '/')
+  std::string program_dir;             // Linux directory of the program file (ends without '/')
   std::vector<FileFault> file_faults;  // none outside tests
 };
 

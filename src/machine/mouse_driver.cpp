@@ -24,10 +24,10 @@ constexpr int kPixelsPerCell = 8;
 constexpr uint16_t kDriverSegment = 0xC900;  // where vector 33h points while a driver is in
 constexpr uint16_t kDriverEntry = 0x0010;
 
-int buttons_reported = 0;  // 0: no driver
-int column = 1, row = 1;   // 1-based cell of the pointer
-uint16_t held = 0;         // bit 0 left, bit 1 right, bit 2 middle
-uint16_t polled = 0;       // the buttons the last AX=0003h reported
+int buttons_reported = 0;         // 0: no driver
+int column = 1, row = 1;          // 1-based cell of the pointer
+uint16_t held = 0;                // bit 0 left, bit 1 right, bit 2 middle
+uint16_t polled = 0;              // the buttons the last AX=0003h reported
 int fed_column = 0, fed_row = 0;  // the cell of the back end's last report
 
 struct Pending {

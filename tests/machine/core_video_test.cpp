@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "support/core_fixture.h"
 #include "machine/services.h"
+#include "support/core_fixture.h"
 
 namespace {
 

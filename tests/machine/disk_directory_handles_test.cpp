@@ -160,8 +160,8 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
         _exit(getrlimit(RLIMIT_NOFILE, &now) == 0 && now.rlim_cur == kLimit ? 0 : 1);
       }
       int status = -1;
-      bool restored = program > 0 && waitpid(program, &status, 0) == program &&
-                      WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      bool restored = program > 0 && waitpid(program, &status, 0) == program && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0;
       // Not exit: the tree, the parent's, outlives the child.
       _exit(wrong == 0 && restored && added >= c.least_held && added <= c.most_held ? 0 : 1);
     };

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <set>
 
-#include "support/browser_support.h"
 #include "config/ini_file.h"
 #include "filelist/file_entry.h"
+#include "support/browser_support.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "app/program.h"
-#include "support/browser_support.h"
 #include "filelist/listing.h"
 #include "fileops/open_execute.h"
 #include "platform/long_name_layer.h"
+#include "support/browser_support.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <map>
 
 #include "filelist/listing.h"
-#include "support/filelist_fixture.h"
 #include "machine/code_page.h"
 #include "platform/crt.h"
 #include "platform/status_row.h"
+#include "support/filelist_fixture.h"
 
 namespace {
 

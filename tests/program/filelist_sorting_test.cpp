@@ -5,10 +5,10 @@
 #include <random>
 
 #include "config/ini_file.h"
-#include "support/filelist_fixture.h"
 #include "platform/status_row.h"
-#include "ui/sort_dialog.h"
+#include "support/filelist_fixture.h"
 #include "support/filelist_sort_cases.h"
+#include "ui/sort_dialog.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cctype>
 #include <map>
 
-#include "support/browser_support.h"
 #include "filelist/listing.h"
 #include "fileops/delete.h"
 #include "machine/disk/disk_faults.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
+#include "support/browser_support.h"
 
 namespace {
 

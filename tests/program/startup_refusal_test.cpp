@@ -8,8 +8,8 @@
 #include "app/exit_handler.h"
 #include "app/program.h"
 #include "filelist/file_list_store.h"
-#include "support/startup_support.h"
 #include "support/fault_handlers.h"
+#include "support/startup_support.h"
 
 namespace {
 

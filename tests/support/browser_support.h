@@ -10,11 +10,11 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
-#include "support/filelist_fixture.h"
-#include "support/startup_support.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "support/filelist_fixture.h"
+#include "support/startup_support.h"
 #include "ui/list_view.h"
 
 namespace browser_test {

@@ -28,21 +28,21 @@ namespace scripted {
 constexpr int kIdleLimitSeconds = 120;
 
 struct Config : machine::MachineConfig {
-  Config();                       // program_dir: a fresh temporary directory
-  int64_t start_local_micros;     // virtual clock start; default 1997-03-05 10:00:00
-  std::string window_title;       // what the title query answers ("" = nothing answers)
-  bool clipboard = false;         // a desktop clipboard is there (INT 2Fh AX=1700h answers)
-  int64_t look_interval_micros = 0;  // the back end's look rule (0: every look pumps)
+  Config();                               // program_dir: a fresh temporary directory
+  int64_t start_local_micros;             // virtual clock start; default 1997-03-05 10:00:00
+  std::string window_title;               // what the title query answers ("" = nothing answers)
+  bool clipboard = false;                 // a desktop clipboard is there (INT 2Fh AX=1700h answers)
+  int64_t look_interval_micros = 0;       // the back end's look rule (0: every look pumps)
   int64_t file_look_interval_micros = 0;  // the read cache's look rule (0: every read looks)
   int idle_limit_seconds = kIdleLimitSeconds;  // virtual idling before ScriptExhausted
 };
 
 // Scan codes and shift flags the tests use.
 namespace key {
-constexpr uint8_t kF1 = 0x3B, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D,
-                  kHome = 0x47, kEnd = 0x4F, kPgUp = 0x49, kPgDn = 0x51, kDel = 0x53,
-                  kCtrlPgUp = 0x84, kCtrlPgDn = 0x76, kCtrlHome = 0x77, kAltS = 0x1F,
-                  kAltF = 0x21, kAltC = 0x2E, kAltH = 0x23;
+constexpr uint8_t kF1 = 0x3B, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D, kHome = 0x47,
+                  kEnd = 0x4F, kPgUp = 0x49, kPgDn = 0x51, kDel = 0x53, kCtrlPgUp = 0x84,
+                  kCtrlPgDn = 0x76, kCtrlHome = 0x77, kAltS = 0x1F, kAltF = 0x21, kAltC = 0x2E,
+                  kAltH = 0x23;
 constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
 }  // namespace key
 
@@ -52,13 +52,13 @@ class Script {
   // when none is given, and the shift flags (Shift is implied for upper-case letters and
   // shifted digit symbols when shift is left at 0xFF).
   Script& Key(uint8_t ascii, uint8_t shift = 0xFF, uint8_t scan = 0);
-  Script& Text(std::string_view text);                  // one Key per character
-  Script& Extended(uint8_t scan, uint8_t shift = 0);    // an extended key: 0 then scan
-  Script& Chord(char letter_or_digit);                  // Ctrl+Shift+key through port 60h
+  Script& Text(std::string_view text);                       // one Key per character
+  Script& Extended(uint8_t scan, uint8_t shift = 0);         // an extended key: 0 then scan
+  Script& Chord(char letter_or_digit);                       // Ctrl+Shift+key through port 60h
   Script& Mouse(int column, int row, uint16_t buttons = 0);  // pointer to a cell
-  Script& Wait(int milliseconds);                        // let the virtual clock run
-  Script& Then(std::function<void()> check);             // look at the machine mid-run
-  Script& Break();                                       // Ctrl+Break
+  Script& Wait(int milliseconds);                            // let the virtual clock run
+  Script& Then(std::function<void()> check);                 // look at the machine mid-run
+  Script& Break();                                           // Ctrl+Break
 
   struct Step {
     enum Kind { KeyStep, MouseStep, WaitStep, ThenStep, BreakStep } kind;
@@ -79,8 +79,8 @@ int Run(const Config& config, Script& script, void (*entry)());
 int RunFunction(const Config& config, Script& script, std::function<void()> body);
 
 // Reading the machine, during a Then() step or after a run (the last state is kept).
-std::string ScreenRow(int row);                  // 80 characters, code page 437 bytes
-uint8_t CharAt(int column, int row);             // 1-based
+std::string ScreenRow(int row);       // 80 characters, code page 437 bytes
+uint8_t CharAt(int column, int row);  // 1-based
 uint8_t AttrAt(int column, int row);
 bool TextCursorVisible();
 struct ConsoleRun {
