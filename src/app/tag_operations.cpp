@@ -5,6 +5,7 @@
 
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "platform/formatting.h"
 
 namespace {
 
@@ -13,8 +14,7 @@ constexpr std::string_view kShiftedDigits = "!@#$%^&*()";
 constexpr std::string_view kDigitsInShiftOrder = "1234567890";
 
 char UpperInitial(const FileEntry& e) {
-  char c = e.LongName[0];
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  return UpperAscii(e.LongName[0]);
 }
 
 bool Untagged(const FileEntry& e) {

@@ -2,6 +2,8 @@
 // defaults every time, so a file that leaves a key out gets the default for it.
 #include "config/settings.h"
 
+#include "platform/dos_file.h"
+
 SettingsRecord Settings;
 uint8_t FileSearchAttr = 0;
 uint8_t DirSearchAttr = 0;
@@ -12,9 +14,8 @@ ExtensionRow ExtensionTable[kTableRows];
 
 namespace {
 
-constexpr uint8_t kFileAttrVisible = 0x25;  // read-only, system, archive
-constexpr uint8_t kDirAttrVisible = 0x15;   // read-only, system, directory
-constexpr uint8_t kAttrHiddenBit = 0x02;
+constexpr uint8_t kFileAttrVisible = kAttrReadOnly | kAttrSystem | kAttrArchive;
+constexpr uint8_t kDirAttrVisible = kAttrReadOnly | kAttrSystem | kAttrDirectory;
 
 void ClearTables() {
   FileColourCount = 0;
@@ -26,7 +27,7 @@ void ClearTables() {
 }  // namespace
 
 void DeriveSearchMasks() {
-  uint8_t hidden = Settings.ShowSysHid ? kAttrHiddenBit : 0;
+  uint8_t hidden = Settings.ShowSysHid ? kAttrHidden : 0;
   FileSearchAttr = kFileAttrVisible | hidden;
   DirSearchAttr = kDirAttrVisible | hidden;
 }

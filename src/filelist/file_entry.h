@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "filelist/file_list_store.h"
+#include "platform/dos_file.h"
 #include "platform/long_name_layer.h"
 
 #pragma pack(push, 1)
@@ -23,13 +24,8 @@ struct FileEntry {
 #pragma pack(pop)
 static_assert(sizeof(FileEntry) == 351, "FileEntry is 351 bytes");
 
-// DOS attribute bits.
-constexpr uint8_t kAttrReadOnly = 0x01;
-constexpr uint8_t kAttrHidden = 0x02;
-constexpr uint8_t kAttrSystem = 0x04;
-constexpr uint8_t kAttrVolume = 0x08;
-constexpr uint8_t kAttrDirectory = 0x10;
-constexpr uint8_t kAttrArchive = 0x20;
+// Directories and drive lines: the entries that hold others.
+constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 // The entry's working path was longer than DisplayPath holds, so DisplayPath names some
 // other place: the list shows the entry, but nothing opens, runs, deletes, reads or walks it.
 constexpr uint8_t kAttrPathCut = 0x80;
@@ -41,7 +37,7 @@ constexpr int32_t kListLimit = 2800;  // listings and searches add while below t
 constexpr int kDisplayPathLength = 74;
 constexpr char kRootParentPath[] = ">";  // DisplayPath of the parent entry at a root
 constexpr char kParentName[] = "..";
-constexpr char kNoMatchName[] = "No Files Match";  // the one entry of an empty search result
+constexpr char kNoFilesMatch[] = "No Files Match";  // the one entry of an empty search result
 
 extern int32_t DirCount;
 extern uint64_t TotalBytes;  // sums whole 64-bit sizes

@@ -12,15 +12,10 @@
 
 namespace {
 
-constexpr uint8_t kClassBits = kAttrVolume | kAttrDirectory;
 constexpr int kLetterWeight = 255;  // digits and letters weigh more than any other code
 
-uint8_t Upcase(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-}
-
 int Weight(uint8_t c) {
-  c = Upcase(c);
+  c = UpperAscii(c);
   bool alnum = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   return alnum ? c + kLetterWeight : c;
 }
@@ -28,7 +23,8 @@ int Weight(uint8_t c) {
 // The first characters where two names differ without regard to case (0 past an end).
 void FirstDifference(std::string_view a, std::string_view b, uint8_t& ca, uint8_t& cb) {
   size_t i = 0;
-  while (i < a.size() && i < b.size() && Upcase(uint8_t(a[i])) == Upcase(uint8_t(b[i]))) ++i;
+  while (i < a.size() && i < b.size() && UpperAscii(uint8_t(a[i])) == UpperAscii(uint8_t(b[i])))
+    ++i;
   ca = i < a.size() ? uint8_t(a[i]) : 0;
   cb = i < b.size() ? uint8_t(b[i]) : 0;
 }
@@ -42,7 +38,7 @@ std::string_view Path(const FileEntry& e) {
 }
 
 bool SameClass(const FileEntry& x, const FileEntry& y) {
-  return (x.Attr & kClassBits) == (y.Attr & kClassBits);
+  return (x.Attr & kContainerBits) == (y.Attr & kContainerBits);
 }
 
 bool NameOrder(const FileEntry& x, const FileEntry& y) {
@@ -139,7 +135,7 @@ bool NameBefore(std::string_view a, std::string_view b) {
 bool AsciiBefore(std::string_view a, std::string_view b) {
   uint8_t ca, cb;
   FirstDifference(a, b, ca, cb);
-  return Settings.SortAscending ? Upcase(ca) < Upcase(cb) : Upcase(ca) > Upcase(cb);
+  return Settings.SortAscending ? UpperAscii(ca) < UpperAscii(cb) : UpperAscii(ca) > UpperAscii(cb);
 }
 
 bool ClassBefore(const FileEntry& x, const FileEntry& y) {

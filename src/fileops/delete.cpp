@@ -56,10 +56,6 @@ bool PathCall(machine::Regs& r, std::string_view path) {
   return !r.carry;
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
 bool HasDrive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':';
 }
@@ -69,7 +65,7 @@ bool HasDrive(std::string_view path) {
 // directory of the drive that was current.
 bool ChangeDirPlain(std::string_view path) {
   if (HasDrive(path)) {
-    uint8_t drive = uint8_t(Upper(path[0]) - 'A');
+    uint8_t drive = uint8_t(UpperAscii(path[0]) - 'A');
     machine::Regs s;
     s.set_ah(0x0E);
     s.set_dl(drive);
@@ -113,7 +109,7 @@ void DiscardWaitingKeys() {
 
 std::string Normalised(std::string_view path) {
   std::string s;
-  for (char c : path) s += Upper(c);
+  for (char c : path) s += UpperAscii(c);
   while (s.size() > 3 && s.back() == '\\') s.pop_back();
   return s;
 }
@@ -179,7 +175,7 @@ bool Deletable(const FileEntry& e) {
   // entry that starting directory too: neither is anything the user picked. The parent
   // entry at a root (">") names nothing and may leave the list.
   if (name == kParentName && path != kRootParentPath) return false;
-  if (name == kNoMatchName && (e.Attr & kAttrVolume)) return false;
+  if (name == kNoFilesMatch && (e.Attr & kAttrVolume)) return false;
   return !EntryPathCut(e);  // a cut path names some other place
 }
 
@@ -197,7 +193,7 @@ bool AskYesNo(std::string_view question) {
   // The second code of a two-code key goes too, so that it cannot answer the next question.
   if (key == 0) crt::ReadKey();
   RestoreScreen();
-  return Upper(char(key)) == 'Y';
+  return UpperAscii(char(key)) == 'Y';
 }
 
 void EraseFile(std::string_view path) {
@@ -215,8 +211,8 @@ void DeleteBranch(std::string_view path) {
   std::string saved = GetShortCurrentDir(0);
   // The branch's drive keeps a current directory of its own, which must come back as well.
   std::string there = saved;
-  if (HasDrive(path) && Upper(path[0]) != saved[0])
-    there = GetShortCurrentDir(Upper(path[0]) - 'A' + 1);
+  if (HasDrive(path) && UpperAscii(path[0]) != saved[0])
+    there = GetShortCurrentDir(UpperAscii(path[0]) - 'A' + 1);
   walk_lost = false;
   if (ChangeDirPlain(path)) EraseHere();
   walk_lost = false;

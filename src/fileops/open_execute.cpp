@@ -24,7 +24,6 @@ constexpr uint8_t kTailEnd = 0x0D;         // the command tail ends with a carri
 constexpr size_t kTailLimit = 126;         // characters a command tail holds
 constexpr size_t kProgramPathLimit = 255;  // characters of the program path buffer
 constexpr uint16_t kInheritEnvironment = 0;
-constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 constexpr size_t kRootLength = 3;  // "C:\"
 
 // The loader's parameter block for AL=00h (load and execute).

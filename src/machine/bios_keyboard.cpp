@@ -114,14 +114,6 @@ bool KeyWaiting() {
   return !buffer.empty();
 }
 
-void ClearKeyboard() {
-  buffer.clear();
-}
-
-bool BreakPending() {
-  return break_pending.load();
-}
-
 void NoteWork() {
   work_since_check = true;
 }

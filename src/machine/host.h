@@ -105,9 +105,6 @@ void FeedMouse(int column, int row, uint16_t buttons);  // 1-based cell, button 
 void FeedBreak();                                       // Ctrl+Break (async-signal-safe)
 bool KeyWaiting();  // the BIOS keyboard buffer holds a key (the scripted machine hands out
                     // its next step only when it does not)
-// The back end lost what it showed (a child program ran, the terminal was resized): the next
-// present sends the whole screen even where nothing changed.
-void InvalidatePresentation();
 
 // Runs the program's entry on this machine until it ends; returns the exit code.
 // Sets up memory and every service from the configuration, then the exit chain and the

@@ -53,8 +53,6 @@ void DosGetDate(Regs& r);  // INT 21h AH=2Ah
 void DosGetTime(Regs& r);  // INT 21h AH=2Ch
 
 // Keyboard (bios_keyboard.cpp).
-void ClearKeyboard();
-bool BreakPending();
 // A look at the input without waiting, as often as the host wants it while the program
 // works (the mouse poll shares the keyboard's rule).
 void LookForInput(Host::PumpReason why);

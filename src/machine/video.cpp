@@ -120,10 +120,6 @@ bool TextCursorOn() {
   return (start & kCursorLineMask) <= (end & kCursorLineMask);
 }
 
-void InvalidatePresentation() {
-  invalidated = true;
-}
-
 void PresentScreen() {
   if (!full_screen) return;
   size_t count = size_t(kColumns) * rows;

@@ -12,6 +12,14 @@
 #include <string>
 #include <string_view>
 
+// DOS attribute bits.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
 constexpr uint16_t kNoHandle = 0xFFFF;
 constexpr uint8_t kOpenRead = 0, kOpenWrite = 1, kOpenReadWrite = 2;
 // DosErrorCode of a path DOS cannot take (too long, or with a NUL in it) and of a write that

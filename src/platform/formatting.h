@@ -9,6 +9,13 @@ std::string LeftPart(std::string_view s, int n);
 std::string RightPart(std::string_view s, int n);
 std::string AfterPosition(std::string_view s, int n);
 std::string DropRight(std::string_view s, int n);
+// a-z raised to A-Z, every other code as it is: the one case rule of names, keys and texts.
+constexpr uint8_t UpperAscii(uint8_t c) {
+  return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
+}
+constexpr char UpperAscii(char c) {
+  return char(UpperAscii(uint8_t(c)));
+}
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 

@@ -29,7 +29,8 @@ struct FindRecord {
 };
 #pragma pack(pop)
 static_assert(sizeof(FindRecord) == 409, "FindRecord is 409 bytes");
-constexpr int kWin32FindDataSize = 318;  // the part the long-file-name services fill
+static_assert(offsetof(FindRecord, DisplayText) == 318,
+              "the long-file-name services fill 318 bytes");
 
 // The plain DOS search record (the DTA of INT 21h AH=4Eh/4Fh).
 #pragma pack(push, 1)

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 constexpr char kWalkStatus[] = "FileFind: ";
 constexpr char kAllNames[] = "*";
 

@@ -14,6 +14,7 @@
 #include "platform/screen.h"
 #include "platform/status_row.h"
 #include "search/grep_scanner.h"
+#include "search/pattern_finder.h"
 #include "search/search_band.h"
 #include "ui/dialog_fields.h"
 #include "ui/dialog_loop.h"

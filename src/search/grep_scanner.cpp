@@ -23,7 +23,6 @@ uint16_t GrepBufferSegment = 0;
 
 namespace {
 
-constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 constexpr char kWalkStatus[] = "Grep: ";
 
 struct GrepJob {
@@ -140,10 +139,4 @@ bool BufferHasPattern(int count, std::string_view pattern, bool case_sensitive) 
   PreparedPattern prepared;
   PreparePattern(pattern, case_sensitive, prepared);
   return LoadHasPattern(count, prepared, !case_sensitive);
-}
-
-void ScanAddedFiles(int32_t first, int32_t last, std::string_view pattern, bool case_sensitive) {
-  GrepJob job;
-  PrepareJob(job, pattern, case_sensitive);
-  SiftRange(first, last, AddedFile, &job, false);
 }

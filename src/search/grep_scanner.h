@@ -8,7 +8,6 @@
 #include <string_view>
 
 constexpr uint16_t kGrepBufferSize = 8192;
-constexpr uint8_t kAnyByte = 0x3F;
 constexpr char kGrepScanning[] = "Grep: Scanning current list...";
 
 // GrepBuffer: a DOS memory block of kGrepBufferSize bytes, taken once at start-up.
@@ -22,6 +21,3 @@ bool FileHasPattern(int32_t index, std::string_view pattern, bool case_sensitive
 // Whether the first count bytes of GrepBuffer hold the pattern; without case_sensitive those
 // bytes are upper-cased in place first.
 bool BufferHasPattern(int count, std::string_view pattern, bool case_sensitive);
-// Examines the entries first..last that a walk has just added, removing those that do not
-// match (and, once a key waits, all the rest unread).
-void ScanAddedFiles(int32_t first, int32_t last, std::string_view pattern, bool case_sensitive);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint8_t kAnyByte = 0x3F;
-
 // How often each byte occurs, per million bytes, in a mixed sample of files (headers, documents,
 // programs, message catalogues); zero bytes and blanks are off the scale.
 constexpr uint16_t kPerMillion[256] = {

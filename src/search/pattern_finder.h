@@ -10,6 +10,7 @@
 #include <string_view>
 
 constexpr int kMaxPatternLength = 255;
+constexpr uint8_t kAnyByte = 0x3F;  // a "?" byte of the pattern takes any byte
 
 struct PreparedPattern {
   uint8_t bytes[kMaxPatternLength];

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
 constexpr uint8_t kNothingRequired = 0;
 constexpr char kAllNames[] = "*";
 
@@ -357,8 +356,4 @@ void FinishSearch(const SearchStart& start) {
   // After ChangeDir the keyboard is looked at without waiting for input.
   while (crt::KeyPressed()) crt::ReadKey();
   key_seen = false;
-}
-
-bool WalkableContainer(int32_t index) {
-  return Walkable(EntryAt(index));
 }

@@ -28,8 +28,6 @@
 
 struct FindRecord;
 
-constexpr char kNoFilesMatch[] = "No Files Match";
-
 // What a test makes of the entry at a position of the list.
 enum class Verdict : uint8_t {
   Tag,    // stays, tagged (part of the result)
@@ -104,5 +102,3 @@ void WalkBranches(const WalkSearch& search);
 // list is a search result, "No Files Match" when only the return entry is left; waiting keys
 // are thrown away.
 void FinishSearch(const SearchStart& start);
-// Whether a directory or drive entry may be walked at all (not a link, path not cut).
-bool WalkableContainer(int32_t index);

@@ -5,13 +5,7 @@
 
 #include <cstddef>
 
-namespace {
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
-}
-
-}  // namespace
+#include "platform/formatting.h"
 
 bool WildcardMatch(std::string_view name, std::string_view wildcard) {
   constexpr size_t kNone = std::string_view::npos;
@@ -21,7 +15,7 @@ bool WildcardMatch(std::string_view name, std::string_view wildcard) {
       star = w++;
       resume = n;
     } else if (w < wildcard.size() &&
-               (wildcard[w] == '?' || Upper(wildcard[w]) == Upper(name[n]))) {
+               (wildcard[w] == '?' || UpperAscii(wildcard[w]) == UpperAscii(name[n]))) {
       ++w;
       ++n;
     } else if (star != kNone) {

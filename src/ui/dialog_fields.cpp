@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/formatting.h"
 #include "platform/screen.h"
 #include "ui/keys.h"
 
@@ -35,10 +36,6 @@ bool HexDigit(uint8_t c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F');
 }
 
-uint8_t Upper(uint8_t c) {
-  return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c;
-}
-
 // Left, Right, Home and End; the other two-code keys do nothing.
 void MoveCursor(const std::string& text, uint8_t& cursor, uint8_t code) {
   if (code == keys::kLeft && cursor > 0) --cursor;
@@ -55,7 +52,8 @@ void CommonStep(std::string& text, int max_length, uint8_t& cursor, uint8_t code
     if (cursor > 0) text.erase(--cursor, 1);
     return;
   }
-  if (accepts(Upper(code)) && int(text.size()) < max_length) text.insert(cursor++, 1, char(code));
+  if (accepts(UpperAscii(code)) && int(text.size()) < max_length)
+    text.insert(cursor++, 1, char(code));
 }
 
 bool OnBlank(uint8_t cursor) {
@@ -101,7 +99,7 @@ void EditHexField(std::string& text, int max_length, uint8_t& cursor, uint8_t co
     if (OnBlank(cursor)) text.erase(--cursor, 1);
     return;
   }
-  uint8_t upper = Upper(code);
+  uint8_t upper = UpperAscii(code);
   if (int(text.size()) >= max_length) return;
   if (HexDigit(upper)) {
     text.insert(cursor++, 1, char(upper));

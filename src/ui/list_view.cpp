@@ -46,8 +46,6 @@ constexpr int kFilesLabelColumn = 12, kFilesColumn = 18;
 constexpr int kSelectedLabelColumn = 23, kSelectedColumn = 32;
 constexpr int kTotalLabelColumn = 70, kTotalColumn = 76;
 
-constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
-
 void WriteField(int column, int row, int foreground, std::string_view text) {
   SetForeground(foreground);
   WriteAt(column, row, text);

@@ -372,7 +372,7 @@ TEST(DeleteTagged, EntriesThatNameNoChoiceArePassedOver) {
         // What a search that started in C:\WORK leaves: its return entry, and the no-match
         // entry of an empty result.
         AddEntry(filelist_test::Record(kParentName, "C:\\WORK", kAttrDirectory), 0, false);
-        AddEntry(filelist_test::Record(kNoMatchName, "C:\\WORK", kAttrVolume), 0, false);
+        AddEntry(filelist_test::Record(kNoFilesMatch, "C:\\WORK", kAttrVolume), 0, false);
         AddEntry(filelist_test::Record("FILE.TXT", dos + "X\\FILE.TXT"), 0, false);
         ASSERT_TRUE(EntryPathCut(EntryAt(EntryCount - 1)));
         for (int32_t i = 0; i < EntryCount; ++i) EntryAt(i).Tagged = 1;

@@ -23,7 +23,6 @@ using filelist_test::Packed;
 using filelist_test::Record;
 
 constexpr int kRows = 25;
-constexpr int kViewRows = kRows - 3;  // entry rows of a 25-row screen
 
 inline void ClearTables() {
   FileColourCount = 0;

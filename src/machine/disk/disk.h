@@ -564,7 +564,6 @@ void WriteDisketteTable();        // the BIOS diskette parameters (equipment.cpp
 // Fills a plain DOS search record (the DTA layout) from a found entry.
 void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found);
 // Whether the mode bits let this user write the file (no superuser override).
-bool ModeGrantsWrite(const struct stat& st);
 bool ModeGrantsWrite(mode_t mode, uid_t uid, gid_t gid);
 
 }  // namespace machine::disk

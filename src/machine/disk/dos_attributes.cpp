@@ -47,10 +47,6 @@ bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path) {
 
 // Write permission as the mode bits grant it to this user (without the override that lets
 // the superuser write anything, which would make every file look writable).
-bool ModeGrantsWrite(const struct stat& st) {
-  return ModeGrantsWrite(st.st_mode, st.st_uid, st.st_gid);
-}
-
 bool ModeGrantsWrite(mode_t mode, uid_t uid, gid_t gid) {
   static const uid_t euid = geteuid();
   if (uid == euid) return mode & S_IWUSR;

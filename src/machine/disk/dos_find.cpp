@@ -174,16 +174,12 @@ bool FcbMatch(const std::string& pattern_fcb, std::string_view name) {
   return true;
 }
 
-inline char Upper(char c) {
-  return UpperDosChar(c);
-}
-
 // The upper-case pattern against the name in upper case, without making a copy of the name
 // for every entry a find looks at.
 bool Glob(std::string_view p, std::string_view s) {
   size_t pi = 0, si = 0, star = std::string_view::npos, resume = 0;
   while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == Upper(s[si]))) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == UpperDosChar(s[si]))) {
       ++pi;
       ++si;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -222,7 +218,7 @@ Search::Shape ShapeOf(std::string_view upper) {
 
 bool SameAt(std::string_view name, size_t at, std::string_view literal) {
   for (size_t i = 0; i < literal.size(); ++i)
-    if (Upper(name[at + i]) != literal[i]) return false;
+    if (UpperDosChar(name[at + i]) != literal[i]) return false;
   return true;
 }
 
@@ -248,12 +244,12 @@ bool Contains(std::string_view name, std::string_view lit) {
       }
       for (; candidates; candidates &= candidates - 1) {
         size_t k = at + size_t(__builtin_ctzll(candidates)) / 8;
-        if (Upper(name[k]) == lit[0] && SameAt(name, k, lit)) return true;
+        if (UpperDosChar(name[k]) == lit[0] && SameAt(name, k, lit)) return true;
       }
     }
   }
   for (; at < positions; ++at)
-    if (Upper(name[at]) == lit[0] && SameAt(name, at, lit)) return true;
+    if (UpperDosChar(name[at]) == lit[0] && SameAt(name, at, lit)) return true;
   return false;
 }
 

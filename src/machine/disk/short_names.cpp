@@ -150,10 +150,6 @@ uint32_t IndexHash(uint64_t long_hash) {
   return uint32_t(long_hash >> 32) | 1;  // never 0, whatever the text
 }
 
-char UpperChar(char c) {
-  return UpperDosChar(c);
-}
-
 // NameHash(UpperDos(text)).
 uint32_t UpperHash(std::string_view text) {
   return IndexHash(HashText<true>(text));
@@ -163,7 +159,7 @@ uint32_t UpperHash(std::string_view text) {
 bool UpperEquals(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;
   for (size_t i = 0; i < text.size(); ++i)
-    if (UpperChar(text[i]) != upper[i]) return false;
+    if (UpperDosChar(text[i]) != upper[i]) return false;
   return true;
 }
 
@@ -260,12 +256,12 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
   char base[kBaseLength + 1] = {};
   size_t base_length = 0;
   for (size_t i = lead; i < std::min(dot, name.size()) && base_length < kTailBaseLength; ++i)
-    if (name[i] != '.' && name[i] != ' ') base[base_length++] = dos(UpperChar(name[i]));
+    if (name[i] != '.' && name[i] != ' ') base[base_length++] = dos(UpperDosChar(name[i]));
   char ext[kExtensionLength + 1] = {};
   size_t ext_length = 0;
   if (dot != std::string_view::npos)
     for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
-      if (name[i] != ' ') ext[ext_length++] = dos(UpperChar(name[i]));
+      if (name[i] != ' ') ext[ext_length++] = dos(UpperDosChar(name[i]));
   if (base_length == 0) base[base_length++] = '_';
   // Whole buffers are copied and the lengths cut them: copies of a fixed size cost no call.
   char key[kBaseLength + 1 + sizeof ext];
@@ -313,7 +309,7 @@ void GiveAlias(DirectoryNames& d, const NewName& n) {
   if (n.fits) {
     ShortAlias upper;  // 8.3: never longer than 12
     upper = shown;
-    for (char* c = upper.text; *c; ++c) *c = UpperChar(*c);
+    for (char* c = upper.text; *c; ++c) *c = UpperDosChar(*c);
     std::string_view alias = upper;
     uint32_t hash = NameHash(alias);
     if (n.upper ? !Taken(d, alias, hash) : Free(d, alias, hash, n.index)) {
@@ -596,7 +592,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
   std::string long_upper;
   std::string_view upper;
   if (component.size() <= sizeof buffer) {
-    for (size_t i = 0; i < component.size(); ++i) buffer[i] = UpperChar(component[i]);
+    for (size_t i = 0; i < component.size(); ++i) buffer[i] = UpperDosChar(component[i]);
     upper = std::string_view(buffer, component.size());
   } else {
     upper = long_upper = UpperDos(component);
@@ -783,7 +779,7 @@ void ResetNames() {
 
 std::string UpperDos(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out) c = UpperDosChar(c);
   return out;
 }
 
