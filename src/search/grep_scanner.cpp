@@ -86,7 +86,8 @@ Verdict AddedFile(int32_t index, void* context) {
   return Verdict::Pass;
 }
 
-void ScanAdded(int32_t first, int32_t last, void* context) {
+// The entries first..last that a walk has just added: those that do not match are removed.
+void ScanAddedFiles(int32_t first, int32_t last, void* context) {
   SiftRange(first, last, AddedFile, context, false);
 }
 
@@ -121,7 +122,7 @@ void GrepScan(std::string_view wildcard, std::string_view pattern, bool sub_dirs
     walk.status_suffix = job.wildcard;
     walk.pattern = job.wildcard;
     walk.allowed = FileSearchAttr;
-    walk.added = ScanAdded;
+    walk.added = ScanAddedFiles;
     walk.context = &job;
     WalkBranches(walk);
   }
