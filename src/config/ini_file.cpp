@@ -1,7 +1,8 @@
 // The INI file. Reading: each section is found by its own scan from the start of the file,
-// then read line by line until a line that begins with "[". Writing: the whole file goes to
-// SIFTWISE.IN2, which is committed to the disk and only then renamed over SIFTWISE.INI in
-// one step, so a failure at any point leaves the old file whole.
+// then read line by line until a line that begins with "[", the file's last line included.
+// Writing: the whole file goes to SIFTWISE.IN2, which is committed to the disk and only then
+// renamed over SIFTWISE.INI in one step, so a failure at any point leaves the old file whole;
+// a write given up that way is reported to the user at the end of the run.
 #include "config/ini_file.h"
 
 #include "config/histories.h"
@@ -18,10 +19,6 @@ constexpr char kIniName[] = "SIFTWISE.INI";
 constexpr size_t kExtLimit = 15;
 constexpr size_t kProgramLimit = 255;
 constexpr int kMouseDigits = 4;
-
-// How a section treats the file's last line: most sections use it, some read it and drop
-// it (the written file ends with an empty line for them).
-enum class LastLine { Used, Dropped };
 
 struct KeyValue {
   std::string key, value;
@@ -52,15 +49,13 @@ bool FindSection(DosFile& file, std::string_view name) {
 
 // The lines of a section, each split, handed to take until it answers false (a full table).
 template <typename Take>
-void ReadSection(DosFile& file, std::string_view name, LastLine last, Take take) {
+void ReadSection(DosFile& file, std::string_view name, Take take) {
   if (!FindSection(file, name)) return;
   std::string line;
   while (DosReadLine(file, line)) {
-    if (last == LastLine::Dropped && DosEof(file)) return;
     if (!line.empty() && line[0] == '[') return;
     KeyValue kv;
     if (SplitLine(line, kv) && !take(kv)) return;
-    if (DosEof(file)) return;
   }
 }
 
@@ -131,7 +126,7 @@ void ReadHistories(DosFile& file) {
   const char* sections[] = {"GrepHistory", "FileSpecHistory", "ExportHistory", "SizeHistory",
                             "TimeHistory"};
   for (const char* section : sections)
-    ReadSection(file, section, LastLine::Dropped, [section](const KeyValue& kv) {
+    ReadSection(file, section, [section](const KeyValue& kv) {
       TakeHistoryLine(kv, section);
       return true;
     });
@@ -155,16 +150,16 @@ void ReadIniFile(const std::string& path) {
   ResetHistories();
   DosFile file;
   if (DosOpen(file, path)) {
-    ReadSection(file, "Options", LastLine::Used, [](const KeyValue& kv) {
+    ReadSection(file, "Options", [](const KeyValue& kv) {
       TakeOption(kv);
       return true;
     });
-    ReadSection(file, "FileColours", LastLine::Used, [](const KeyValue& kv) {
+    ReadSection(file, "FileColours", [](const KeyValue& kv) {
       if (FileColourCount >= kTableRows) return false;
       FileColourTable[FileColourCount++] = {kv.key.substr(0, kExtLimit), ByteValue(kv.value)};
       return FileColourCount < kTableRows;
     });
-    ReadSection(file, "Extensions", LastLine::Dropped, [](const KeyValue& kv) {
+    ReadSection(file, "Extensions", [](const KeyValue& kv) {
       if (ExtensionCount >= kTableRows) return false;
       ExtensionTable[ExtensionCount++] = {kv.key.substr(0, kExtLimit),
                                           kv.value.substr(0, kProgramLimit)};
@@ -234,11 +229,13 @@ void WriteContent(IniWriter& w) {
 void WriteIniFile() {
   std::string temp = BesideProgram(kTempName), target = BesideProgram(kIniName);
   IniWriter w;
-  if (!DosCreate(w.file, temp)) return;
-  WriteContent(w);
-  DosCommit(w.file);
-  bool complete = !w.file.failed;
-  if (!DosClose(w.file)) complete = false;
+  bool complete = DosCreate(w.file, temp);
+  if (complete) {
+    WriteContent(w);
+    DosCommit(w.file);
+    complete = !w.file.failed;
+    if (!DosClose(w.file)) complete = false;
+  }
   // Only a whole temporary file takes the place of the settings the user has.
-  if (!complete || !DosReplace(temp, target)) DosDelete(temp);
+  if (!complete || !DosReplace(temp, target)) DosGiveUpReplace(temp, target);
 }

@@ -95,6 +95,7 @@ bool InjectedFault(Regs& r) {
   for (const FileFault& f : ActiveConfig().file_faults) {
     if (f.function != r.ah() || f.occurrence != call) continue;
     bool moves_bytes = r.ah() == 0x3F || r.ah() == 0x40;
+    DiskFaultAnswered(f.error);
     if (f.error == 0 && moves_bytes) {
       r.carry = false;
       r.ax = 0;

@@ -95,6 +95,11 @@ class Host {
   virtual bool RunChild(const std::string& program, const std::string& argument,
                         const std::string& directory) = 0;
 
+  // A file the program saves whole (its settings) was not saved: the old one stays as it was.
+  // The path is a Linux path where the disk map has one, error the Linux reason (errno).
+  // The terminal tells the user once it is restored.
+  virtual void FileNotSaved(const std::string& /*path*/, int /*error*/) {}
+
   // The program has ended: restore everything (called once, after the exit chain).
   virtual void Shutdown(int exit_code) = 0;
 };
@@ -129,6 +134,9 @@ void NoteWork();
 // Each returns false when the function is not one of its own.
 void DiskReset(const MachineConfig& config);
 bool DiskInt21(Regs& r);
+// A configured fault answered a disk call in the disk's place: its DOS error (0, a transfer
+// that moved nothing: a full disk) stands for the Linux reason a file not saved reports.
+void DiskFaultAnswered(uint16_t error);
 bool DiskInt2F(Regs& r);
 void DiskInt11(Regs& r);
 // The DOS form of a Linux path through the drive map (C:\SIFTWISE for a directory).

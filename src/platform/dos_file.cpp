@@ -16,6 +16,7 @@ constexpr uint16_t kWriteHalf = ds::kFileBuffer + ds::kFileBufferSize / 2;
 constexpr uint16_t kHalfSize = ds::kFileBufferSize / 2;
 constexpr uint8_t kCr = 0x0D, kLf = 0x0A;
 constexpr uint8_t kReplaceMode = 0x01;  // AL of AH=56h: the new name may exist
+constexpr uint8_t kGiveUpMode = 0x02;   // AL of AH=56h: the replacement is given up
 
 machine::Regs DataRegs(uint8_t function) {
   machine::Regs r;
@@ -167,6 +168,10 @@ bool DosRename(std::string_view from, std::string_view to) {
 
 bool DosReplace(std::string_view from, std::string_view to) {
   return Rename(from, to, kReplaceMode);
+}
+
+bool DosGiveUpReplace(std::string_view from, std::string_view to) {
+  return Rename(from, to, kGiveUpMode);
 }
 
 bool DosGetAttr(std::string_view path, uint8_t& attr) {

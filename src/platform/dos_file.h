@@ -54,6 +54,9 @@ bool DosRename(std::string_view from, std::string_view to);  // fails when `to` 
 // Renames `from` over `to` in one step: afterwards `to` is either the old or the new file,
 // never missing. The directory is on the disk when this returns.
 bool DosReplace(std::string_view from, std::string_view to);
+// The replacement of `to` by `from` is given up: `from` goes, `to` stays as it was, and the
+// user is told at the end of the run that `to` was not saved, and why.
+bool DosGiveUpReplace(std::string_view from, std::string_view to);
 bool DosGetAttr(std::string_view path, uint8_t& attr);
 // The whole attribute word, with the bit above the DOS byte that marks a symbolic link or
 // the root of another mounted file system (what a branch walk must not enter).

@@ -98,10 +98,11 @@ TEST(IniFile, ReadingRules) {
                 FileColourTable[2].Ext.empty() && FileColourTable[2].Colour == 4 &&
                 FileColourTable[3].Ext == "LONGEXTENSIONNA";
        }},
-      {"extensions lose the file's last line", "[Extensions]\r\nTXT=C:\\ED.EXE\r\nBAT=X",
+      {"the file's last line is an association too", "[Extensions]\r\nTXT=C:\\ED.EXE\r\nBAT=X",
        [] {
-         return ExtensionCount == 1 && ExtensionTable[0].Ext == "TXT" &&
-                ExtensionTable[0].Program == "C:\\ED.EXE";
+         return ExtensionCount == 2 && ExtensionTable[0].Ext == "TXT" &&
+                ExtensionTable[0].Program == "C:\\ED.EXE" && ExtensionTable[1].Ext == "BAT" &&
+                ExtensionTable[1].Program == "X";
        }},
       {"Wild=abc sets entry 0", "[FileSpecHistory]\r\nWild=abc\r\n\r\n",
        [] { return WildcardHistory[0] == "abc"; }},
@@ -112,8 +113,10 @@ TEST(IniFile, ReadingRules) {
       {"history entries are cut to 79",
        "[ExportHistory]\r\nExpt1=" + std::string(90, 'e') + "\r\n\r\n",
        [] { return ExportFileHistory[1] == std::string(79, 'e'); }},
-      {"a history loses the file's last line", "[SizeHistory]\r\nSize0=a\r\nSize1=b",
-       [] { return SizeRangeHistory[0] == "a" && SizeRangeHistory[1].empty(); }},
+      {"the file's last line is a history entry too", "[SizeHistory]\r\nSize0=a\r\nSize1=b",
+       [] { return SizeRangeHistory[0] == "a" && SizeRangeHistory[1] == "b"; }},
+      {"the same without its line end", "[GrepHistory]\r\nGrepH4=1F\nGrepA2=x",
+       [] { return GrepHexHistory[4] == "1F" && GrepAsciiHistory[2] == "x"; }},
       {"prefixes belong to their section", "[TimeHistory]\r\nWild1=a\r\nTime1=b\r\n\r\n",
        [] { return WildcardHistory[1].empty() && TimeRangeHistory[1] == "b"; }},
   };
@@ -321,6 +324,66 @@ TEST(IniFile, AFailureAtAnyStepLeavesAWholeFile) {
                        std::to_string(f.occurrence) + " error " + std::to_string(f.error);
     EXPECT_EQ(Slurp(fs::path(m.root) / "SIFTWISE.INI"), old_file) << what;
     EXPECT_FALSE(fs::exists(fs::path(m.root) / "SIFTWISE.IN2")) << what;
+    // The user hears of it once, with the file's Linux path.
+    std::vector<std::string> told = scripted::FilesNotSaved();
+    ASSERT_EQ(told.size(), 1u) << what;
+    std::string ini = (fs::path(m.root) / "SIFTWISE.INI").string();
+    EXPECT_EQ(told[0].substr(0, ini.size() + 2), ini + ": ") << what;
+    if (f.function == 0x40 && f.error == 0) {
+      EXPECT_EQ(told[0], ini + ": No space left on device") << what;
+    }
+  }
+}
+
+// Where the INI file is a directory, nothing is written and the reason is the directory; a
+// settings file kept as a link elsewhere is written there, the link stays, and the mode the
+// user gave the file stays too.
+TEST(IniFile, WhatTheWriteDoesToTheUsersFile) {
+  {
+    ScreenMachine m;
+    fs::create_directories(fs::path(m.root) / "SIFTWISE.INI");
+    scripted::Script none;
+    m.Run(none, [] { WriteIniFile(); });
+    EXPECT_TRUE(fs::is_directory(fs::path(m.root) / "SIFTWISE.INI"));
+    EXPECT_FALSE(fs::exists(fs::path(m.root) / "SIFTWISE.IN2"));
+    EXPECT_EQ(scripted::FilesNotSaved(),
+              std::vector<std::string>{(fs::path(m.root) / "SIFTWISE.INI").string() +
+                                       ": Is a directory"});
+  }
+  {
+    ScreenMachine m;
+    fs::path ini = fs::path(m.root) / "SIFTWISE.INI";
+    m.File("SIFTWISE.INI", "[Options]\r\nSortType=2\r\n");
+    fs::permissions(ini, fs::perms(0600));
+    scripted::Script none;
+    m.Run(none, [] {
+      ReadIniFile(IniPath);
+      Settings.SortType = 3;
+      WriteIniFile();
+    });
+    EXPECT_NE(Slurp(ini).find("\r\nSortType=3\r\n"), std::string::npos);
+    EXPECT_EQ(fs::status(ini).permissions(), fs::perms(0600));
+    EXPECT_TRUE(scripted::FilesNotSaved().empty());
+  }
+  {
+    ScreenMachine m;
+    fs::path dotfiles(scripted::TempDir("dotfiles")), ini = fs::path(m.root) / "SIFTWISE.INI";
+    std::ofstream(dotfiles / "siftwise.ini", std::ios::binary) << "[Options]\r\nSortType=2\r\n";
+    fs::permissions(dotfiles / "siftwise.ini", fs::perms(0640));
+    fs::create_symlink(dotfiles / "siftwise.ini", ini);
+    scripted::Script none;
+    m.Run(none, [] {
+      ReadIniFile(IniPath);
+      EXPECT_EQ(Settings.SortType, 2);
+      Settings.SortType = 4;
+      WriteIniFile();
+    });
+    EXPECT_TRUE(fs::is_symlink(ini));
+    EXPECT_NE(Slurp(dotfiles / "siftwise.ini").find("\r\nSortType=4\r\n"), std::string::npos);
+    EXPECT_EQ(fs::status(dotfiles / "siftwise.ini").permissions(), fs::perms(0640));
+    EXPECT_FALSE(fs::exists(fs::path(m.root) / "SIFTWISE.IN2"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    EXPECT_TRUE(scripted::FilesNotSaved().empty());
   }
 }
 

@@ -10,6 +10,11 @@
 // branch deletion cannot reach outside its branch. The attribute word tells a branch walk
 // what not to enter (a link, the root of another mounted file system), and removing a
 // directory that is a link removes the link alone, as Windows does.
+//
+// A file the program saves whole goes through a commit of this machine's own: the new content
+// in a temporary file, then the replacing rename over the old one, or the replacement given
+// up. A replacement given up reaches the user at the end of the run with the Linux reason of
+// what failed.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -51,8 +56,18 @@ struct OpenFile {
 std::array<std::optional<OpenFile>, kHandleCount> handles;
 uint16_t dta_segment = kDefaultDtaSegment, dta_offset = kDefaultDtaOffset;
 
+// The Linux reason (errno) of the latest failure to create, write, commit or replace a file,
+// since the latest creation began: what a replacement given up reports. 0: none.
+int save_reason = 0;
+
 void Ok(Regs& r) {
   r.carry = false;
+}
+
+// A failure of a file being saved, with its Linux reason.
+void FailSaving(Regs& r, uint16_t code, int reason) {
+  save_reason = reason;
+  Fail(r, code);
 }
 
 uint16_t ErrnoCode(int err, uint16_t missing = kErrFileNotFound) {
@@ -267,29 +282,39 @@ namespace {
 
 void CreateFile(Regs& r) {
   NoteDiskChange();
+  save_reason = 0;
   ResolvedPath p = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
-  if (p.error) return Fail(r, p.error);
-  if (p.last.empty() || (!p.entry && HasWildcards(p.last))) return Fail(r, kErrPathNotFound);
-  if (r.cx & (kAttrLabel | kAttrDirectory)) return Fail(r, kErrAccessDenied);
+  if (p.error) return FailSaving(r, p.error, ENOENT);
+  if (p.last.empty() || (!p.entry && HasWildcards(p.last)))
+    return FailSaving(r, kErrPathNotFound, ENOENT);
+  if (r.cx & (kAttrLabel | kAttrDirectory)) return FailSaving(r, kErrAccessDenied, EINVAL);
   int h = FreeHandle();
-  if (h < 0) return Fail(r, kErrTooManyOpenFiles);
+  if (h < 0) return FailSaving(r, kErrTooManyOpenFiles, EMFILE);
   if (AnyInjectedFaults())
-    if (uint16_t fault = InjectedFault(DiskOperation::Open, p.Linux())) return Fail(r, fault);
+    if (uint16_t fault = InjectedFault(DiskOperation::Open, p.Linux()))
+      return FailSaving(r, fault, EIO);
   std::string name = RealName(p);
   struct stat st;
   if (fstatat(p.held.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // An existing name: only a regular file (or a link to one) is emptied and reused.
     if (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name.c_str(), &st, 0) != 0)
-      return Fail(r, kErrAccessDenied);
-    if (!S_ISREG(st.st_mode)) return Fail(r, kErrAccessDenied);
-    if (ReadOnly(p)) return Fail(r, kErrAccessDenied);
+      return FailSaving(r, kErrAccessDenied, errno);
+    if (S_ISDIR(st.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
+    if (!S_ISREG(st.st_mode) || ReadOnly(p)) return FailSaving(r, kErrAccessDenied, EACCES);
   }
   int fd =
       openat(p.held.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+  if (fd < 0) return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
+  int reason = 0;
+  if (fstat(fd, &st) != 0)
+    reason = errno;
+  else if (!S_ISREG(st.st_mode))
+    reason = EACCES;
+  else if (ftruncate(fd, 0) != 0)
+    reason = errno;
+  if (reason) {
     close(fd);
-    return Fail(r, kErrAccessDenied);
+    return FailSaving(r, kErrAccessDenied, reason);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (r.cx & kAttrReadOnly) fchmod(fd, st.st_mode & ~mode_t(0222));
@@ -378,7 +403,10 @@ void WriteFile(Regs& r) {
   while (done < count) {
     ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
     if (n < 0 && (errno == EINTR || (errno == EAGAIN && BlockFromNowOn(f->fd)))) continue;
-    if (n <= 0) break;  // a full disk: DOS reports the shorter count, not an error
+    if (n <= 0) {  // a full disk: DOS reports the shorter count, not an error
+      save_reason = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += size_t(n);
   }
   f->position += done;
@@ -507,7 +535,7 @@ void FindNext(Regs& r) {
 void CommitFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
-  if (fsync(f->fd) != 0 && errno != EINVAL) return Fail(r, kErrAccessDenied);
+  if (fsync(f->fd) != 0 && errno != EINVAL) return FailSaving(r, kErrAccessDenied, errno);
   Ok(r);
 }
 
@@ -520,38 +548,153 @@ bool SameFile(const ResolvedPath& a, const ResolvedPath& b) {
   return a.drive == b.drive && a.dir == b.dir && a.entry && a.entry == b.entry;
 }
 
-// The replacing rename onto an existing name: only a regular file over a regular file.
+// A descriptor that closes itself.
+struct OwnedFd {
+  int fd = -1;
+  explicit OwnedFd(int f) : fd(f) {}
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  ~OwnedFd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// The whole of one file into another; 0 or the errno of what failed.
+int CopyContent(int from_fd, int to_fd) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = read(from_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to_fd, buffer + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      done += w;
+    }
+  }
+}
+
+// A fresh file in the directory beside `beside`, created with mode (nothing else may have
+// the name); its descriptor, or -1 with errno set.
+int CreateBeside(int dir_fd, const std::string& beside, mode_t mode, std::string* name) {
+  constexpr int kTries = 100;
+  for (int i = 0; i < kTries; ++i) {
+    *name = "." + beside + "." + std::to_string(getpid()) + "-" + std::to_string(i) + ".new";
+    int fd =
+        openat(dir_fd, name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// The old file's content takes the place of the regular file a symbolic link leads to, at
+// the end of its chain: written into a temporary file beside that file, which is then renamed
+// over it, so the link stays and the file is always whole. Only a file this user may write,
+// in a folder this user may write, is replaced: the link leads nowhere the user could not
+// save anyway. 0 or the errno of the refusal.
+int ReplaceThroughLink(const ResolvedPath& from, const ResolvedPath& to) {
+  char* resolved = realpath(to.Linux().c_str(), nullptr);
+  if (!resolved) return errno;
+  std::string target = resolved;
+  std::free(resolved);
+  size_t slash = target.rfind('/');
+  std::string dir = slash == 0 ? "/" : target.substr(0, slash), base = target.substr(slash + 1);
+  OwnedFd dir_fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.fd < 0) return errno;
+  struct stat folder, old_file;
+  if (fstat(dir_fd.fd, &folder) != 0) return errno;
+  if (fstatat(dir_fd.fd, base.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(old_file.st_mode)) return EISDIR;
+  if (!S_ISREG(old_file.st_mode)) return EACCES;
+  if (!ModeGrantsWrite(old_file) || !ModeGrantsWrite(folder)) return EACCES;
+  OwnedFd source(openat(from.held.fd, from.entry->real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (source.fd < 0) return errno;
+  mode_t mode = old_file.st_mode & 07777;
+  std::string temp;
+  int temp_fd = CreateBeside(dir_fd.fd, base, mode, &temp);
+  if (temp_fd < 0) return errno;
+  int error = CopyContent(source.fd, temp_fd);
+  if (!error && fchmod(temp_fd, mode) != 0) error = errno;  // the mode past the umask
+  if (!error && fsync(temp_fd) != 0) error = errno;
+  if (close(temp_fd) != 0 && !error) error = errno;
+  if (!error && renameat(dir_fd.fd, temp.c_str(), dir_fd.fd, base.c_str()) != 0) error = errno;
+  if (error) {
+    unlinkat(dir_fd.fd, temp.c_str(), 0);
+    return error;
+  }
+  FlushDirectory(dir_fd.fd);
+  unlinkat(from.held.fd, from.entry->real.c_str(), 0);  // moved, as a rename moves it
+  FlushDirectory(from.held.fd);
+  return 0;
+}
+
+// The replacing rename onto an existing name: only a regular file over a regular file (or a
+// link to one), which keeps the mode of the file it replaces.
 void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
   const char* old_name = from.entry->real.c_str();
   const char* new_name = to.entry->real.c_str();
   struct stat src, dst;
   if (fstatat(from.held.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
-    return Fail(r, kErrFileNotFound);
+    return FailSaving(r, kErrFileNotFound, errno);
   if (fstatat(to.held.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
-    return Fail(r, kErrAccessDenied);
-  if (!S_ISREG(src.st_mode) || !S_ISREG(dst.st_mode) || ReadOnly(to))
-    return Fail(r, kErrAccessDenied);
+    return FailSaving(r, kErrAccessDenied, errno);
+  if (!S_ISREG(src.st_mode)) return FailSaving(r, kErrAccessDenied, EACCES);
+  if (S_ISLNK(dst.st_mode)) {
+    if (int error = ReplaceThroughLink(from, to)) return FailSaving(r, kErrAccessDenied, error);
+    return Ok(r);
+  }
+  if (S_ISDIR(dst.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
+  if (!S_ISREG(dst.st_mode) || ReadOnly(to)) return FailSaving(r, kErrAccessDenied, EACCES);
+  fchmodat(from.held.fd, old_name, dst.st_mode & 07777, 0);  // a mode not kept is no failure
   if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
-    return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+    return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
   FlushDirectory(to.held.fd);
+  Ok(r);
+}
+
+// AL=02h: the replacement of the new name by the old one is given up. The old name goes
+// (where it is a regular file), the new one stays as it was, and the user hears at the end of
+// the run that the new name was not saved, with the reason of the latest failure to create,
+// write, commit or replace a file.
+void GiveUpReplacement(Regs& r) {
+  ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
+  struct stat st;
+  if (!from.error && from.entry && !from.through_link &&
+      fstatat(from.held.fd, from.entry->real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(st.st_mode))
+    unlinkat(from.held.fd, from.entry->real.c_str(), 0);
+  std::string to_text = PathAt(r.es, r.di);
+  ResolvedPath to = ResolvePath(to_text, NameSpace::Short);
+  ActiveHost().FileNotSaved(to.error ? to_text : to.Linux(), save_reason ? save_reason : EIO);
+  save_reason = 0;
   Ok(r);
 }
 
 // AH=56h: DS:DX the old name, ES:DI the new one, on the same drive. AL=00h: the new name
 // must not exist (AX=5 when it does). AL=01h, this machine's replacing form: a new name that
 // is a regular file, not read-only, is replaced in the same step, so the name always holds
-// the old or the new file; the directory is flushed before the call returns.
+// the old or the new file; the directory is flushed before the call returns. The new file
+// keeps the mode of the one it replaces, and a new name that is a symbolic link keeps
+// leading to the file it replaced. AL=02h gives the replacement up (GiveUpReplacement).
 void RenameFile(Regs& r) {
-  bool replace = r.al() == 0x01;
   NoteDiskChange();
+  if (r.al() == 0x02) return GiveUpReplacement(r);
+  bool replace = r.al() == 0x01;
+  // A replacement that fails is a file not saved, and keeps its reason.
+  auto fail = [&](uint16_t code, int reason) {
+    if (replace) return FailSaving(r, code, reason);
+    Fail(r, code);
+  };
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
-  if (from.error) return Fail(r, from.error);
-  if (from.last.empty() || !from.entry) return Fail(r, kErrFileNotFound);
+  if (from.error) return fail(from.error, ENOENT);
+  if (from.last.empty() || !from.entry) return fail(kErrFileNotFound, ENOENT);
   ResolvedPath to = ResolvePath(PathAt(r.es, r.di), NameSpace::Short);
-  if (to.error) return Fail(r, to.error);
-  if (to.drive != from.drive) return Fail(r, kErrNotSameDevice);
-  if (to.last.empty() || HasWildcards(to.last)) return Fail(r, kErrPathNotFound);
-  if (from.through_link || to.through_link) return Fail(r, kErrAccessDenied);
+  if (to.error) return fail(to.error, ENOENT);
+  if (to.drive != from.drive) return fail(kErrNotSameDevice, EXDEV);
+  if (to.last.empty() || HasWildcards(to.last)) return fail(kErrPathNotFound, EINVAL);
+  if (from.through_link || to.through_link) return fail(kErrAccessDenied, EACCES);
   if (to.entry && !SameFile(from, to)) {
     if (!replace) return Fail(r, kErrAccessDenied);
     return ReplaceFile(r, from, to);
@@ -562,12 +705,12 @@ void RenameFile(Regs& r) {
   // Both directories were held by this service; neither descriptor has been let go.
   int from_fd = from.held.fd, to_fd = to.held.fd;
   if (renameat2(from_fd, old_name.c_str(), to_fd, new_name.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno != EINVAL && errno != ENOSYS) return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+    if (errno != EINVAL && errno != ENOSYS) return fail(ErrnoCode(errno, kErrPathNotFound), errno);
     struct stat st;  // a file system without the no-replace rename
     if (fstatat(to_fd, new_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !SameFile(from, to))
-      return Fail(r, kErrAccessDenied);
+      return fail(kErrAccessDenied, EEXIST);
     if (renameat(from_fd, old_name.c_str(), to_fd, new_name.c_str()) != 0)
-      return Fail(r, ErrnoCode(errno, kErrPathNotFound));
+      return fail(ErrnoCode(errno, kErrPathNotFound), errno);
   }
   std::vector<std::string> moved = from.dir;
   moved.push_back(old_name);
@@ -599,8 +742,27 @@ void CloseAllFiles() {
 
 }  // namespace disk
 
+void DiskFaultAnswered(uint16_t error) {
+  switch (error) {
+    case 0:
+      disk::save_reason = ENOSPC;
+      break;
+    case disk::kErrFileNotFound:
+    case disk::kErrPathNotFound:
+      disk::save_reason = ENOENT;
+      break;
+    case disk::kErrAccessDenied:
+      disk::save_reason = EACCES;
+      break;
+    default:
+      disk::save_reason = EIO;
+      break;
+  }
+}
+
 void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
+  disk::save_reason = 0;
   disk::ResetDrives(config);
   disk::ResetNames();
   disk::ResetHeldDirectories();

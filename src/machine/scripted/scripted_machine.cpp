@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "machine/services.h"
@@ -42,6 +43,7 @@ struct Record {
   std::string title;
   std::vector<std::string> children;
   std::vector<std::string> clipboard;
+  std::vector<std::string> not_saved;
   int64_t now = kDefaultStart;
   int looks = 0;
   bool cursor_visible = true;
@@ -108,6 +110,10 @@ class ScriptedHost : public Host {
                 const std::string& directory) override {
     record.children.push_back(program + "|" + argument + "|" + directory);
     return Spawn(program, argument, directory);
+  }
+
+  void FileNotSaved(const std::string& path, int error) override {
+    record.not_saved.push_back(path + ": " + std::strerror(error));
   }
 
   void Shutdown(int) override { Finish(); }
@@ -271,6 +277,9 @@ std::vector<std::string> ChildRuns() {
 }
 std::vector<std::string> ClipboardTexts() {
   return record.clipboard;
+}
+std::vector<std::string> FilesNotSaved() {
+  return record.not_saved;
 }
 
 std::string TempDir(const std::string& tag) {

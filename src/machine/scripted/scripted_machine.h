@@ -96,6 +96,7 @@ int InputLooks();                                // keyboard pumps that reached 
 std::vector<uint16_t> EmsReleased();             // handles released, in order
 std::vector<std::string> ChildRuns();            // "program|argument|directory" per child
 std::vector<std::string> ClipboardTexts();       // each text the clipboard was given, in order
+std::vector<std::string> FilesNotSaved();        // "path: reason" per file not saved, in order
 
 // Children on the scripted machine run for real (fork and exec, no terminal); tests point
 // associations at small scripts in temporary directories.

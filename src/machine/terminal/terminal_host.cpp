@@ -8,8 +8,11 @@
 #include <sched.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "machine/terminal/console_text.h"
 #include "machine/terminal/desktop_clipboard.h"
@@ -27,7 +30,8 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 
 bool opened = false;
 bool restored = false;
-bool reporting = false;  // key and mouse reporting modes are on
+std::vector<std::string> not_saved;  // one line each, for standard error at the end
+bool reporting = false;              // key and mouse reporting modes are on
 
 void ReportingOn() {
   modes::ReportingOn();
@@ -53,6 +57,14 @@ void RestoreTerminal() {
 
 void RestoreAtExit() {
   RestoreTerminal();
+}
+
+// What the user must hear of the run after the terminal is theirs again: the settings that
+// could not be saved (the only file the program replaces whole is its INI file).
+void TellWhatWasNotSaved() {
+  for (const std::string& line : not_saved) std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  not_saved.clear();
 }
 
 // A stop of the job from outside (kill -TSTP): the terminal as at the end of the run, the
@@ -215,8 +227,17 @@ bool TerminalHost::RunChild(const std::string& program, const std::string& argum
   return started;
 }
 
+void TerminalHost::FileNotSaved(const std::string& path, int error) {
+  // A control character of a name stays out of the shell's terminal.
+  std::string shown = path;
+  for (char& c : shown)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  not_saved.push_back("siftwise: settings not saved to " + shown + ": " + std::strerror(error));
+}
+
 void TerminalHost::Shutdown(int) {
   RestoreTerminal();
+  TellWhatWasNotSaved();
 }
 
 }  // namespace machine::terminal

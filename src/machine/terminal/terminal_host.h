@@ -31,6 +31,7 @@ class TerminalHost final : public Host {
   bool SetClipboardText(std::string_view text) override;
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override;
+  void FileNotSaved(const std::string& path, int error) override;
   void Shutdown(int exit_code) override;
 };
 
