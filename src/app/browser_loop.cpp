@@ -148,7 +148,8 @@ void ExtendedKey(Browser& b) {
       b.cursor = EntryCount;  // the range check makes it the last entry
       break;
     case kCtrlHome:
-      if (ListIsDrives) break;
+      // A search started from the drive list keeps its flag: only the drive list itself stays.
+      if (ListIsDrives && !ListIsSearchResult) break;
       b.cursor = 0;
       b.top = 0;
       ListDrives(true, false);
@@ -286,6 +287,7 @@ void BrowserLoop() {
     ReadKeyboard(b);
     MousePoll();
     FollowMouse(b);
+    if (b.key != kNoKey && DropStatusNotice()) b.drawn_cursor = kRedraw;
     DispatchKey(b, shift);
     KeepInRange(b);
     RedrawWhenMoved(b);

@@ -172,10 +172,11 @@ void DeleteSubBranch(const std::string& name) {
 bool Deletable(const FileEntry& e) {
   std::string name = FieldText(e.LongName), path = FieldText(e.DisplayPath);
   // A ".." entry names the parent or the directory a search started from, and the no-match
-  // entry that starting directory too: neither is anything the user picked. The parent
-  // entry at a root (">") names nothing and may leave the list.
+  // entry that starting directory too: neither is anything the user picked. A drive is a
+  // place, never deleted (the no-match entry carries the same bit). The parent entry at a
+  // root (">") names nothing and may leave the list.
   if (name == kParentName && path != kRootParentPath) return false;
-  if (name == kNoFilesMatch && (e.Attr & kAttrVolume)) return false;
+  if (e.Attr & kAttrVolume) return false;
   return !EntryPathCut(e);  // a cut path names some other place
 }
 

@@ -32,6 +32,7 @@ constexpr int kSelectedColumn = 56, kAllFilesColumn = 61, kClipboardColumn = 71;
 constexpr int kSelectedLineRun = 5;
 constexpr char kNoFileName[] = ".txt";  // stands for no file: the clipboard only
 constexpr char kBesideProgram = '@';
+constexpr char kNotWhole[] = "File not written completely: ";
 
 struct ExportState {
   std::string name = kNoFileName;
@@ -121,11 +122,12 @@ void Export(ExportState& s) {
   if (name.find(':') == std::string::npos && ListIsDrives) name = kBesideProgram + name;
   AddToHistory(kExportFileKind, name);
   if (!name.empty() && name.front() == kBesideProgram) name = BesideProgram(name.substr(1));
-  WriteList(name, s.ClipboardOnly, s.SelectedOnly);
+  bool whole = WriteList(name, s.ClipboardOnly, s.SelectedOnly);
   if (ListIsDrives)
     ListDrives(true, false);
   else
     ListCurrentDirectory();
+  if (!whole) HoldStatusNotice(kNotWhole + UpperCase(name));
   DrawList(EntryCount + 1, EntryCount);
   HideMouse();
 }

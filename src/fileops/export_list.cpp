@@ -2,8 +2,8 @@
 // sorted on screen. Entry 0 is never written: it is the ".." entry of a listing or a search,
 // or the first drive of the drive list. The clipboard text stops taking lines that would
 // reach 65,535 bytes (a later, shorter one may still fit) and ends with the zero byte that
-// CF_TEXT requires. Failures are silent: a file that cannot be created leaves the clipboard,
-// a clipboard that is not there leaves the file.
+// CF_TEXT requires. A file that cannot be created leaves the clipboard, a clipboard that is
+// not there leaves the file, silently; only a file created but not written whole is told.
 #include "fileops/export_list.h"
 
 #include <cstring>
@@ -39,19 +39,23 @@ void ReleaseBlock(uint16_t segment) {
   machine::Int21(r);
 }
 
+// No name, or the console device, which DOS finds in every directory.
 bool NamesNoFile(const std::string& upper) {
-  return upper.empty() || upper == "CON" || upper == "CON.";
+  std::string_view last = upper;
+  size_t cut = last.find_last_of(":\\");
+  if (cut != std::string_view::npos) last.remove_prefix(cut + 1);
+  return upper.empty() || last == "CON" || last == "CON.";
 }
 
 }  // namespace
 
-void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
+bool WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
   std::string upper = UpperCase(name);
   ShowStatus("Writing list to file...");
   bool use_clipboard = ClipboardAvailable();
   DosFile file;
   bool to_file = !clipboard_only && !NamesNoFile(upper) && DosCreate(file, upper);
-  if (!to_file && !use_clipboard) return;
+  if (!to_file && !use_clipboard) return true;
 
   uint16_t buffer = kNoBlock;
   if (use_clipboard) {
@@ -63,7 +67,7 @@ void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
     const FileEntry& e = EntryAt(i);
     if (selected_only && !e.Tagged) continue;
     std::string line = FieldText(e.DisplayPath);
-    if (to_file) DosWriteLine(file, line);  // write errors go unreported
+    if (to_file) DosWriteLine(file, line);  // a failure marks the file
     if (use_clipboard && used + line.size() + kLineEnd.size() < kClipboardBufferSize) {
       line += kLineEnd;
       std::memcpy(machine::Far(buffer, 0) + used, line.data(), line.size());
@@ -77,5 +81,7 @@ void WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
     ClipboardClose();
     ReleaseBlock(buffer);
   }
-  if (to_file) DosClose(file);
+  if (!to_file) return true;
+  bool whole = !file.failed;
+  return DosClose(file) && whole;
 }

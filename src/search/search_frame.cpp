@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint8_t kNothingRequired = 0;
 constexpr char kAllNames[] = "*";
+constexpr size_t kRootLength = 3;  // "C:\"
 
 void MoveEntry(int32_t from, int32_t to) {
   FileEntry buffer;
@@ -319,7 +320,10 @@ void CopyContainersForWalk() {
 SearchStart AppendReturnEntry() {
   SearchStart start;
   start.directory = GetShortCurrentDir(0);
-  start.display_path = ListIsDrives ? std::string(kRootParentPath) : start.directory;
+  // The directory as DOS reports it: no closing "\\" but at the root.
+  std::string here = start.directory;
+  if (here.size() > kRootLength && here.back() == '\\') here.pop_back();
+  start.display_path = ListIsDrives ? std::string(kRootParentPath) : here;
   FindRecord record = {};
   SetField(record.LongName, kParentName);
   SetField(record.DisplayText, start.display_path);

@@ -2,6 +2,9 @@
 // underneath sends only the cells that changed, so a cursor move costs two rows on the wire.
 #include "ui/list_view.h"
 
+#include <algorithm>
+#include <string>
+
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
@@ -45,6 +48,8 @@ constexpr int kDirsLabelColumn = 2, kDirsColumn = 7;
 constexpr int kFilesLabelColumn = 12, kFilesColumn = 18;
 constexpr int kSelectedLabelColumn = 23, kSelectedColumn = 32;
 constexpr int kTotalLabelColumn = 70, kTotalColumn = 76;
+
+std::string status_notice;
 
 void WriteField(int column, int row, int foreground, std::string_view text) {
   SetForeground(foreground);
@@ -124,13 +129,25 @@ void DrawScrollBar(int32_t top, int32_t /*cursor*/) {
   }
 }
 
+void HoldStatusNotice(std::string_view text) {
+  status_notice = text;
+}
+
+bool DropStatusNotice() {
+  bool held = !status_notice.empty();
+  status_notice.clear();
+  return held;
+}
+
 void DrawStatusRow() {
+  if (!status_notice.empty()) return ShowStatus(status_notice);
   ShowStatus(kProductName);
   int r = ScreenRows;
   MouseGuard guard(1, r, kRowWidth, r);
   WriteAtColour(1, r, kStatusColour, std::string(kRowWidth, ' '));
   WriteAtColour(kDirsColumn, r, kStatusColour, DecimalText(DirCount));
-  WriteAtColour(kFilesColumn, r, kStatusColour, DecimalText(EntryCount - DirCount));
+  // Entries removed since the listing (deleted directories) never make the files negative.
+  WriteAtColour(kFilesColumn, r, kStatusColour, DecimalText(std::max(EntryCount - DirCount, 0)));
   WriteAtColour(kSelectedColumn, r, kStatusColour, DecimalText(TaggedCount));
   WriteAtColour(kTotalColumn, r, kStatusColour, SizeText(int64_t(TotalBytes)));
   WriteAtColour(kDirsLabelColumn, r, kStatusLabelColour, "Dirs:");

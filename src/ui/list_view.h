@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct FileEntry;
 
@@ -18,6 +19,10 @@ constexpr int kScrollBarColumn = 80;
 void DrawList(int32_t top, int32_t cursor);
 void DrawScrollBar(int32_t top, int32_t cursor);
 void DrawStatusRow();
+// A notice the status row shows in place of the counters, from the next drawing of the list
+// until the browser's next key, which drops it (true when one was held).
+void HoldStatusNotice(std::string_view text);
+bool DropStatusNotice();
 
 // The foreground of a file's name: 7, or the colour of the last FileColourTable row whose
 // extension is the entry's (letters compared without case); above 15 it blinks.

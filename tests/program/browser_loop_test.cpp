@@ -284,6 +284,44 @@ TEST(BrowserLoop, CommandsOnAnEmptyListDoNothingAndTheViewIsBlanked) {
   EXPECT_EQ(TaggedCount, 0);
 }
 
+// Ctrl+Home lists the drives from any list but the drive list itself: a search started from
+// the drive list keeps the drive-list flag beside its own.
+TEST(BrowserLoop, CtrlHomeListsTheDrivesFromASearchOfThem) {
+  struct Case {
+    const char* what;
+    bool drives, search;
+    bool relisted;
+  };
+  const Case cases[] = {
+      {"a directory", false, false, true},
+      {"a search of a directory", false, true, true},
+      {"a search of the drive list", true, true, true},
+      {"the drive list", true, false, false},
+  };
+  for (const Case& c : cases) {
+    scripted::Script script;
+    script.Extended(key::kDown).Extended(key::kCtrlHome);
+    bool drives = false, search = true;
+    std::string first;
+    script.Then([&] {
+      drives = ListIsDrives;
+      search = ListIsSearchResult;
+      first = NameOnRow(3);
+    });
+    script.Key(0x1B);
+    OnBrowser(
+        [&] {
+          AddNumbered(3);
+          ListIsDrives = c.drives;
+          ListIsSearchResult = c.search;
+        },
+        script);
+    EXPECT_TRUE(drives) << c.what;
+    EXPECT_FALSE(search) << c.what;
+    EXPECT_EQ(first.rfind("(C:)", 0) == 0, c.relisted) << c.what << ": " << first;
+  }
+}
+
 TEST(BrowserLoop, F1ShowsTopicOneAndEscGivesTheScreenBack) {
   scripted::Config config = WithDriveC();
   std::ofstream(config.drives[0].root + "/SIFTWISE.HLP", std::ios::binary)

@@ -476,6 +476,55 @@ TEST(BrowserDelete, CtrlAThenDelKeepsTheDirectoryAndItsParent) {
   EXPECT_EQ(Snapshot(root), Without(before, {"work/one.txt", "work/two.txt", "work/sub"}));
 }
 
+// A drive is never deleted: Ctrl+A and Del on the drive list leave every drive listed, and
+// Ctrl+Home still lists them. Deleted directories never make the header's files negative.
+TEST(BrowserDelete, DrivesStayAndTheCountersNeverGoNegative) {
+  struct Case {
+    const char* what;
+    bool drives;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"the drive list", true, {kDeleteTaggedQuestion}},
+      {"three directories",
+       false,
+       {kDeleteTaggedQuestion, kDeleteBranchQuestion, kDeleteBranchQuestion,
+        kDeleteBranchQuestion}},
+  };
+  for (const Case& c : cases) {
+    fs::path root = scripted::TempDir("deldrives");
+    for (const char* d : {"a", "b", "c"}) WriteFile(root / "work" / d / "f.txt", "f");
+    Answers answers;
+    answers.script.Key(kCtrlA).Extended(scripted::key::kDel);
+    for (size_t i = 0; i < c.asked.size(); ++i) answers.Give('Y').Settle();
+    int entries = -1, files = -1;
+    answers.script.Then([&] {
+      entries = EntryCount;
+      files = StatusFigure("Files:");
+    });
+    answers.script.Extended(scripted::key::kCtrlHome);
+    bool drives_again = false;
+    answers.script.Then([&] { drives_again = ListIsDrives && EntryCount >= 1; });
+    answers.script.Key(kEsc);
+    int listed = 0;
+    OnBrowser(
+        [&] {
+          Settings.SureSize = 0;
+          if (c.drives)
+            ListDrives(false, false);
+          else
+            ListDir("C:\\WORK");
+          listed = EntryCount;
+        },
+        answers.script, Drives(root));
+    EXPECT_EQ(answers.asked, c.asked) << c.what;
+    EXPECT_EQ(entries, c.drives ? listed : 1) << c.what;  // a directory keeps its ".."
+    EXPECT_EQ(files, 0) << c.what;
+    EXPECT_TRUE(drives_again) << c.what;
+    EXPECT_TRUE(fs::exists(root / "work")) << c.what;
+  }
+}
+
 // Space on two files, Del, Y to each question: the tagged files go, the rest stays.
 TEST(BrowserDelete, TwoFilesTaggedWithSpace) {
   fs::path root = scripted::TempDir("delspace");

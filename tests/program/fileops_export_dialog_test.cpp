@@ -211,6 +211,55 @@ TEST(ExportDialog, ConInAnyCaseWritesNoFile) {
   }
 }
 
+// The console is a device in every directory: from the drive list "con" goes beside the
+// program as "@con", and a path ending in it names the device too; no file is written.
+TEST(ExportDialog, ConAsTheLastPartOfAPathWritesNoFile) {
+  for (bool drives : {true, false}) {
+    for (const char* typed : {"con", "CON.", "C:\\con", "P:\\Con"}) {
+      fs::path root = Fixture();
+      scripted::Script s;
+      s.Extended(key::kEnd);
+      for (int i = 0; i < 4; ++i) s.Key(kBackspace);
+      s.Text(typed).Key(kEnter);
+      Start setup;
+      setup.drives = drives;
+      scripted::Config config;
+      Export(root, s, setup, &config);
+      std::string what = std::string(typed) + (drives ? " from the drive list" : "");
+      EXPECT_EQ(FilesIn(root), (std::vector<std::string>{"apple.txt", "berry.txt"})) << what;
+      EXPECT_EQ(FilesIn(config.program_dir), std::vector<std::string>{}) << what;
+      EXPECT_EQ(scripted::ClipboardTexts().size(), 1u) << what;
+    }
+  }
+}
+
+// A disk that fills up while the list is written: the status row says so once the list is
+// back, and the counters return with the next key.
+TEST(ExportDialog, AFileNotWrittenWholeIsToldUntilTheNextKey) {
+  fs::path root = Fixture();
+  std::string after_export, after_key;
+  scripted::Script s;
+  s.Key(kCtrlC, 0).Text("out").Key(kEnter);
+  s.Then([&] { after_export = Trimmed(scripted::ScreenRow(kRows)); });
+  s.Extended(key::kDown);
+  s.Then([&] { after_key = Trimmed(scripted::ScreenRow(kRows)); });
+  s.Key(kEsc);
+  scripted::Config config = Machine(root, true);
+  config.file_faults = {{0x40, 2, 0}};  // the second line finds the disk full
+  OnMachine(
+      [&] {
+        IniPath = IniBesideProgram();
+        SetDrive('C');
+        ChangeDir("C:\\");
+        ListCurrentDirectory();
+        BrowserLoop();
+      },
+      s, config);
+  EXPECT_EQ(ReadFile(root / "OUT.TXT"), "C:\\APPLE.TXT\r\n");
+  EXPECT_EQ(after_export, "File not written completely: OUT.TXT");
+  EXPECT_NE(after_key.find("Dirs:"), std::string::npos) << after_key;
+}
+
 TEST(ExportDialog, SelectedFilesFollowTheTagsAndAltS) {
   struct Case {
     int tagged;

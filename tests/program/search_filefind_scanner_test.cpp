@@ -93,7 +93,7 @@ TEST(FileFindScanner, KindsOverTheListAndThroughTheBranches) {
       FileFindScan(Criterion(r.kind, r.text), r.sub_dirs, false);
       EXPECT_EQ(SortedNames(), r.names) << int(r.kind) << " '" << r.text << "' " << r.sub_dirs;
       EXPECT_EQ(Names()[0], r.names.size() > 1 ? ".." : kNoFilesMatch);
-      EXPECT_EQ(PathAt(0), "C:\\WORK\\");
+      EXPECT_EQ(PathAt(0), "C:\\WORK");  // as DOS reports it
       EXPECT_EQ(GetShortCurrentDir(0), "C:\\WORK\\");
       EXPECT_TRUE(ListIsSearchResult);
       EXPECT_EQ(TaggedCount, 0);

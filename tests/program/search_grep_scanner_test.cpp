@@ -110,12 +110,19 @@ TEST(GrepScanner, WalksEveryBranchAndReturnsWhereItStarted) {
     GrepScan("*", "word", true, false, false);
     EXPECT_EQ(SortedNames(), (V{"..", "one.txt", "three.txt", "top.txt", "two.c"}));
     EXPECT_EQ(Names()[0], "..");
-    EXPECT_EQ(PathAt(0), "C:\\WORK\\");
+    EXPECT_EQ(PathAt(0), "C:\\WORK");  // the directory as DOS reports it
     EXPECT_EQ(PathAt(IndexOf("two.c")), "C:\\WORK\\A\\DEEP\\TWO.C");
     EXPECT_EQ(GetShortCurrentDir(0), "C:\\WORK\\");
     EXPECT_TRUE(ListIsSearchResult);
     EXPECT_FALSE(ScanActive);
     EXPECT_EQ(TaggedCount, 0);
+  });
+  // At a root the closing "\\" is the root's own.
+  OnDrive(MakeTree(), [] {
+    ListDir("C:\\");
+    GrepScan("*", "no such text", false, false, false);
+    EXPECT_EQ(Names(), V{kNoFilesMatch});
+    EXPECT_EQ(PathAt(0), "C:\\");
   });
 }
 
