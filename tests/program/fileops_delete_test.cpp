@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 
+#include "app/program.h"
 #include "filelist/listing.h"
 #include "fileops/delete.h"
 #include "machine/disk/disk_faults.h"
@@ -20,7 +21,7 @@ using namespace browser_test;
 namespace fs = std::filesystem;
 using filelist_test::WriteFile;
 
-constexpr uint8_t kEsc = 0x1B, kCtrlA = 0x01, kSpace = 0x20;
+constexpr uint8_t kEsc = 0x1B, kCtrlA = 0x01, kSpace = 0x20, kEnter = 0x0D;
 constexpr int kSettle = 64;  // key checks a branch walk may make (one per file it erases)
 
 // What a directory tree holds: every entry's relative path with its kind and content.
@@ -523,6 +524,27 @@ TEST(BrowserDelete, DrivesStayAndTheCountersNeverGoNegative) {
     EXPECT_TRUE(drives_again) << c.what;
     EXPECT_TRUE(fs::exists(root / "work")) << c.what;
   }
+}
+
+// The settings a new user starts with (the shipped sample) ask before any file goes: the
+// whole program, from the drive list to Del on a file of a few bytes.
+TEST(BrowserDelete, TheSampleSettingsAskBeforeASmallFileGoes) {
+  scripted::Config config;
+  config.drives = {{'C', config.program_dir, false}};
+  fs::path dir(config.program_dir);
+  fs::copy_file(fs::path(SIFTWISE_DATA_DIR) / "SIFTWISE.INI", dir / "SIFTWISE.INI");
+  WriteFile(dir / "small.txt", "a few bytes");
+  Answers answers;
+  answers.script.Key(kEnter).Extended(scripted::key::kEnd);  // C:, then its last entry
+  std::string header;
+  answers.script.Then([&] { header = Trimmed(scripted::ScreenRow(2)); });
+  answers.script.Extended(scripted::key::kDel);
+  answers.Give('N').Settle();
+  answers.script.Key(kEsc);
+  EXPECT_EQ(scripted::Run(config, answers.script, ProgramEntry), 0);
+  EXPECT_EQ(header, "C:\\SMALL.TXT");
+  EXPECT_EQ(answers.asked, std::vector<std::string>{kDeleteLargeQuestion});
+  EXPECT_TRUE(fs::exists(dir / "small.txt"));
 }
 
 // Space on two files, Del, Y to each question: the tagged files go, the rest stays.
