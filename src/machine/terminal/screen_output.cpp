@@ -136,7 +136,20 @@ void Update() {
   Send(out);
 }
 
+// Every mode that changes where or how output lands, as the terminal starts: insert mode
+// off, the whole screen as the scroll region, origin mode off, autowrap as the description
+// says (what the encoder counts on), ASCII in G0 and G1 with G0 in use, plain rendition. A
+// child program may have left any of them set; the shell must not find them set either.
+std::string PlainOutputModes() {
+  std::string out = "\x1b[4l\x1b[r\x1b[?6l";
+  if (terminal.traits.auto_margin) out += "\x1b[?7h";
+  out += "\x1b(B\x1b)B\x0f";
+  out += kSgrReset;
+  return out;
+}
+
 void RedrawEverything() {
+  Send(PlainOutputModes());
   shown_valid = false;
   notice_shown = false;
   shown_cursor = -1;
@@ -144,10 +157,10 @@ void RedrawEverything() {
   Update();
 }
 
-// The terminal as the shell should find it: plain rendition, a normal cursor, the normal
+// The terminal as the shell should find it: plain output modes, a normal cursor, the normal
 // screen (or, without an alternate screen, a fresh line below the picture).
 void GiveBack() {
-  std::string out(kSgrReset);
+  std::string out = PlainOutputModes();
   if (terminal.leave_screen.empty()) {
     TerminalState unknown;
     MoveCursor(terminal.traits.rows - 1, 0, terminal.traits, unknown, out);
