@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real binary in an 80x25 tmux pane: a sort order chosen in the sort box is written to
 # SIFTWISE.INI at Esc and comes back at the next start; F1 shows the help of the file list
-# and Esc gives the screen back as it was.
+# and Esc gives the screen back as it was. A settings file kept elsewhere through a link is
+# written there with its mode, and one that cannot be written is told on standard error.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -76,5 +77,47 @@ if [ "$(e2e_exit_code)" = 0 ]; then
   e2e_pass "Esc Esc closes the help and ends with 0"
 else
   e2e_fail "exit code after Esc Esc: $(e2e_exit_code)"
+fi
+
+# The settings as a dotfile manager keeps them: a link to a private file elsewhere.
+dotfile=$E2E_TMP/dotfiles/siftwise.ini
+mkdir -p "$E2E_TMP/dotfiles"
+printf '[Options]\r\nSortType=1\r\n' >"$dotfile"
+chmod 600 "$dotfile"
+rm -f "$ini"
+ln -s "$dotfile" "$ini"
+e2e_start 80 25
+if open_drive_c; then
+  e2e_keys s
+  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
+  e2e_keys s
+  e2e_until order_is "$by_size" || e2e_fail "size order: [$(file_order)]"
+  e2e_keys Escape
+fi
+e2e_wait_exit || e2e_fail "the program did not end"
+if [ -L "$ini" ] && [ "$(readlink "$ini")" = "$dotfile" ] && grep -q $'^SortType=2\r$' "$dotfile"; then
+  e2e_pass "the settings are written through the link, which stays"
+else
+  e2e_fail "through the link: $(ls -l "$ini"; head -6 "$dotfile")"
+fi
+if [ "$(stat -c %a "$dotfile")" = 600 ] && [ "$(ls -A "$E2E_TMP/dotfiles")" = siftwise.ini ]; then
+  e2e_pass "the settings file keeps its mode 600, and nothing is left beside it"
+else
+  e2e_fail "mode $(stat -c %a "$dotfile"); beside it: $(ls -A "$E2E_TMP/dotfiles")"
+fi
+
+# Settings that cannot be written (a directory in the file's place): the user is told on
+# standard error once the terminal is the shell's again, and the end is a normal one.
+rm -f "$ini"
+mkdir "$ini"
+e2e_start_shell 80 25
+e2e_shell "$(printf %q "$E2E_BIN") 2>err.txt; echo code=\$?"
+e2e_wait_text "(C:)" || e2e_fail "no drive list"
+e2e_keys Escape
+if e2e_wait_text "code=0" &&
+  [ "$(cat "$E2E_TMP/err.txt")" = "siftwise: settings not saved to $ini: Is a directory" ]; then
+  e2e_pass "a settings file not saved is told on standard error, exit code 0"
+else
+  e2e_fail "standard error: [$(cat "$E2E_TMP/err.txt" 2>&1)]"
 fi
 e2e_finish
