@@ -14,7 +14,9 @@
 // A file the program saves whole goes through a commit of this machine's own: the new content
 // in a temporary file, then the replacing rename over the old one, or the replacement given
 // up. A replacement given up reaches the user at the end of the run with the Linux reason of
-// what failed.
+// what failed. The replacing rename is the one call that acts through a symbolic link: onto a
+// link to a regular file (a settings file a dotfile manager keeps elsewhere) it replaces the
+// file the link leads to, and only one this user could write anyway.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
