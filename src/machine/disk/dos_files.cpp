@@ -610,7 +610,9 @@ int ReplaceThroughLink(const ResolvedPath& from, const ResolvedPath& to) {
   if (fstatat(dir_fd.fd, base.c_str(), &old_file, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (S_ISDIR(old_file.st_mode)) return EISDIR;
   if (!S_ISREG(old_file.st_mode)) return EACCES;
-  if (!ModeGrantsWrite(old_file) || !ModeGrantsWrite(folder)) return EACCES;
+  if (!ModeGrantsWrite(old_file.st_mode, old_file.st_uid, old_file.st_gid) ||
+      !ModeGrantsWrite(folder.st_mode, folder.st_uid, folder.st_gid))
+    return EACCES;
   OwnedFd source(openat(from.held.fd, from.entry->real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (source.fd < 0) return errno;
   mode_t mode = old_file.st_mode & 07777;
