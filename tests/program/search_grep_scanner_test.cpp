@@ -32,6 +32,12 @@ std::string Filler(size_t n, char c = 'x') {
   return std::string(n, c);
 }
 
+// Where load n of a file (0: the first) ends: the first load takes 8,192 bytes, each later one
+// 8,192 - length more, behind the length bytes it carries over from the load before.
+int64_t LoadEnd(int n, size_t length) {
+  return kGrepBufferSize + int64_t(n) * (kGrepBufferSize - int64_t(length));
+}
+
 TEST(GrepScanner, ContentRows) {
   struct Row {
     std::string content;
@@ -41,11 +47,11 @@ TEST(GrepScanner, ContentRows) {
   };
   const std::string n = "Zq7needleXw";
   const Row rows[] = {
-      {Filler(8190) + n + "tail", n, true, true},  // straddles the first load's end
-      {Filler(8192) + n, n, true, true},           // begins exactly at offset 8192
-      {Filler(8192 * 3 - 4) + n, n, true, true},   // straddles a later load
-      {Filler(8192 * 2 - 11) + n, n, true, true},  // ends exactly at a load's end
-      {Filler(8192 * 2 - 12) + n + "y", n, true, true},
+      {Filler(8190) + n + "tail", n, true, true},              // straddles the first load's end
+      {Filler(8192) + n, n, true, true},                       // begins exactly at offset 8192
+      {Filler(LoadEnd(2, n.size()) - 4) + n, n, true, true},   // straddles a later load
+      {Filler(LoadEnd(1, n.size()) - 11) + n, n, true, true},  // ends exactly at a load's end
+      {Filler(LoadEnd(1, n.size()) - 12) + n + "y", n, true, true},
       {"Zq7", n, true, false},         // shorter than the pattern
       {"", n, true, false},            // empty file
       {"", "", false, false},          // nothing to find in nothing
@@ -77,6 +83,90 @@ TEST(GrepScanner, ContentRows) {
           << name << " pattern " << r.pattern;
     }
   });
+}
+
+// A pattern split across the end of a load: `before` of its bytes in that load, the rest in
+// the next (0: it begins the next load; its whole length: it ends the load).
+struct SplitRow {
+  const std::string* pattern;
+  const std::string* written;  // what the file holds where the pattern matches
+  bool case_sensitive;
+  int load;
+  size_t before;
+};
+
+std::string SplitContent(const SplitRow& r) {
+  return Filler(size_t(LoadEnd(r.load, r.pattern->size())) - r.before) + *r.written + Filler(100);
+}
+
+std::string Describe(const SplitRow& r) {
+  return "length " + std::to_string(r.pattern->size()) + ", load " + std::to_string(r.load) + ", " +
+         std::to_string(r.before) + " bytes before its end";
+}
+
+// The patterns of the splits: a short one, and one of the longest the dialog keeps, with "?"
+// bytes and case folding.
+const std::string kShort = "Zq7needleXw";
+const std::string kLong =
+    "Alpha?Bravo-Charlie?Delta-Echo-Foxtrot-Golf-Hotel-India-Juliet-Kilo-Lima-Mike-7";
+const std::string kLongWritten =
+    "aLPHA#bRAVO-cHARLIE\x01"
+    "dELTA-eCHO-fOXTROT-gOLF-hOTEL-iNDIA-jULIET-kILO-lIMA-mIKE-7";
+
+// Every split of each pattern across the first load's end and across a later one.
+std::vector<SplitRow> EverySplit() {
+  std::vector<SplitRow> rows;
+  for (int load : {0, 1, 2}) {
+    for (size_t before = 0; before <= kShort.size(); ++before)
+      rows.push_back({&kShort, &kShort, true, load, before});
+    for (size_t before = 0; before <= kLong.size(); ++before)
+      rows.push_back({&kLong, &kLongWritten, false, load, before});
+  }
+  return rows;
+}
+
+TEST(GrepScanner, APatternSplitAcrossTheEndOfAnyLoadIsFound) {
+  static_assert(kGrepBufferSize == 8192);
+  ASSERT_EQ(kLong.size(), 79u);
+  ASSERT_EQ(kLongWritten.size(), 79u);
+  const std::vector<SplitRow> rows = EverySplit();
+  std::string root = scripted::TempDir("split");
+  for (size_t i = 0; i < rows.size(); ++i)
+    WriteFile(root + "/s" + std::to_string(i) + ".dat", SplitContent(rows[i]));
+  OnDrive(root, [&] {
+    ListCurrentDirectory();
+    for (size_t i = 0; i < rows.size(); ++i) {
+      int32_t index = IndexOf("s" + std::to_string(i) + ".dat");
+      ASSERT_GE(index, 0);
+      EXPECT_TRUE(FileHasPattern(index, *rows[i].pattern, rows[i].case_sensitive))
+          << Describe(rows[i]);
+    }
+  });
+}
+
+// With the read after a load failing (a read that moves nothing ends the file), a pattern split
+// across that load's end is not found and one that ends with the load is: each load ends where
+// it should, neither later nor earlier.
+TEST(GrepScanner, EachLoadEndsWhereTheCarryPutsIt) {
+  for (const SplitRow& r : EverySplit()) {
+    std::string root = scripted::TempDir("cut");
+    WriteFile(root + "/cut.dat", SplitContent(r));
+    const int failing_read = r.load + 2;  // the read of the load after the split
+    OnDrive(
+        root,
+        [&] {
+          ListCurrentDirectory();
+          int32_t index = IndexOf("cut.dat");
+          ASSERT_GE(index, 0);
+          EXPECT_EQ(FileHasPattern(index, *r.pattern, r.case_sensitive),
+                    r.before == r.pattern->size())
+              << Describe(r);
+        },
+        true, {},
+        [&](scripted::Config& c) {
+          c.file_faults = {{0x3F, failing_read, 0}};
+        });
+  }
 }
 
 TEST(GrepScanner, BufferHasPatternFoldsInPlace) {
