@@ -2,6 +2,8 @@
 // it and the search result, both as paths relative to the tree with hidden names left out.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -68,13 +70,21 @@ inline Paths ResultPaths(const std::string& tree,
   return paths;
 }
 
-// The tree the corpus generator makes with these arguments ("" where there is no generator;
-// the caller checks that the tree stands).
+// The tree the corpus generator makes with these arguments, or "" after a failure that says
+// why: a differential test without its tree fails rather than passing for comparing nothing.
 inline std::string MakeCorpus(const std::string& arguments) {
-  std::string script = SIFTWISE_CORPUS_SCRIPT;
-  if (script.empty() || !std::filesystem::exists(script)) return "";
+  const std::string script = SIFTWISE_CORPUS_SCRIPT;
+  if (script.empty() || !std::filesystem::exists(script)) {
+    ADD_FAILURE() << "the corpus generator is missing: " << (script.empty() ? "none named" : script)
+                  << " (configure with -DSIFTWISE_MAKE_CORPUS=/path/to/make_corpus.py)";
+    return "";
+  }
   std::string tree = scripted::TempDir("corpus") + "/tree";
-  Shell("python3 '" + script + "' '" + tree + "' " + arguments + " >/dev/null 2>&1");
+  std::string output = Shell("python3 '" + script + "' '" + tree + "' " + arguments + " 2>&1");
+  if (!std::filesystem::is_directory(tree)) {
+    ADD_FAILURE() << script << " " << arguments << " made no tree:\n" << output;
+    return "";
+  }
   return tree;
 }
 
