@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Siftwise and runs every test: the plain build, then the same tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero when any test fails.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and those of the threaded parts under
+# ThreadSanitizer. Exits non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
@@ -14,6 +15,12 @@ cmake --build "$SIFTWISE_BUILD_DIR" -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSIFTWISE_SANITIZE=ON -DSIFTWISE_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs" -LE e2e)
+# The tests of what runs threads or is shared with them (the disk and its read-ahead, the
+# searches that walk it, EMS) under ThreadSanitizer: a race it sees fails the test.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSIFTWISE_TSAN=ON \
+  -DSIFTWISE_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target siftwise_tests
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -R '^(Disk|CoreEms|Grep|FileFind|Search)')
 # The fuzz target of the INI reader and the help loader, for a few seconds, where clang is
 # installed (libFuzzer comes with it). Its files go to memory when /dev/shm is there.
 if command -v clang++ >/dev/null; then
