@@ -43,8 +43,7 @@ void CanonicalPath(std::string_view dir, std::string_view name, std::string& out
     }
     start = end + 1;
   }
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (char& c : out) c = UpperAscii(c);
 }
 
 // The working path of a search result, found in the current directory (valid until the next).

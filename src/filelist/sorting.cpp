@@ -113,7 +113,7 @@ std::string MixedCase(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   for (size_t i = 0; i < s.size(); ++i) {
     bool starts_word = i == 0 || s[i - 1] == ' ' || s[i - 1] == '_' || s[i - 1] == '-';
-    if (starts_word && s[i] >= 'a' && s[i] <= 'z') s[i] = char(s[i] - 'a' + 'A');
+    if (starts_word) s[i] = UpperAscii(s[i]);
   }
   return s;
 }

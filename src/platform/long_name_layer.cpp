@@ -8,6 +8,7 @@
 
 #include "machine/machine.h"
 #include "platform/data_segment.h"
+#include "platform/formatting.h"
 
 bool LfnAvailable = false;
 int16_t DosErrorCode = 0;
@@ -232,8 +233,7 @@ void ChangeDir(std::string_view path) {
   // DOS refuses a closing backslash except on a root.
   if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
   if (has_drive) {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = char(letter - 'a' + 'A');
+    char letter = UpperAscii(path[0]);
     SetDrive(letter);
     if (CurrentDriveLetter() != letter) {
       DosErrorCode = kErrInvalidDrive;

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "filelist/sorting.h"
+#include "platform/formatting.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "ui/dialog_loop.h"
@@ -51,7 +52,7 @@ void SortDialog() {
       if (key.code == keys::kF1) ShowHelp(kSortHelpTopic);
       return DialogStep::Continue;
     }
-    uint8_t upper = key.code >= 'a' && key.code <= 'z' ? uint8_t(key.code - 'a' + 'A') : key.code;
+    uint8_t upper = UpperAscii(key.code);
     if (upper == 'O') {
       Settings.SortAscending = !Settings.SortAscending;
       DrawDirection(middle);
