@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package that cpack makes of the build: the installed tree under /usr, and a
-# dependency on the package of every shared library the binary needs.
+# The Debian package that cpack makes of the build: the installed tree under /usr with its
+# copyright file and change log, a stripped binary, a dependency on the package of every
+# shared library the binary needs, and nothing lintian objects to (where it is installed).
 # Usage: tests/e2e/test_package.sh path/to/siftwise
 set -uo pipefail
 bin=${1:?path to the siftwise binary}
@@ -21,7 +22,8 @@ echo "ok: $(basename "$deb")"
 
 contents=$(dpkg-deb -c "$deb" | awk '{ print $NF }')
 for file in ./usr/bin/siftwise ./usr/share/siftwise/SIFTWISE.HLP ./usr/share/siftwise/SIFTWISE.INI \
-  ./usr/share/man/man1/siftwise.1.gz; do
+  ./usr/share/man/man1/siftwise.1.gz ./usr/share/doc/siftwise/copyright \
+  ./usr/share/doc/siftwise/changelog.gz; do
   grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 
@@ -38,6 +40,36 @@ for soname in $(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }'); do
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$("$bin" --version | cut -d' ' -f2)" ] ||
   fail "the package version is not the program's"
+
+version=$(dpkg-deb -f "$deb" Version)
+mkdir "$work/tree"
+dpkg-deb -x "$deb" "$work/tree"
+changelog=$work/tree/usr/share/doc/siftwise/changelog.gz
+if [ -f "$changelog" ]; then
+  gzip -t "$changelog" || fail "the change log is no gzip file"
+  gzip -dc "$changelog" >"$work/changelog"
+  [ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+    fail "the change log's last entry is not version $version"
+fi
+sections=$(readelf -S --wide "$work/tree/usr/bin/siftwise" | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^\./) print $i }')
+for section in .symtab .debug_info .comment; do
+  grep -qx -- "$section" <<<"$sections" && fail "the packaged binary keeps its $section section"
+done
+grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+\.[^<>@ ]+>$' <<<"$(dpkg-deb -f "$deb" Maintainer)" ||
+  fail "the maintainer is not \"Name <address>\": $(dpkg-deb -f "$deb" Maintainer)"
+
+# Every tag lintian gives, informational ones too.
+if command -v lintian >/dev/null; then
+  lintian --info --pedantic "$deb" >"$work/lintian.log" 2>&1
+  if grep -Eq '^[EWIPX]: ' "$work/lintian.log"; then
+    cat "$work/lintian.log"
+    fail "lintian has remarks on the package"
+  else
+    echo "ok: lintian has no remarks"
+  fi
+else
+  echo "lintian is not installed: the package is not checked with it"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures checks failed"
