@@ -45,7 +45,7 @@ e2e_init() {
   # The machine's settings of whoever runs the tests are not the test's.
   local name
   for name in $(compgen -e); do
-    case $name in SIFTWISE_* | XDG_CONFIG_HOME) unset "$name" ;; esac
+    case $name in SIFTWISE_* | XDG_CONFIG_HOME | COLORTERM) unset "$name" ;; esac
   done
   # A test killed at its time limit runs no trap: a watcher inside the server ends the
   # server, its panes and the directory within a second of the test's end.

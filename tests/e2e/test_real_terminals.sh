@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The real binary in real terminals on a virtual X server, beside the tmux runs: in xterm
 # (TERM=xterm-256color, a window larger than the picture) the pointer moves the list
-# cursor, a right click tags the row under it, the start-up labels keep their black
-# background, and Esc gives 0 and the old window title back; in st, which has no title
-# stack, the title after the run is the one before. xterm's print-immediate, bound to F12,
+# cursor, a right click tags the row under it, the picture has the PC's own colours from
+# the 256-colour palette (and its exact ones where COLORTERM says direct colour), the
+# start-up labels stand on xterm's own background with nothing left blinking, and Esc gives
+# 0 and the old window title back; in st, which has no title stack, the title after the run
+# is the one before, and st too shows the PC's grey. xterm's print-immediate, bound to F12,
 # writes the screen with its colours to a file. Skips (exit 77) without Xvfb or xdotool,
 # and each terminal's part without that terminal.
 # Usage: tests/e2e/test_real_terminals.sh path/to/siftwise
@@ -45,6 +47,8 @@ TITLE="Before Siftwise"
 cat >"$E2E_TMP/run.sh" <<EOF
 export LANG=C.UTF-8 SIFTWISE_DRIVE_C=$(printf %q "$c") HOME=$(printf %q "$E2E_TMP/home")
 unset XDG_CONFIG_HOME
+# xterm takes COLORTERM out of the environment; a run of direct colour puts it back here.
+[ -f $(printf %q "$E2E_TMP/colorterm") ] && export COLORTERM=\$(cat $(printf %q "$E2E_TMP/colorterm"))
 cd $(printf %q "$E2E_TMP")
 sh -c 'echo \$\$ > pid; exec "\$0"' $(printf %q "$E2E_BIN")
 echo \$? > exit_code
@@ -89,7 +93,8 @@ x_point() {
 
 # x_dump: xterm prints its screen (the alternate one while it is up); the text of each row
 # goes to screen.txt and its backgrounds to backgrounds.txt, one character per cell: 0-7
-# for SGR 40-47, "-" for the terminal's own.
+# for SGR 40-47 and the same PC colours on the 256-colour palette or in RGB, "-" for the
+# terminal's own.
 x_dump() {
   rm -f "$E2E_TMP"/dump*
   xdotool key F12
@@ -101,21 +106,35 @@ x_dump() {
     size=$(stat -c %s "$file")
     sleep 0.1
   done
+  cp "$file" "$E2E_TMP/printed.txt"
   python3 - "$file" "$E2E_TMP/screen.txt" "$E2E_TMP/backgrounds.txt" <<'EOF'
 import re, sys
+# The PC's eight backgrounds as the program names them on terminals of 256 colours and of
+# direct colour, as the ANSI number of the same colour.
+PALETTE = {16: "0", 124: "1", 34: "2", 130: "3", 19: "4", 127: "5", 37: "6", 248: "7"}
+RGB = {(0, 0, 0): "0", (170, 0, 0): "1", (0, 170, 0): "2", (170, 85, 0): "3",
+       (0, 0, 170): "4", (170, 0, 170): "5", (0, 170, 170): "6", (170, 170, 170): "7"}
 data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
 texts, backgrounds = [], []
 for line in data.replace("\r", "").split("\n"):
     text, back, bg = "", "", "-"
-    for m in re.finditer(r"\x1b#\d|\x1b\[([0-9;]*)m|(.)", line):
+    for m in re.finditer(r"\x1b#\d|\x1b\[([0-9;:]*)m|(.)", line):
         if m.group(2) is not None:
             text += m.group(2)
             back += bg
         elif m.group(0).endswith("m"):
             bg = "-"
-            for p in (m.group(1) or "0").split(";"):
-                if p and 40 <= int(p) <= 47:
-                    bg = str(int(p) - 40)
+            # 48;5;n and 48;2;r;g;b, with semicolons or colons, are read as one parameter.
+            params = re.findall(r"48[:;]5[:;]\d+|48[:;]2[:;]:?\d+[:;]\d+[:;]\d+|[\d:]+",
+                                m.group(1) or "0")
+            for p in params:
+                numbers = [int(n) for n in re.split(r"[:;]", p) if n]
+                if len(numbers) == 1 and 40 <= numbers[0] <= 47:
+                    bg = str(numbers[0] - 40)
+                elif numbers[:2] == [48, 5]:
+                    bg = PALETTE.get(numbers[2], "?")
+                elif numbers[:2] == [48, 2]:
+                    bg = RGB.get(tuple(numbers[2:5]), "?")
     texts.append(text)
     backgrounds.append(back)
 open(sys.argv[2], "w").write("\n".join(texts) + "\n")
@@ -135,6 +154,15 @@ x, y = int(sys.argv[2]), int(sys.argv[3])
 at = header_size + colours * 12 + y * bytes_per_line + x * 4
 print("%06x" % (struct.unpack("<I", data[at:at + 4])[0] & 0xFFFFFF))
 EOF
+}
+colour_is() { [ "$(x_colour "$1" "$2")" = "$3" ]; }
+# pixel_is WHAT COLUMN ROW RRGGBB: the cell's colour is that one, soon.
+pixel_is() {
+  if e2e_until colour_is "$2" "$3" "$4"; then
+    e2e_pass "$1: #$4 at column/row $2 $3"
+  else
+    x_fail "$1: colour $(x_colour "$2" "$3") at column/row $2 $3, not $4"
+  fi
 }
 row_text() { sed -n "${1}p" "$E2E_TMP/screen.txt"; }
 first_character() {
@@ -202,13 +230,13 @@ else
   # Right of the picture and below it, the black of the picture's blanks, not xterm's own
   # white: a blank row of the list, beside it, beside the status row, under it.
   for cell in "40 20" "85 20" "90 $picture_rows" "40 $((picture_rows + 1))" "90 $rows"; do
-    colour=$(x_colour $cell)
-    if [ "$colour" = 000000 ]; then
-      e2e_pass "xterm: black at column/row $cell"
-    else
-      x_fail "xterm: colour $colour at column/row $cell"
-    fi
+    pixel_is "xterm: black" $cell 000000
   done
+  # The PC's own colours from the 256-colour palette: light grey (248, #A8A8A8) behind the
+  # status row and blue (19, #0000AF) in the cursor's bar, where xterm's own grey and blue
+  # would be #E5E5E5 and #0000EE.
+  pixel_is "xterm: the PC's light grey" 45 "$picture_rows" a8a8a8
+  pixel_is "xterm: the PC's blue" 40 "$(cursor_row)" 0000af
   xdotool key Escape
   exits_with 0 "xterm: Esc"
   if e2e_until x_title_is "$TITLE"; then
@@ -216,8 +244,14 @@ else
   else
     x_fail "xterm: the window title is \"$(x_title)\""
   fi
-  # The normal screen with the start-up lines: each label and heading on its black.
+  # The normal screen with the start-up lines: each label and heading on xterm's own
+  # background, and nothing blinking.
   x_dump || x_fail "xterm: no dump of the normal screen"
+  if grep -qE $'\e\\[([0-9;:]*;)?5[;m]' "$E2E_TMP/printed.txt"; then
+    x_fail "xterm: the normal screen still blinks"
+  else
+    e2e_pass "xterm: nothing blinks on the normal screen"
+  fi
   for label in "Error Handler: " "Checking: " "Screen Size: " "Starting Program..."; do
     row=$(grep -nF -- "$label" "$E2E_TMP/screen.txt" | head -n1 | cut -d: -f1)
     if [ -z "$row" ]; then
@@ -226,12 +260,27 @@ else
     fi
     start=$(row_text "$row" | awk -v l="$label" '{ print index($0, l) }')
     backgrounds=$(row_backgrounds "$row" "$start" $((start + ${#label} - 1)))
-    if [ "$backgrounds" = "$(printf '0%.0s' $(seq ${#label}))" ]; then
-      e2e_pass "xterm: \"$label\" on black"
+    if [ "$backgrounds" = "$(printf -- '-%.0s' $(seq ${#label}))" ]; then
+      e2e_pass "xterm: \"$label\" on the terminal's own background"
     else
       x_fail "xterm: \"$label\" backgrounds \"$backgrounds\""
     fi
   done
+  x_stop
+fi
+
+# --- xterm with direct colour ------------------------------------------------------------
+if command -v xterm >/dev/null; then
+  echo truecolor >"$E2E_TMP/colorterm"
+  x_start xterm -geometry 80x25 -b 0 -tn xterm-256color -e bash "$E2E_TMP/run.sh" ||
+    x_fail "xterm, direct colour: no window"
+  x_measure 80 25
+  x_point 10 3  # the keys go to the window under the pointer
+  pixel_is "xterm, direct colour: the PC's exact light grey" 45 25 aaaaaa
+  pixel_is "xterm, direct colour: the PC's exact blue" 40 3 0000aa
+  xdotool key Escape
+  exits_with 0 "xterm, direct colour: Esc"
+  rm -f "$E2E_TMP/colorterm"
   x_stop
 fi
 
@@ -244,6 +293,7 @@ else
     e2e_fail "st: no window"
   x_measure 80 25
   x_point 10 3
+  pixel_is "st: the PC's light grey" 45 25 a8a8a8
   # Esc until the program takes it: it may come before the browser, as a key typed ahead.
   escape_taken() {
     xdotool key Escape

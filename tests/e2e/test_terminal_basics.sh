@@ -92,6 +92,19 @@ for line in "Error Handler: Installed" "EMM Driver: Found" "Screen Size: 80x25" 
   "Starting Program..."; do
   check_history_has "start-up screen" "$line"
 done
+# After the run nothing in the shell's screen blinks, and the labels stand on the pane's own
+# background (no black boxes on a light terminal): no SGR 5, no SGR 40.
+start_up=$(e2e_tmux capture-pane -p -e -S - -t "$E2E_SESSION")
+if grep -qF 'Starting Program...' <<<"$start_up" && ! grep -qE $'\e\\[([0-9;]*;)?5[;m]' <<<"$start_up"; then
+  e2e_pass "start-up screen: nothing blinks after the run"
+else
+  e2e_fail "start-up screen: still blinking: $(grep -F 'Starting Program' <<<"$start_up" | cat -v)"
+fi
+if grep -qE $'\e\\[([0-9;]*;)?40[;m]' <<<"$start_up"; then
+  e2e_fail "start-up screen: black backgrounds: $(grep -E $'\e\\[([0-9;]*;)?40[;m]' <<<"$start_up" | head -n3 | cat -v)"
+else
+  e2e_pass "start-up screen: the labels on the terminal's own background"
+fi
 
 # --- No EMS manager ----------------------------------------------------------------------
 e2e_start 80 25 SIFTWISE_EMS_KB=0

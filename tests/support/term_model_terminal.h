@@ -63,8 +63,32 @@ struct ModelTerminal {
     waiting = false;
   }
 
+  // 38 or 48, then 5 and a palette colour or 2 and red, green, blue; false when malformed.
+  bool ExtendedColour(const std::vector<int>& params, size_t& i, int& colour) {
+    if (i + 2 < params.size() && params[i + 1] == 5 && params[i + 2] >= 16 &&
+        params[i + 2] <= 255) {
+      colour = params[i + 2];
+      i += 2;
+      return true;
+    }
+    if (i + 4 < params.size() && params[i + 1] == 2) {
+      colour = machine::terminal::kDirectColour;
+      for (size_t k = 2; k <= 4; ++k) {
+        if (params[i + k] > 255) return false;
+        colour |= params[i + k] << (8 * (4 - k));
+      }
+      i += 4;
+      return true;
+    }
+    return false;
+  }
+
   void Sgr(const std::vector<int>& params) {
-    for (int p : params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+      int p = params[i];
+      if ((p == 38 || p == 48) &&
+          ExtendedColour(params, i, p == 38 ? pen.foreground : pen.background))
+        continue;
       if (p == 0)
         pen = Pen{};
       else if (p == 1)
@@ -89,6 +113,8 @@ struct ModelTerminal {
         pen.background = -1;
       else if (p >= 90 && p <= 97)
         pen.foreground = p - 90 + 8;
+      else if (p >= 100 && p <= 107)
+        pen.background = p - 100 + 8;
       else
         Fault("SGR " + std::to_string(p));
     }

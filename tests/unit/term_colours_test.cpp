@@ -1,5 +1,8 @@
-// PC colour attributes on terminals of 8 and 16 colours, and as SGR for console text.
+// PC colour attributes on terminals of 8 and 16 colours, the adapter's own colours on the
+// 256-colour palette, and SGR for console text.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "machine/terminal/colours.h"
 
@@ -7,6 +10,8 @@ namespace {
 
 using machine::terminal::ColoursOf;
 using machine::terminal::ConsoleSgr;
+using machine::terminal::kPcPaletteColours;
+using machine::terminal::kPcRgb;
 
 TEST(TermColours, PcColoursInAnsiOrder) {
   // PC: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey.
@@ -43,20 +48,44 @@ TEST(TermColours, AttributesOnEightAndSixteenColours) {
   }
 }
 
+// Each PC colour's nearest colour of xterm's 256, whose values every such terminal shares:
+// none is more than 10 off in any channel, and no two PC colours share one.
+TEST(TermColours, PcColoursOnThe256ColourPalette) {
+  struct Case {
+    int pc, index;
+    uint32_t shown;  // the palette's colour
+  };
+  const Case cases[] = {
+      {0x0, 16, 0x000000},  {0x1, 19, 0x0000AF},  {0x2, 34, 0x00AF00},  {0x3, 37, 0x00AFAF},
+      {0x4, 124, 0xAF0000}, {0x5, 127, 0xAF00AF}, {0x6, 130, 0xAF5F00}, {0x7, 248, 0xA8A8A8},
+      {0x8, 240, 0x585858}, {0x9, 63, 0x5F5FFF},  {0xA, 83, 0x5FFF5F},  {0xB, 87, 0x5FFFFF},
+      {0xC, 203, 0xFF5F5F}, {0xD, 207, 0xFF5FFF}, {0xE, 227, 0xFFFF5F}, {0xF, 231, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kPcPaletteColours[size_t(c.pc)], c.index) << c.pc;
+    EXPECT_EQ(machine::terminal::PaletteRgb(c.index), c.shown) << c.pc;
+    for (int shift : {0, 8, 16}) {
+      int want = int(kPcRgb[c.pc] >> shift & 0xFF), got = int(c.shown >> shift & 0xFF);
+      EXPECT_LE(std::abs(want - got), 10) << c.pc;
+    }
+  }
+}
+
 TEST(TermColours, ConsoleSgr) {
   struct Case {
     uint8_t attribute;
     const char* sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0m"},          // plain text stays the terminal's own
-      {0x0F, "\x1b[0;97;40m"},    // step labels: black behind them on a light terminal too
-      {0x0B, "\x1b[0;96;40m"},    // step results
-      {0x0E, "\x1b[0;93;40m"},    // headings
-      {0x4E, "\x1b[0;93;41m"},    // the title bar
-      {0x8F, "\x1b[0;5;97;40m"},  // "Starting Program..."
-      {0x87, "\x1b[0;5;37;40m"},  // blinking plain text is no longer plain
-      {0x70, "\x1b[0;30;47m"},   {0x01, "\x1b[0;34;40m"},
+      {0x07, "\x1b[0m"},        // plain text stays the terminal's own
+      {0x0F, "\x1b[0;1m"},      // step labels: the terminal's own text, bold
+      {0x0B, "\x1b[0;96m"},     // step results
+      {0x0E, "\x1b[0;93m"},     // headings
+      {0x4E, "\x1b[0;93;41m"},  // the title bar keeps its red
+      {0x8F, "\x1b[0;5;1m"},    // "Starting Program..."
+      {0x87, "\x1b[0;5;37m"},   // blinking plain text is no longer plain
+      {0x70, "\x1b[0;30;47m"}, {0x01, "\x1b[0;34m"}, {0x00, "\x1b[0;30m"},
+      {0x1F, "\x1b[0;97;44m"},  // on a colour of its own, white stays white
   };
   for (const Case& c : cases) EXPECT_EQ(ConsoleSgr(c.attribute), c.sgr) << int(c.attribute);
 }

@@ -247,6 +247,39 @@ TEST(TermRowEncoder, SgrOnlyWhatChanges) {
   EXPECT_EQ(SgrBetween(false, Pen{}, PenOf(0x4E, colours), true), "\x1b[0;93;41m");
 }
 
+// Where the terminal has 256 colours or direct colour, the adapter's own colours go out
+// (grey and white, brown and yellow apart as designed); 8 and 16 colours stay ANSI.
+TEST(TermRowEncoder, ThePcsOwnColoursWhereTheTerminalHasThem) {
+  TerminalTraits indexed = Tmux(), direct = Tmux(), sixteen = Tmux();
+  indexed.palette = machine::terminal::Palette::kIndexed;
+  direct.palette = machine::terminal::Palette::kDirect;
+  sixteen.colours = 16;
+  struct Case {
+    const char* what;
+    TerminalTraits traits;
+    uint8_t attribute;
+    const char* from_reset;
+  };
+  const Case cases[] = {
+      {"a file: light grey", indexed, 0x07, "\x1b[0;38;5;248;48;5;16m"},
+      {"a directory: white", indexed, 0x0F, "\x1b[0;38;5;231;48;5;16m"},
+      {"yellow on red", indexed, 0x4E, "\x1b[0;38;5;227;48;5;124m"},
+      {"brown on blue, blinking", indexed, 0x96, "\x1b[0;5;38;5;130;48;5;19m"},
+      {"dark grey on cyan", indexed, 0x38, "\x1b[0;38;5;240;48;5;37m"},
+      {"light grey, exactly", direct, 0x07, "\x1b[0;38;2;170;170;170;48;2;0;0;0m"},
+      {"brown on light grey, exactly", direct, 0x76, "\x1b[0;38;2;170;85;0;48;2;170;170;170m"},
+      {"sixteen colours as before", sixteen, 0x4E, "\x1b[0;93;41m"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SgrBetween(false, Pen{}, PenOf(c.attribute, c.traits), true), c.from_reset) << c.what;
+  }
+  // From one rendition to the next only what changes: the list's cursor bar moving on.
+  EXPECT_EQ(SgrBetween(true, PenOf(0x1F, indexed), PenOf(0x07, indexed), true),
+            "\x1b[38;5;248;48;5;16m");
+  EXPECT_EQ(SgrBetween(true, PenOf(0x1F, direct), PenOf(0x1E, direct), true),
+            "\x1b[38;2;255;255;85m");
+}
+
 // Random screens on random terminals: the model terminal ends up showing the wanted cells.
 TEST(TermRowEncoder, ModelTerminalShowsWhatWasWanted) {
   std::mt19937 random(1234);
@@ -257,6 +290,7 @@ TEST(TermRowEncoder, ModelTerminalShowsWhatWasWanted) {
     TerminalTraits traits;
     traits.utf8 = pick(4) != 0;
     traits.colours = std::vector<int>{0, 8, 16, 256}[pick(4)];
+    if (traits.colours == 256) traits.palette = machine::terminal::Palette(pick(3));
     traits.repeat = pick(2);
     traits.erase = pick(2);
     traits.line_absolute = pick(2);

@@ -1,5 +1,5 @@
 // Which terminals the program refuses before it takes them: only the terminfo description
-// of TERM decides, inside tmux too.
+// of TERM decides, inside tmux too. How the PC's colours are named to each.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 namespace {
 
 using machine::terminal::DescribeTerminal;
+using machine::terminal::Palette;
 using machine::terminal::TerminalDescription;
 
 // Sets a variable for the life of the object (unset: nullopt), then puts the old one back.
@@ -83,6 +84,87 @@ TEST(TermTerminalType, TitleStackByTerminalFamily) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(machine::terminal::HasTitleStack(c.term), c.stack) << c.term;
+  }
+}
+
+TEST(TermTerminalType, PaletteByColoursAndColorterm) {
+  struct Case {
+    int colours;
+    bool rgb;
+    const char* colorterm;
+    bool in_screen;
+    Palette palette;
+  };
+  const Case cases[] = {
+      {8, false, "", false, Palette::kAnsi},
+      {16, false, "", false, Palette::kAnsi},
+      {88, false, "", false, Palette::kAnsi},  // rxvt's 88 have another cube
+      {256, false, "", false, Palette::kIndexed},
+      {256, false, "", true, Palette::kIndexed},
+      {256, false, "truecolor", false, Palette::kDirect},
+      {256, false, "24bit", false, Palette::kDirect},
+      {8, false, "truecolor", false, Palette::kDirect},    // COLORTERM knows better than TERM=xterm
+      {256, false, "truecolor", true, Palette::kIndexed},  // screen takes no direct colour
+      {16, false, "truecolor", true, Palette::kAnsi},
+      {256, false, "yes", false, Palette::kIndexed},
+      {1 << 24, false, "", false, Palette::kDirect},   // xterm-direct
+      {256, true, "", false, Palette::kDirect},        // the RGB flag
+      {0, false, "truecolor", false, Palette::kAnsi},  // no colours at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine::terminal::PaletteFor(c.colours, c.rgb, c.colorterm, c.in_screen), c.palette)
+        << c.colours << " " << c.colorterm << " " << c.in_screen;
+  }
+}
+
+TEST(TermTerminalType, InsideScreen) {
+  struct Case {
+    const char* term;
+    bool tmux, sty;
+    bool screen;
+  };
+  const Case cases[] = {
+      {"screen", false, true, true},
+      {"screen-256color", false, false, true},  // su or sudo drop STY
+      {"screen.xterm-256color", false, true, true},
+      {"screen-256color", true, false, false},  // tmux's TERM of old
+      {"screen-256color", true, true, true},    // tmux and screen: screen may be inside
+      {"tmux-256color", true, true, false},     // tmux inside screen
+      {"xterm-256color", false, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(machine::terminal::InsideScreen(c.term, c.tmux, c.sty), c.screen)
+        << c.term << " " << c.tmux << " " << c.sty;
+  }
+}
+
+// The whole choice from the environment and the terminfo descriptions.
+TEST(TermTerminalType, PaletteFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    std::optional<std::string> colorterm, tmux, sty;
+    Palette palette;
+  };
+  const Case cases[] = {
+      {"xterm", std::nullopt, std::nullopt, std::nullopt, Palette::kAnsi},
+      {"xterm-256color", std::nullopt, std::nullopt, std::nullopt, Palette::kIndexed},
+      {"xterm-256color", "truecolor", std::nullopt, std::nullopt, Palette::kDirect},
+      {"tmux-256color", "truecolor", "/tmp/tmux-0/default,1,0", std::nullopt, Palette::kDirect},
+      {"screen-256color", std::nullopt, std::nullopt, "1.pts-0.host", Palette::kIndexed},
+      {"screen-256color", "truecolor", std::nullopt, "1.pts-0.host", Palette::kIndexed},
+      {"screen", "truecolor", std::nullopt, "1.pts-0.host", Palette::kAnsi},
+      {"xterm-direct", std::nullopt, std::nullopt, std::nullopt, Palette::kDirect},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable term("TERM", c.term), colorterm("COLORTERM", c.colorterm), tmux("TMUX", c.tmux),
+        sty("STY", c.sty);
+    TerminalDescription description;
+    std::string refusal = DescribeTerminal(description);
+    // xterm-direct comes with the fuller terminfo database (ncurses-term) only.
+    if (!refusal.empty() && std::string(c.term) == "xterm-direct") continue;
+    ASSERT_EQ(refusal, "") << c.term;
+    EXPECT_EQ(description.traits.palette, c.palette)
+        << c.term << " " << c.colorterm.value_or("-") << " " << c.sty.value_or("-");
   }
 }
 

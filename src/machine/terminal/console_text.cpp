@@ -5,6 +5,11 @@
 // (the exit messages) is held back and appears once the normal screen is back.
 #include "machine/terminal/console_text.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <utility>
+
 #include "machine/code_page.h"
 #include "machine/terminal/colours.h"
 #include "machine/terminal/terminal_modes.h"
@@ -13,8 +18,43 @@ namespace machine::terminal::console {
 namespace {
 
 constexpr std::string_view kSgrReset = "\x1b[0m";
+constexpr std::string_view kSaveCursor =
+                               "\x1b"
+                               "7",
+                           kRestoreCursor =
+                               "\x1b"
+                               "8";
+constexpr size_t kMostLines = 256;  // more than any terminal shows
+constexpr int kUsualColumns = 80, kUsualRows = 24;
 
-std::string held;
+ScreenRecord record;
+std::vector<std::pair<std::string, uint8_t>> held;
+bool utf8_text = true;
+
+void WriteNow(std::string_view cp437, uint8_t attribute, bool utf8) {
+  record.Note(cp437, attribute);
+  modes::WriteTerminal(TerminalText(cp437, attribute, utf8));
+}
+
+// Rows a line of `cells` takes on the terminal: a full last row waits for the next
+// character before it wraps.
+size_t RowsOf(size_t cells, size_t columns) {
+  return cells == 0 ? 1 : (cells + columns - 1) / columns;
+}
+
+std::string Unblinked(const std::vector<uint16_t>& cells, bool utf8) {
+  std::string out;
+  for (size_t start = 0; start < cells.size();) {
+    uint8_t attribute = uint8_t(cells[start] >> 8) & uint8_t(~kBlinkBit);
+    std::string text;
+    size_t end = start;
+    for (; end < cells.size() && (uint8_t(cells[end] >> 8) & ~kBlinkBit) == attribute; ++end)
+      text += char(cells[end] & 0xFF);
+    out += TerminalText(text, attribute, utf8);
+    start = end;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -43,20 +83,81 @@ std::string TerminalText(std::string_view cp437, uint8_t attribute, bool utf8) {
   return out;
 }
 
-void Write(std::string_view cp437, uint8_t attribute, bool utf8, bool hold) {
-  std::string text = TerminalText(cp437, attribute, utf8);
-  if (hold) {
-    held += text;
-  } else {
-    modes::WriteTerminal(text);
+void ScreenRecord::Note(std::string_view cp437, uint8_t attribute) {
+  for (char c : cp437) {
+    uint8_t code = uint8_t(c);
+    if (code == '\n') {
+      lines_.emplace_back();
+      if (lines_.size() > kMostLines) lines_.pop_front();
+      column_ = 0;
+    } else if (code == '\r') {
+      column_ = 0;
+    } else if (code == 0x08) {
+      if (column_ > 0) --column_;
+    } else if (code != 0x07) {
+      Line& line = lines_.back();
+      if (line.cells.size() <= column_) line.cells.resize(column_ + 1, ' ');
+      line.cells[column_++] = uint16_t(attribute << 8 | code);
+      if (attribute & kBlinkBit) line.blinks = true;
+    }
   }
 }
 
+std::string ScreenRecord::Unblink(int columns, int rows, bool utf8) {
+  size_t width = size_t(columns > 0 ? columns : kUsualColumns);
+  size_t height = size_t(rows > 0 ? rows : kUsualRows);
+  // How far above the cursor each line begins, from the cursor's own line up: within its
+  // line the cursor stands on the row of the cell before it (a full row waits to wrap).
+  size_t up = column_ == 0 ? 0 : (column_ - 1) / width;
+  std::string out;
+  for (size_t i = lines_.size(); i-- > 0;) {
+    Line& line = lines_[i];
+    if (i + 1 < lines_.size()) up += RowsOf(line.cells.size(), width);
+    if (!line.blinks) continue;
+    line.blinks = false;
+    if (up >= height) continue;  // scrolled out of reach
+    out += kRestoreCursor;
+    if (up > 0) out += "\x1b[" + std::to_string(up) + "A";
+    out += "\r" + Unblinked(line.cells, utf8);
+  }
+  if (out.empty()) return out;
+  return std::string(kSaveCursor) + out + std::string(kRestoreCursor);
+}
+
+void Write(std::string_view cp437, uint8_t attribute, bool utf8, bool hold) {
+  utf8_text = utf8;
+  if (hold) {
+    held.emplace_back(cp437, attribute);
+  } else {
+    WriteNow(cp437, attribute, utf8);
+  }
+}
+
+namespace {
+
+void UnblinkAll() {
+  struct winsize size {};
+  int columns = 0, rows = 0;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  std::string bytes = record.Unblink(columns, rows, utf8_text);
+  if (!bytes.empty()) modes::WriteTerminal(bytes);
+}
+
+}  // namespace
+
 void Flush() {
-  if (held.empty()) return;
-  std::string text;
+  std::vector<std::pair<std::string, uint8_t>> text;
   text.swap(held);
-  modes::WriteTerminal(text);
+  for (const auto& [cp437, attribute] : text) WriteNow(cp437, attribute, utf8_text);
+  UnblinkAll();
+}
+
+void StopBlinking() {
+  UnblinkAll();
+  record = ScreenRecord{};
 }
 
 }  // namespace machine::terminal::console

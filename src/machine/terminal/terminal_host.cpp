@@ -184,6 +184,7 @@ void TerminalHost::Console(std::string_view text, uint8_t attribute) {
 // The tty modes are libtermkey's alone, for the console text and the full screen alike.
 void TerminalHost::EnterFullScreen() {
   if (screen::Entered()) return;
+  console::StopBlinking();
   screen::Enter();
   ReportingOn();
 }

@@ -65,13 +65,26 @@ std::string Horizontal(int from, int to) {
   return direct.size() <= from_left.size() ? direct : from_left;
 }
 
+// SGR 30-37 and 90-97 for the foreground, 40-47 and 100-107 for the background, and the
+// same 38 or 48 with the palette's number or the RGB values. Semicolons, not the colons of
+// ISO 8613-6, which fewer terminals read.
+std::string ColourParam(int colour, bool background) {
+  int base = background ? 40 : 30;
+  if (colour < 0) return std::to_string(base + 9);
+  if (colour < 8) return std::to_string(base + colour);
+  if (colour < 16) return std::to_string(base + 60 + colour - 8);
+  std::string extended = std::to_string(base + 8);
+  if (colour < kDirectColour) return extended + ";5;" + std::to_string(colour);
+  return extended + ";2;" + std::to_string((colour >> 16) & 0xFF) + ";" +
+         std::to_string((colour >> 8) & 0xFF) + ";" + std::to_string(colour & 0xFF);
+}
+
 std::string ForegroundParam(int colour) {
-  if (colour < 0) return "39";
-  return std::to_string(colour < 8 ? 30 + colour : 90 + colour - 8);
+  return ColourParam(colour, false);
 }
 
 std::string BackgroundParam(int colour) {
-  return colour < 0 ? "49" : std::to_string(40 + colour);
+  return ColourParam(colour, true);
 }
 
 void AddParam(std::string& params, std::string_view param) {
@@ -97,7 +110,10 @@ Pen PenOf(uint8_t attribute, const TerminalTraits& traits) {
   Pen pen;
   pen.bold = colours.bold;
   pen.blink = colours.blink;
-  if (traits.colours >= 8) {
+  if (traits.colours >= 8 && traits.palette != Palette::kAnsi) {
+    pen.foreground = PcColour(attribute & 0x0F, traits.palette);
+    pen.background = PcColour((attribute & kBackgroundBits) >> 4, traits.palette);
+  } else if (traits.colours >= 8) {
     pen.foreground = colours.foreground;
     pen.background = colours.background;
   } else {

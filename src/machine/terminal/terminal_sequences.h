@@ -8,21 +8,25 @@
 #include <string>
 #include <string_view>
 
+#include "machine/terminal/colours.h"
+
 namespace machine::terminal {
 
 // What the terminal does with the sequences we may send.
 struct TerminalTraits {
-  bool utf8 = true;             // glyphs go out as UTF-8; otherwise as plain ASCII look-alikes
-  int colours = 256;            // below 8: no colours, a coloured background is reverse video
-  bool repeat = false;          // REP (CSI n b) repeats the plain character written last
-  bool erase = false;           // ECH (CSI n X) and clears fill with the current background
-  bool line_absolute = true;    // VPA (CSI n d), which VT100-class terminals lack
-  bool auto_margin = true;      // writing the last column wraps the cursor...
-  bool wrap_waits = true;       // ...only once the next character comes
-  int columns = 80, rows = 25;  // the terminal's size
+  bool utf8 = true;                  // glyphs go out as UTF-8; otherwise as plain ASCII look-alikes
+  int colours = 256;                 // below 8: no colours, a coloured background is reverse video
+  Palette palette = Palette::kAnsi;  // with 8 colours or more: how the PC's are named
+  bool repeat = false;               // REP (CSI n b) repeats the plain character written last
+  bool erase = false;                // ECH (CSI n X) and clears fill with the current background
+  bool line_absolute = true;         // VPA (CSI n d), which VT100-class terminals lack
+  bool auto_margin = true;           // writing the last column wraps the cursor...
+  bool wrap_waits = true;            // ...only once the next character comes
+  int columns = 80, rows = 25;       // the terminal's size
 };
 
-// A rendition: ANSI colour numbers (-1: the terminal's own colour) and the flags.
+// A rendition: its colours (as in colours.h: -1 the terminal's own, 0-15 ANSI, 16-255 the
+// 256-colour palette, or direct RGB) and the flags.
 struct Pen {
   int foreground = -1, background = -1;
   bool bold = false, blink = false, reverse = false;

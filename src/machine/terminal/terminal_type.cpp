@@ -56,6 +56,20 @@ bool HasTitleStack(std::string_view term) {
   return true;
 }
 
+Palette PaletteFor(int colours, bool rgb_flag, std::string_view colorterm, bool in_screen) {
+  constexpr int kDirectColours = 1 << 24, kPaletteColours = 256;
+  if (colours < kFewestColours) return Palette::kAnsi;
+  bool direct_named = colorterm == "truecolor" || colorterm == "24bit";
+  if (rgb_flag || colours >= kDirectColours || (direct_named && !in_screen))
+    return Palette::kDirect;
+  if (colours >= kPaletteColours) return Palette::kIndexed;
+  return Palette::kAnsi;
+}
+
+bool InsideScreen(std::string_view term, bool tmux, bool sty) {
+  return term.starts_with("screen") && (sty || !tmux);
+}
+
 std::string DescribeTerminal(TerminalDescription& description) {
   const char* name = std::getenv("TERM");
   std::string term = std::string("(TERM=") + (name ? name : "") + ")";
@@ -80,6 +94,10 @@ std::string DescribeTerminal(TerminalDescription& description) {
   int colours = tigetnum(const_cast<char*>("colors"));
   bool settable = !Capability("setaf").empty() || !Capability("setf").empty();
   traits.colours = colours >= kFewestColours && settable ? colours : 0;
+  const char* colorterm = std::getenv("COLORTERM");
+  bool in_screen =
+      InsideScreen(name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
+  traits.palette = PaletteFor(traits.colours, Flag("RGB"), colorterm ? colorterm : "", in_screen);
 
   description.enter_screen = Capability("smcup");
   description.leave_screen = Capability("rmcup");
