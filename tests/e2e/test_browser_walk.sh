@@ -12,7 +12,7 @@ tmux() { command tmux -S "$work/tmux.socket" -f /dev/null "$@"; }
 trap 'tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
 # The machine's settings of whoever runs the tests are not the test's.
 for name in $(compgen -e); do
-  case $name in SIFTWISE_* | XDG_CONFIG_HOME) unset "$name" ;; esac
+  case $name in SIFTWISE_* | XDG_CONFIG_HOME | COLORTERM) unset "$name" ;; esac
 done
 # A test killed at its time limit runs no trap: a watcher inside the server ends the server
 # and the directory within a second of the test's end.
@@ -35,9 +35,11 @@ for i in $(seq -w 1 40); do head -c 2000 /dev/zero >"$tree/file$i.dat"; done
 
 pane() { tmux capture-pane -p -t walk; }
 row() { pane | sed -n "${1}p"; }
-# The screen row (3 to 24) drawn with the cursor's blue background.
+# The screen row (3 to 24) drawn with the cursor's blue background: ANSI blue, or the PC's
+# blue from the 256-colour palette (tmux's own terminal has one) or in RGB.
 highlighted() {
-  tmux capture-pane -p -e -t walk | awk 'NR >= 3 && NR <= 24 && index($0, "\033[44m") { print NR; exit }'
+  tmux capture-pane -p -e -t walk |
+    awk 'NR >= 3 && NR <= 24 && /\033\[(44|48;5;19|48;2;0;0;170)m/ { print NR; exit }'
 }
 keys() { tmux send-keys -t walk "$@"; }
 check() {  # description, expected, actual
