@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/deps.sh
 siftwise_need_packages "${SIFTWISE_BUILD_PACKAGES[@]}" libgtest-dev libbenchmark-dev tmux python3 \
-  dpkg-dev mandoc groff-base man-db clang libclang-rt-14-dev clang-format xvfb xterm xdotool stterm lintian
+  dpkg-dev mandoc groff-base man-db clang libclang-rt-14-dev clang-format xvfb xterm xdotool stterm lintian screen
 jobs=$(nproc)
 siftwise_configure
 cmake --build "$SIFTWISE_BUILD_DIR" -j "$jobs"

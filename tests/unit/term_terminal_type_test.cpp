@@ -138,6 +138,29 @@ TEST(TermTerminalType, InsideScreen) {
   }
 }
 
+// Inside tmux, tmux takes the repeats and erases its own description leaves out; a GNU
+// screen inside tmux (STY set, TMUX inherited) takes none.
+TEST(TermTerminalType, RepeatAndEraseWhereTheyAreTaken) {
+  struct Case {
+    const char* term;
+    std::optional<std::string> tmux, sty;
+    bool extras;
+  };
+  const Case cases[] = {
+      {"screen-256color", "/tmp/tmux-0/default,1,0", std::nullopt, true},
+      {"screen-256color", "/tmp/tmux-0/default,1,0", "1.pts-0.host", false},
+      {"screen-256color", std::nullopt, "1.pts-0.host", false},
+      {"tmux-256color", "/tmp/tmux-0/default,1,0", "1.pts-0.host", true},
+  };
+  for (const Case& c : cases) {
+    ScopedVariable term("TERM", c.term), tmux("TMUX", c.tmux), sty("STY", c.sty);
+    TerminalDescription description;
+    ASSERT_EQ(DescribeTerminal(description), "") << c.term;
+    EXPECT_EQ(description.traits.repeat, c.extras) << c.term << " " << c.sty.value_or("-");
+    EXPECT_EQ(description.traits.erase, c.extras) << c.term << " " << c.sty.value_or("-");
+  }
+}
+
 // The whole choice from the environment and the terminfo descriptions.
 TEST(TermTerminalType, PaletteFromTheEnvironment) {
   struct Case {

@@ -82,9 +82,11 @@ std::string DescribeTerminal(TerminalDescription& description) {
     return "siftwise: this terminal cannot place the cursor " + term;
   }
   // Whether to use the extras is another matter than whether the terminal is usable: inside
-  // tmux, tmux itself interprets what we send, whatever TERM says it is.
-  bool known_good =
-      std::getenv("TMUX") != nullptr || StartsWith(name, "tmux") || StartsWith(name, "xterm");
+  // tmux, tmux itself interprets what we send, whatever TERM says it is, unless a GNU screen
+  // started inside tmux does (it repeats and erases nothing).
+  bool tmux = std::getenv("TMUX") != nullptr;
+  bool in_screen = InsideScreen(name, tmux, std::getenv("STY") != nullptr);
+  bool known_good = (tmux && !in_screen) || StartsWith(name, "tmux") || StartsWith(name, "xterm");
   TerminalTraits& traits = description.traits;
   traits.repeat = known_good || !Capability("rep").empty();
   traits.erase = known_good || (!Capability("ech").empty() && Flag("bce"));
@@ -95,8 +97,6 @@ std::string DescribeTerminal(TerminalDescription& description) {
   bool settable = !Capability("setaf").empty() || !Capability("setf").empty();
   traits.colours = colours >= kFewestColours && settable ? colours : 0;
   const char* colorterm = std::getenv("COLORTERM");
-  bool in_screen =
-      InsideScreen(name, std::getenv("TMUX") != nullptr, std::getenv("STY") != nullptr);
   traits.palette = PaletteFor(traits.colours, Flag("RGB"), colorterm ? colorterm : "", in_screen);
 
   description.enter_screen = Capability("smcup");
