@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real binary inside GNU screen (TERM=screen-256color) started in a tmux pane, as users
 # of both have it, with screen reading what the program sends: the list's rows stand whole
-# after the drive list is replaced, the cursor's bar has the PC's blue from the 256-colour
-# palette although COLORTERM names direct colour, which screen does not take, and a SIGTERM
-# ends the run with 255. Skips (exit 77) without screen.
+# (no repeats or erases, which screen does not know), the cursor's bar has the PC's blue
+# from the 256-colour palette although COLORTERM names direct colour, which screen does not
+# take, and a SIGTERM ends the run with 255. Skips (exit 77) without screen.
 # Usage: tests/e2e/test_screen.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -17,25 +17,29 @@ for name in alpha.txt beta.doc gamma.exe notes.bat readme.md; do echo "$name" >"
 printf 'term screen-256color\nstartup_message off\n' >"$E2E_TMP/screenrc"
 e2e_start_shell 90 30 COLORTERM=truecolor
 e2e_shell "screen -c $(printf %q "$E2E_TMP/screenrc") sh -c 'echo \$\$ > pid; \"\$0\"; echo \$? > exit_code' $(printf %q "$E2E_BIN")"
-e2e_wait_text "(C:)" || e2e_fail "screen: no drive list"
-e2e_keys Enter
-e2e_wait_text "readme.md" || e2e_fail "screen: C: not listed"
-
-# Every row of the list as the program drew it: name, time, date, a file's size, scroll bar;
-# the directory's row stands where a drive's row (with its size) stood before.
-file_row='^ [A-Za-z]+(\.[a-z]+)? +[0-9]{2}:[0-9]{2}[AP] [0-9]{2}[A-Z]{3}[0-9]{4} +([0-9]+b)?.$'
-rows_whole() {
+# Each row of the list as the program drew it, 80 cells: a name, blanks, the time and date,
+# a size where there is one, the scroll bar. Blanks left out (a repeat screen did not take)
+# make a row short.
+list_row='^ [^ ].* +[0-9]{2}:[0-9]{2}[AP] [0-9]{2}[A-Z]{3}[0-9]{4} +([^ ]+)?.$'
+rows_whole() {  # count
   local line whole=0
   while IFS= read -r line; do
-    [[ "$line" =~ $file_row ]] && [ "${#line}" = 80 ] && whole=$((whole + 1))
+    [[ "$line" =~ $list_row ]] && [ "${#line}" = 80 ] && whole=$((whole + 1))
   done < <(e2e_screen)
-  [ "$whole" = 8 ]
+  [ "$whole" = "$1" ]
 }
-if e2e_until rows_whole; then
-  e2e_pass "screen: the file rows stand whole"
-else
-  e2e_fail "screen: the rows: $(e2e_screen | sed -n 4,11p | cat -A)"
-fi
+check_rows() {  # what, count
+  if e2e_until rows_whole "$2"; then
+    e2e_pass "screen: $1: the rows stand whole"
+  else
+    e2e_fail "screen: $1: the rows: $(e2e_screen | sed -n 3,11p | cat -A)"
+  fi
+}
+e2e_wait_text "(C:)" || e2e_fail "screen: no drive list"
+check_rows "the drive list" 2
+e2e_keys Enter
+e2e_wait_text "readme.md" || e2e_fail "screen: C: not listed"
+check_rows "the directory" 8
 bar_in_palette_blue() {
   e2e_tmux capture-pane -p -e -t "$E2E_SESSION" | sed -n 3p | grep -qF $'\e[48;5;19m'
 }
