@@ -10,6 +10,7 @@
 #include "app/tag_operations.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "filelist/listing.h"
 #include "fileops/delete.h"
 #include "fileops/export_dialog.h"
@@ -239,6 +240,13 @@ void PlainKey(Browser& b) {
   }
 }
 
+// The notice of what the list left out stands until the next key or mouse action.
+void DismissShortfall(const Browser& b) {
+  if ((b.key == kNoKey && MouseButtons == 0) || !AnyShortfall()) return;
+  ResetShortfall();
+  DrawStatusRow();
+}
+
 void DispatchKey(Browser& b, uint8_t shift) {
   bool shifted = (shift & kShiftBits) != 0, ctrl = (shift & kCtrlBit) != 0;
   if (shifted && ctrl)
@@ -288,6 +296,7 @@ void BrowserLoop() {
     MousePoll();
     FollowMouse(b);
     if (b.key != kNoKey && DropStatusNotice()) b.drawn_cursor = kRedraw;
+    DismissShortfall(b);
     DispatchKey(b, shift);
     KeepInRange(b);
     RedrawWhenMoved(b);

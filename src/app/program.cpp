@@ -9,6 +9,7 @@
 #include "config/ini_file.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "platform/clipboard.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
@@ -33,6 +34,7 @@ void ClearRunState() {
   ResetTitleLine();
   ResetFileListStore();
   ResetList();
+  ResetShortfall();
   ResetIniFile();
   GrepBufferSegment = 0;
 }

@@ -12,17 +12,17 @@
 
 #pragma pack(push, 1)
 struct FileEntry {
-  char LongName[260];    // the name as found; a drive's line text; ".." for the parent entry
-  char DisplayPath[75];  // the working path, at most 74 characters; ">" for a root's parent
-  uint8_t Attr;          // DOS attribute bits, plus kAttrPathCut
-  uint32_t Size;         // low 32 bits of the size (a drive: of its free bytes)
-  uint32_t Extra;        // high 32 bits of the size
-  uint32_t Time;         // DOS packed date (high word) and time (low word) of the last write
-  uint8_t Tagged;        // 1 = tagged
-  uint16_t AddedIndex;   // EntryCount when the entry was added: the unsorted order
+  char LongName[260];     // the name as found; a drive's line text; ".." for the parent entry
+  char DisplayPath[260];  // the working path, at most 259 characters; ">" for a root's parent
+  uint8_t Attr;           // DOS attribute bits, plus kAttrPathCut
+  uint32_t Size;          // low 32 bits of the size (a drive: of its free bytes)
+  uint32_t Extra;         // high 32 bits of the size
+  uint32_t Time;          // DOS packed date (high word) and time (low word) of the last write
+  uint8_t Tagged;         // 1 = tagged
+  uint16_t AddedIndex;    // EntryCount when the entry was added: the unsorted order
 };
 #pragma pack(pop)
-static_assert(sizeof(FileEntry) == 351, "FileEntry is 351 bytes");
+static_assert(sizeof(FileEntry) == kFileEntrySize, "FileEntry is 536 bytes");
 
 // Directories and drive lines: the entries that hold others.
 constexpr uint8_t kContainerBits = kAttrDirectory | kAttrVolume;
@@ -33,8 +33,8 @@ constexpr uint8_t kAttrPathCut = 0x80;
 // search (a link can lead back up its own branch or out of the drive).
 constexpr uint8_t kAttrLink = 0x40;
 
-constexpr int32_t kListLimit = 2800;  // listings and searches add while below this
-constexpr int kDisplayPathLength = 74;
+constexpr int32_t kListLimit = 2800;     // listings and searches add while below this
+constexpr int kDisplayPathLength = 259;  // the long-file-name services' own limit
 constexpr char kRootParentPath[] = ">";  // DisplayPath of the parent entry at a root
 constexpr char kParentName[] = "..";
 constexpr char kNoFilesMatch[] = "No Files Match";  // the one entry of an empty search result

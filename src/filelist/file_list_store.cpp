@@ -1,4 +1,4 @@
-// The file list store: FileEntry records in expanded memory, 185 to a group of four 16 KB
+// The file list store: FileEntry records in expanded memory, 122 to a group of four 16 KB
 // pages, one EMS handle per group. Only one group is mapped into the page frame at a time,
 // and only a change of group costs manager calls.
 #include "filelist/file_list_store.h"
@@ -15,7 +15,7 @@ uint16_t EmsTotalPages = 0, EmsFreePages = 0;
 int32_t EntryCount = 0;
 int32_t TaggedCount = 0;
 
-static_assert(kEntriesPerGroup * kFileEntrySize <= kPagesPerGroup * 16384,
+static_assert(kEntriesPerGroup * kFileEntrySize <= kPagesPerGroup * kPageBytes,
               "a group fits in its four pages");
 
 namespace {

@@ -1,16 +1,18 @@
-// The file list store: FileEntry records in expanded memory, 185 to a group, one group
-// mapped into the page frame at a time.
+// The file list store: FileEntry records in expanded memory, as many to a group as its four
+// pages hold, one group mapped into the page frame at a time.
 #pragma once
 
 #include <cstdint>
 
 struct FileEntry;  // filelist/file_entry.h
 
-constexpr int kFileEntrySize = 351;  // the store sees entries as opaque records of this size
-constexpr int kEntriesPerGroup = 185;
-constexpr int kAllocatedGroups = 16;
-constexpr int kGroupSlots = 255;
+constexpr int kFileEntrySize = 536;  // the store sees entries as opaque records of this size
 constexpr int kPagesPerGroup = 4;
+constexpr int kPageBytes = 16384;
+constexpr int kEntriesPerGroup = kPagesPerGroup * kPageBytes / kFileEntrySize;  // 122
+constexpr int kStoreCapacity = 2960;  // room for the list's 2,801 entries and more
+constexpr int kAllocatedGroups = (kStoreCapacity + kEntriesPerGroup - 1) / kEntriesPerGroup;
+constexpr int kGroupSlots = 255;
 constexpr uint8_t kNoGroup = 255;
 
 extern uint16_t GroupHandles[kGroupSlots];

@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
+#include "filelist/list_shortfall.h"
 #include "filelist/sorting.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
@@ -42,22 +43,25 @@ std::string EntryPath(const FindRecord& record, const std::string& long_dir,
 
 // One pass over the current directory. The working path goes to DisplayText whole (as far
 // as the field holds), so that AddEntry can tell when it has to cut it. True when the
-// directory's own ".." entry was among those listed.
+// directory's own ".." entry was among those listed. Once the list is full the rest of the
+// directory is counted, so that the notice can say how much was left out.
 bool ListPass(uint8_t allowed, uint8_t required, const std::string& long_dir,
-              const std::string& short_dir, bool cdrom, bool sum_sizes) {
+              const std::string& short_dir, bool cdrom, bool sum_sizes, int32_t& left_out) {
   bool parent_listed = false;
   FindRecord record;
   FindFirstEntry("*", allowed, required, record);
-  while (DosErrorCode == 0 && EntryCount < kListLimit) {
-    if (!HiddenByDot(record)) {
-      SetField(record.DisplayText, EntryPath(record, long_dir, short_dir, cdrom));
-      AddEntry(record, 0, false);
-      if (sum_sizes) TotalBytes += RecordSize(record);
-      if (FieldText(record.LongName) == kParentName) parent_listed = true;
+  for (; DosErrorCode == 0; FindNextEntry(record)) {
+    if (HiddenByDot(record)) continue;
+    if (EntryCount >= kListLimit) {
+      ++left_out;
+      continue;
     }
-    FindNextEntry(record);
+    SetField(record.DisplayText, EntryPath(record, long_dir, short_dir, cdrom));
+    AddEntry(record, 0, false);
+    if (EntryPathCut(EntryAt(EntryCount - 1))) ++Shortfall.too_deep;
+    if (sum_sizes) TotalBytes += RecordSize(record);
+    if (FieldText(record.LongName) == kParentName) parent_listed = true;
   }
-  if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
   return parent_listed;
 }
 
@@ -134,19 +138,27 @@ void ListHardDrive(char letter, bool echo) {
 
 void ListCurrentDirectory() {
   ResetList();
+  ResetShortfall();
   ShowStatus(kGettingDirectory);
   std::string long_dir = GetCurrentDir(0);
   std::string short_dir = GetShortCurrentDir(0);
   bool cdrom = IsCdRomDrive(long_dir);
   bool root = long_dir.size() == 3;
   if (root) AddParentEntry(kRootParentPath);
-  bool parent_listed = ListPass(DirSearchAttr, kAttrDirectory, long_dir, short_dir, cdrom, false);
+  int32_t left_out = 0;
+  bool parent_listed =
+      ListPass(DirSearchAttr, kAttrDirectory, long_dir, short_dir, cdrom, false, left_out);
   // A directory that cannot be searched (no right to read it, or gone) lists no ".." of its
   // own; one made by hand keeps the way up open.
   if (!root && !parent_listed) AddParentEntry((cdrom ? long_dir : short_dir) + kParentName);
   DirCount = EntryCount;
   TotalBytes = 0;
-  ListPass(FileSearchAttr, kAttrAny, long_dir, short_dir, cdrom, true);
+  ListPass(FileSearchAttr, kAttrAny, long_dir, short_dir, cdrom, true, left_out);
+  if (left_out > 0) {
+    // The parent entry is the way up, not an entry of the directory.
+    Shortfall.listed = EntryCount - 1;
+    Shortfall.held = Shortfall.listed + left_out;
+  }
   ListIsDrives = false;
   ListIsSearchResult = false;
   FinishList();
@@ -154,6 +166,7 @@ void ListCurrentDirectory() {
 
 void ListDrives(bool progress, bool echo) {
   ResetList();
+  ResetShortfall();
   if (progress) ShowStatus(kGettingDirectory);
   ListFloppies(echo);
   for (char letter = 'C'; letter <= 'Z'; ++letter) ListHardDrive(letter, echo);

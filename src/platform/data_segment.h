@@ -11,7 +11,7 @@ namespace ds {
 
 constexpr uint16_t kSegment = machine::kDataSegment;
 
-constexpr uint16_t kFindRecord = 0x0000;    // 409 bytes: long-file-name find data
+constexpr uint16_t kFindRecord = 0x0000;    // 318 bytes: long-file-name find data
 constexpr uint16_t kDosSearchRec = 0x01A0;  // 43 bytes: the DTA of plain DOS finds
 constexpr uint16_t kPathIn = 0x0200;        // 261 bytes: a path or pattern handed to DOS
 constexpr uint16_t kPathOut = 0x0310;       // 261 bytes: a path that DOS hands back

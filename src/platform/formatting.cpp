@@ -14,10 +14,11 @@ constexpr const char* kMonthNames[13] = {"",    "JAN", "FEB", "MAR", "APR", "MAY
                                          "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-constexpr int kDirLimit = 67;  // SplitPath: directory part
-constexpr int kNameLimit = 8;  // SplitPath: base name
-constexpr int kExtLimit = 4;   // SplitPath: extension with its dot
+constexpr int kDirLimit = 259;  // SplitPath: directory part (a whole path's room)
+constexpr int kNameLimit = 8;   // SplitPath: base name
+constexpr int kExtLimit = 4;    // SplitPath: extension with its dot
 constexpr int kPathBuffer = 261;
+constexpr char kCutMark[] = "...";  // where EndPart left the beginning out
 
 size_t Clamp(int n, size_t length) {
   return n <= 0 ? 0 : std::min(size_t(n), length);
@@ -62,6 +63,11 @@ std::string LeftPart(std::string_view s, int n) {
 std::string RightPart(std::string_view s, int n) {
   size_t k = Clamp(n, s.size());
   return std::string(s.substr(s.size() - k));
+}
+
+std::string EndPart(std::string_view s, int width) {
+  if (s.size() <= size_t(width)) return std::string(s);
+  return kCutMark + RightPart(s, width - int(sizeof(kCutMark) - 1));
 }
 
 std::string AfterPosition(std::string_view s, int n) {

@@ -7,6 +7,9 @@
 
 std::string LeftPart(std::string_view s, int n);
 std::string RightPart(std::string_view s, int n);
+// A text for a field `width` wide: itself when it fits, else "..." and its end (a path's end
+// names the place).
+std::string EndPart(std::string_view s, int width);
 std::string AfterPosition(std::string_view s, int n);
 std::string DropRight(std::string_view s, int n);
 // a-z raised to A-Z, every other code as it is: the one case rule of names, keys and texts.

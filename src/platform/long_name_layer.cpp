@@ -18,9 +18,9 @@ DosSearchRecord DosSearchRec = {};
 
 namespace {
 
-constexpr int kPatternBuffer = 256;  // the zero-filled buffer a pattern or path is copied to
-constexpr int kPathBuffer = 261;     // the buffers of the 7160h path queries
+constexpr int kPathBuffer = 261;  // a path or pattern handed to DOS, a path handed back
 constexpr uint16_t kDosDateTimeFormat = 1;
+constexpr size_t kFindDataSize = offsetof(FindRecord, DisplayText);  // what the services fill
 
 // Copies text into a zero-filled buffer of the data segment as a zero-terminated string.
 void PutText(uint16_t offset, int size, std::string_view text) {
@@ -46,12 +46,14 @@ machine::Regs DataRegs() {
   return r;
 }
 
+// Only the find data goes through the data segment; our own fields stay zero.
 void ClearFindRecord() {
-  std::memset(ds::At(ds::kFindRecord), 0, sizeof(FindRecord));
+  std::memset(ds::At(ds::kFindRecord), 0, kFindDataSize);
 }
 
 void TakeFindRecord(FindRecord& record) {
-  std::memcpy(&record, ds::At(ds::kFindRecord), sizeof(FindRecord));
+  std::memset(&record, 0, sizeof(record));
+  std::memcpy(&record, ds::At(ds::kFindRecord), kFindDataSize);
 }
 
 // The DOS search record goes out to the DTA before each DOS find and comes back after, so
@@ -122,7 +124,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t allowed, uint8_t required,
   RequiredAttr = required;
   std::memset(&record, 0, sizeof(record));
   if (LfnAvailable) {
-    PutText(ds::kPathIn, kPatternBuffer, pattern);
+    PutText(ds::kPathIn, kPathBuffer, pattern);
     ClearFindRecord();
     machine::Regs r = DataRegs();
     r.ax = 0x714E;
@@ -145,7 +147,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t allowed, uint8_t required,
   }
   std::string dos_pattern(pattern);
   if (dos_pattern.find('.') == std::string::npos) dos_pattern += ".*";
-  PutText(ds::kPathIn, kPatternBuffer, dos_pattern);
+  PutText(ds::kPathIn, kPathBuffer, dos_pattern);
   DosSearchRec = {};
   DosFind(0x4E, allowed);
   SkipUnrequired();
@@ -222,7 +224,7 @@ void ChangeDir(std::string_view path) {
   bool has_drive = path.size() >= 2 && path[1] == ':';
   if (LfnAvailable) {
     if (has_drive) SetDrive(path[0]);
-    PutText(ds::kPathIn, kPatternBuffer, path);
+    PutText(ds::kPathIn, kPathBuffer, path);
     machine::Regs r = DataRegs();
     r.ax = 0x713B;
     r.dx = ds::kPathIn;
@@ -244,7 +246,7 @@ void ChangeDir(std::string_view path) {
       return;
     }
   }
-  PutText(ds::kPathIn, kPatternBuffer, path);
+  PutText(ds::kPathIn, kPathBuffer, path);
   machine::Regs r = DataRegs();
   r.set_ah(0x3B);
   r.dx = ds::kPathIn;
@@ -274,7 +276,7 @@ std::string GetShortCurrentDir(int drive) {
   r.si = ds::kPathOut;
   machine::Int21(r);
   // Built in one piece: a walk asks after every change of directory.
-  std::string_view path = r.carry ? "" : TextAt(ds::kPathOut, kPatternBuffer);
+  std::string_view path = r.carry ? "" : TextAt(ds::kPathOut, kPathBuffer);
   std::string dir;
   dir.reserve(path.size() + 4);
   dir += char('@' + drive);
@@ -294,6 +296,6 @@ std::string GetCurrentDir(int drive) {
   r.si = ds::kPathOut;
   machine::Int21(r);
   // A failed query answers with the drive's root.
-  std::string path = r.carry ? "" : GetText(ds::kPathOut, kPatternBuffer);
+  std::string path = r.carry ? "" : GetText(ds::kPathOut, kPathBuffer);
   return WithClosingBackslash(std::string(1, char('@' + drive)) + ":\\" + path);
 }

@@ -12,7 +12,9 @@
 #include <string_view>
 
 // The find data of one directory entry: the Win32 find-data layout that INT 21h AX=714Eh
-// and 714Fh fill (DOS date and time format), followed by two fields of our own.
+// and 714Fh fill (DOS date and time format), followed by two fields of our own. The working
+// path has room for one character more than a path may have, so that a caller can tell a
+// path that is too long from one that fits.
 #pragma pack(push, 1)
 struct FindRecord {
   uint32_t Attributes;    // the low byte is the DOS attribute byte
@@ -22,13 +24,13 @@ struct FindRecord {
   uint32_t SizeHigh;
   uint32_t SizeLow;
   uint8_t Reserved[8];
-  char LongName[260];    // zero-terminated
-  char ShortName[14];    // zero-terminated 8.3 name
-  char DisplayText[87];  // a listing's working path for the entry; never set by a find
-  uint32_t Extra;        // cleared by every find
+  char LongName[260];     // zero-terminated
+  char ShortName[14];     // zero-terminated 8.3 name
+  char DisplayText[261];  // a listing's working path for the entry; never set by a find
+  uint32_t Extra;         // cleared by every find
 };
 #pragma pack(pop)
-static_assert(sizeof(FindRecord) == 409, "FindRecord is 409 bytes");
+static_assert(sizeof(FindRecord) == 583, "FindRecord is 583 bytes");
 static_assert(offsetof(FindRecord, DisplayText) == 318,
               "the long-file-name services fill 318 bytes");
 

@@ -24,10 +24,25 @@ constexpr uint8_t kStatusColour = 0x70;
 constexpr double kKilobyte = 1024, kMegabyte = 1048576;
 constexpr double kLargestKilobyteFigure = 20000;
 constexpr int32_t kTicksPerSecond = 18;
+constexpr char kLabelEnd[] = ": ";
 
 // Halves go to the even neighbour, as the run time's rounding does.
 std::string Rounded(double value) {
   return DecimalText(int64_t(std::nearbyint(value)));
+}
+
+// A text wider than the row that has a label ("Grep: ") keeps it and the end of the rest: the
+// end of a path names the place, and the figures stay in view. Any other keeps its start.
+void FitRow(const std::string& text, std::string& row) {
+  size_t label = text.find(kLabelEnd);
+  if (text.size() <= size_t(kRowWidth) || label == std::string::npos ||
+      label > size_t(kRowWidth) / 2) {
+    row.assign(text, 0, std::min(text.size(), size_t(kRowWidth)));
+    return;
+  }
+  label += sizeof(kLabelEnd) - 1;
+  row.assign(text, 0, label);
+  row += EndPart(std::string_view(text).substr(label), kRowWidth - int(label));
 }
 
 }  // namespace
@@ -51,7 +66,7 @@ void ShowStatus(std::string_view message) {
   // The status row is one screen row: a longer text would run off the screen.
   MouseGuard guard(1, ScreenRows, kRowWidth, ScreenRows);
   TextColour = kStatusColour;
-  row.assign(text, 0, std::min(text.size(), size_t(kRowWidth)));
+  FitRow(text, row);
   row.resize(size_t(kRowWidth), ' ');
   WriteAt(1, ScreenRows, row);
 }

@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/dos_file.h"
@@ -72,6 +73,10 @@ Verdict ListedFile(int32_t index, void* context) {
   GrepJob& job = *static_cast<GrepJob*>(context);
   const FileEntry& e = EntryAt(index);
   if (e.Attr & kContainerBits) return Verdict::Untag;  // walked later, or dropped
+  if (EntryPathCut(e)) {                               // its path names some other place
+    ++Shortfall.too_deep;
+    return Verdict::Drop;
+  }
   ScanBytes += double(EntrySize(e));
   bool keep =
       WildcardMatch(FieldView(e.LongName), job.wildcard) && FileHas(index, job.pattern, job.fold);

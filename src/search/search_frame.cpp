@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "filelist/sorting.h"
 #include "platform/crt.h"
 #include "platform/long_name_layer.h"
@@ -167,35 +168,82 @@ void CloseGap(int32_t from, int32_t to) {
 }
 
 // Adds a hit of the walk (search form); its place in the unsorted order is the one the list
-// without holes gives it.
+// without holes gives it. A hit whose path is longer than a path may be would name another
+// place: it is counted instead (a directory as one that cannot be searched).
 void AddOne(const FindRecord& record, uint8_t tag, const FoundIn& where) {
   if (EntryCount >= kStoreEntries) CloseHoles();  // below the limit, holes take the last slots
   int32_t before = EntryCount;
   AddFoundEntry(record, tag, where);
-  if (EntryCount > before) EntryAt(before).AddedIndex = uint16_t(before - holes.count);
+  if (EntryCount == before) return;
+  FileEntry& e = EntryAt(before);
+  if (EntryPathCut(e)) {
+    if (tag == 0)
+      ++Shortfall.unsearched;
+    else
+      ++Shortfall.too_deep;
+    std::memset(&e, 0, sizeof(e));
+    EntryCount = before;
+    return;
+  }
+  e.AddedIndex = uint16_t(before - holes.count);
+}
+
+// A directory that answers its first find with anything but "nothing found" could not be
+// read (no right to it, or gone since it was entered).
+bool Unreadable(int16_t first_find) {
+  return first_find != 0 && first_find != kErrNoMoreFiles && first_find != kErrFileNotFound;
 }
 
 // One directory search of the walk: every hit that take lets through is added with the tag.
-template <typename Take>
-void AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag,
-              const FoundIn& where, Take take) {
+// When the list is full while the directory still has entries, make_room (when given) may
+// free places, and the same search goes on; it stops only when nothing more fits (the list
+// is full of what stays) or make_room says to stop. False when the directory could not be
+// read.
+template <typename Take, typename MakeRoom>
+bool AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8_t tag,
+              const FoundIn& where, Take take, MakeRoom make_room) {
   FindRecord record;
   FindFirstEntry(pattern, allowed, required, record);
-  while (DosErrorCode == 0 && ListedCount() < kListLimit) {
-    if (take(record)) AddOne(record, tag, where);
-    FindNextEntry(record);
+  if (Unreadable(DosErrorCode)) return false;
+  for (; DosErrorCode == 0; FindNextEntry(record)) {
+    if (!take(record)) continue;
+    if (ListedCount() >= kListLimit && !make_room()) {
+      FindCloseEntry(FindHandle);  // the search is given up before its end
+      return true;
+    }
+    AddOne(record, tag, where);
   }
-  if (DosErrorCode == 0) FindCloseEntry(FindHandle);  // stopped by the limit
+  return true;
+}
+
+// What a full list can do: nothing, and the search stops with the list full.
+bool NoRoom() {
+  Shortfall.search_full = true;
+  return false;
 }
 
 bool IsEnterable(const FindRecord& r) {
   return (r.Attributes & kFindAttrLink) == 0;  // a link to a directory is never entered
 }
 
+// The files a directory search added from first on are examined (added sifts them), so
+// that the search can go on with the places the non-matches leave. A key waiting ends it.
+struct Examine {
+  const WalkSearch& s;
+  int32_t& first;
+  bool operator()() const {
+    if (!s.added) return NoRoom();
+    if (EntryCount > first) s.added(first, EntryCount - 1, s.context);
+    first = EntryCount;
+    if (KeyWaiting()) return false;
+    return ListedCount() < kListLimit || NoRoom();
+  }
+};
+
 // One search of "*" yields the files and the sub-directories: the hits the directory search
 // would find are kept aside and added, untagged, behind the files, as the second search
 // would add them.
-void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
+bool WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
   auto allowed = [](const FindRecord& r, uint8_t set) {
     return (r.Attributes & kShownBits & ~set) == 0;
@@ -204,31 +252,41 @@ void WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   subdirectories.clear();
   int32_t first = EntryCount;
   MovesWithHoles moves(pass_first, first);
-  AddFound(kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1,
-           where, [&](const FindRecord& r) {
-             if ((r.Attributes & kAttrDirectory) == 0)
-               return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
-             if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
-             return false;
-           });
+  bool read = AddFound(
+      kAllNames, uint8_t(s.allowed | DirSearchAttr | kAttrDirectory), kNothingRequired, 1, where,
+      [&](const FindRecord& r) {
+        if ((r.Attributes & kAttrDirectory) == 0)
+          return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
+        if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
+        return false;
+      },
+      Examine{s, first});
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
   for (const FindRecord& r : subdirectories) {
-    if (ListedCount() >= kListLimit) break;
+    if (ListedCount() >= kListLimit && !NoRoom()) break;
     AddOne(r, 0, where);
   }
+  return read;
 }
 
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
 void WalkPosition(const WalkSearch& s, int32_t& i) {
   const FileEntry& e = EntryAhead(i);
-  if (!IsContainer(e) || e.Tagged || ListedCount() >= kListLimit || !Walkable(e)) {
+  if (!IsContainer(e) || e.Tagged || !Walkable(e)) {
+    if (IsContainer(e) && !e.Tagged && EntryPathCut(e)) ++Shortfall.unsearched;
     ++i;  // what is not walked stays untagged and leaves the list at the finish
+    return;
+  }
+  if (ListedCount() >= kListLimit) {
+    Shortfall.search_full = true;
+    ++i;
     return;
   }
   static std::string path, status;  // their room serves every directory walked
   path.assign(FieldView(e.DisplayPath));
   ChangeDir(path);
   if (DosErrorCode != 0) {  // searching now would list the directory we are still in
+    ++Shortfall.unsearched;
     RemoveWalked(i);
     return;
   }
@@ -244,16 +302,21 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
     RemoveWalked(i);
   // Nothing in the walk of this directory leaves it.
   const FoundIn where = CurrentFoundIn();
+  bool read = true;
   if (s.directories_too) {
-    WalkOnePass(s, where);
-    return;
+    read = WalkOnePass(s, where);
+  } else {
+    int32_t first = EntryCount;
+    MovesWithHoles moves(pass_first, first);
+    read = AddFound(
+        s.pattern, s.allowed, kNothingRequired, 1, where,
+        [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); },
+        Examine{s, first});
+    if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
+    if (read)
+      read = AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, IsEnterable, NoRoom);
   }
-  int32_t first = EntryCount;
-  MovesWithHoles moves(pass_first, first);
-  AddFound(s.pattern, s.allowed, kNothingRequired, 1, where,
-           [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); });
-  if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
-  AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, IsEnterable);
+  if (!read) ++Shortfall.unsearched;
 }
 
 }  // namespace
@@ -264,6 +327,7 @@ std::string SearchWildcard(std::string_view wildcard) {
 }
 
 void BeginSearch() {
+  ResetShortfall();
   work_since_look = false;
   key_seen = false;
 }

@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "platform/formatting.h"
 #include "platform/long_name_layer.h"
 #include "platform/mouse.h"
@@ -58,10 +59,11 @@ void WriteField(int column, int row, int foreground, std::string_view text) {
 
 void DrawHeader(const FileEntry& e) {
   std::string path = FieldText(e.DisplayPath);
-  std::string text = path == kRootParentPath ? Settings.ComputerName : path;
-  // One row only: a longer name would run into the rows already drawn.
+  // One row only: a longer path shows its end, which names the place.
+  std::string text = path == kRootParentPath ? LeftPart(Settings.ComputerName, kRowWidth)
+                                             : EndPart(path, kRowWidth);
   MouseGuard guard(1, kHeaderRow, kRowWidth, kHeaderRow);
-  WriteAtColour(1, kHeaderRow, kHeaderColour, PadRight(LeftPart(text, kRowWidth), kRowWidth));
+  WriteAtColour(1, kHeaderRow, kHeaderColour, PadRight(text, kRowWidth));
 }
 
 void DrawEntryRow(const FileEntry& e, int row, bool selected) {
@@ -141,6 +143,8 @@ bool DropStatusNotice() {
 
 void DrawStatusRow() {
   if (!status_notice.empty()) return ShowStatus(status_notice);
+  // What the list left out is said in place of the counters, which would pass for the whole.
+  if (AnyShortfall()) return ShowStatus(ShortfallText());
   ShowStatus(kProductName);
   int r = ScreenRows;
   MouseGuard guard(1, r, kRowWidth, r);

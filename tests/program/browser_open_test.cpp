@@ -214,10 +214,12 @@ TEST(BrowserOpen, DirectoriesOfASearchResultOpenByTheirPath) {
   EXPECT_EQ(header, "C:\\Sub\\Deeper\\");
 }
 
-// A tree deep enough that the 8.3 paths of its lower levels do not fit an entry: LEVEL_01
-// to LEVEL_10, each holding the next, and deepest.txt at the bottom.
-constexpr int kLevels = 10;
+// A tree deep enough that the 8.3 paths below its bottom do not fit an entry: TOP, then
+// LEVEL_02 to LEVEL_29, each holding the next (C:\TOP\...\LEVEL_29 has 258 characters), and
+// deepest.txt at the bottom.
+constexpr int kLevels = 29;
 std::string LevelName(int level) {
+  if (level == 1) return "TOP";
   return std::string("LEVEL_") + (level < 10 ? "0" : "") + std::to_string(level);
 }
 fs::path DeepTree(fs::path root) {
@@ -253,7 +255,9 @@ TEST(BrowserOpen, CutParentEntriesStillClimb) {
     for (std::string& name : seen) name = UpperCase(name);
     EXPECT_EQ(seen, expected) << "lfn " << lfn;
     ASSERT_EQ(cut.size(), 1u);
-    EXPECT_EQ(cut[0].size(), 74u) << "lfn " << lfn;  // the bottom's ".." path was cut
+    // The bottom's ".." path was cut; the header shows the end of what it holds.
+    EXPECT_EQ(cut[0].substr(0, 3), "...") << "lfn " << lfn;
+    EXPECT_EQ(cut[0].size(), 80u) << "lfn " << lfn;
   }
 }
 
@@ -270,9 +274,9 @@ TEST(BrowserOpen, ACutReturnEntryLeadsBackToWhereTheSearchStarted) {
         for (int level = 1; level <= kLevels; ++level) long_path += "\\" + LevelName(level);
         ChangeDir(long_path);
         start = GetCurrentDir(0);
-        FindRecord r = Record("..", long_path, kAttrDirectory);
+        FindRecord r = Record("..", long_path + "\\..", kAttrDirectory);
         AddEntry(r, 1, false);
-        r = Record("LEVEL_10", long_path, kAttrDirectory);
+        r = Record("LEVEL_30", long_path + "\\LEVEL_30", kAttrDirectory);
         AddEntry(r, 1, false);
         ASSERT_TRUE(EntryPathCut(EntryAt(0)) && EntryPathCut(EntryAt(1)));
         ListIsSearchResult = true;

@@ -52,24 +52,24 @@ TEST(AddEntry, SearchFormDeclinesEveryDotName) {
   });
 }
 
-// A path longer than DisplayPath holds is kept to its first 74 characters and marked, so
+// A path longer than DisplayPath holds is kept to its first 259 characters and marked, so
 // that no later operation acts on the place the cut path names.
 TEST(AddEntry, CutPathsAreMarked) {
   struct Case {
     size_t length;
     uint8_t found_attr;
     bool cut;
-  } cases[] = {{74, 0x20, false},
-               {75, 0x20, true},
-               {80, 0x10, true},
-               {86, 0x20, true},
+  } cases[] = {{259, 0x20, false},
+               {260, 0x20, true},
+               {265, 0x10, true},
+               {300, 0x20, true},
                {10, 0xA0, false}};  // a stray 80h from the find is not a mark
   OnMachine(Root(), true, [&] {
     for (const Case& c : cases) {
       std::string path = "C:\\" + std::string(c.length - 3, 'D');
       AddEntry(Record("D", path, c.found_attr), 0, false);
       const FileEntry& e = EntryAt(EntryCount - 1);
-      EXPECT_EQ(FieldText(e.DisplayPath), path.substr(0, 74)) << c.length;
+      EXPECT_EQ(FieldText(e.DisplayPath), path.substr(0, 259)) << c.length;
       EXPECT_EQ(EntryPathCut(e), c.cut) << c.length;
       EXPECT_EQ(e.Attr & ~kAttrPathCut, c.found_attr & ~kAttrPathCut) << c.length;
     }
@@ -79,14 +79,10 @@ TEST(AddEntry, CutPathsAreMarked) {
 TEST(AddEntry, SearchFormUsesTheShortPathOfTheCurrentDirectory) {
   fs::path root = Root();
   WriteFile(root / "Some Dir" / "x.txt", "x");
-  // Eight levels of LEVEL_~1 make a short path of 80 characters.
-  fs::path deep = root;
-  std::string dos_deep = "C:";
-  for (int i = 0; i < 8; ++i) {
-    deep /= "level_directory";
-    dos_deep += "\\level_directory";
-  }
-  WriteFile(deep / "y.txt", "y");
+  // A directory of 255 characters: the path of its YYYYYYYY.TXT has 268.
+  std::string dos_deep;
+  fs::path deep = BranchOfLength(root, 255, dos_deep);
+  WriteFile(deep / "yyyyyyyy.txt", "y");
   OnMachine(root, true, [&] {
     ChangeDir("C:\\Some Dir");
     FindRecord r;
@@ -99,12 +95,12 @@ TEST(AddEntry, SearchFormUsesTheShortPathOfTheCurrentDirectory) {
 
     ChangeDir(dos_deep);
     ASSERT_EQ(DosErrorCode, 0);
-    FindFirstEntry("y.txt", 0, 0, r);
+    FindFirstEntry("yyyyyyyy.txt", 0, 0, r);
     ASSERT_EQ(DosErrorCode, 0);
-    std::string short_path = GetShortCurrentDir(0) + "Y.TXT";
-    ASSERT_EQ(short_path.size(), 80u) << short_path;
+    std::string short_path = GetShortCurrentDir(0) + "YYYYYYYY.TXT";
+    ASSERT_EQ(short_path.size(), 268u) << short_path;
     AddEntry(r, 1, true);
-    EXPECT_EQ(RowAt(1).path, short_path.substr(0, 74));
+    EXPECT_EQ(RowAt(1).path, short_path.substr(0, 259));
     EXPECT_TRUE(EntryPathCut(EntryAt(1)));
   });
 }

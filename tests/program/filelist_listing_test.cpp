@@ -179,14 +179,11 @@ TEST(ListCurrentDirectory, StopsAtTheLimit) {
 
 TEST(ListCurrentDirectory, CutPathsAreMarkedButListed) {
   fs::path root = scripted::TempDir("listing");
-  fs::path deep = root;
-  std::string dos = "C:";
-  for (int i = 0; i < 7; ++i) {
-    deep /= "level_directory";
-    dos += "\\level_directory";
-  }
-  WriteFile(deep / "short.txt", "");  // C:\ + 7 x LEVEL_~1\ + SHORT.TXT = 75
-  WriteFile(deep / "a.b", "");        // 69 characters
+  std::string dos;
+  fs::path deep = BranchOfLength(root, 250, dos);
+  WriteFile(deep / "short.txt", "");  // 250 + \SHORT.TXT = 260
+  WriteFile(deep / "a.b", "");        // 254 characters
+  std::string notice;
   OnMachine(root, true, [&] {
     ChangeDir(dos);
     ListCurrentDirectory();
@@ -194,10 +191,12 @@ TEST(ListCurrentDirectory, CutPathsAreMarkedButListed) {
     for (const Row& r : AllRows()) by_name[r.name] = r;
     ASSERT_EQ(by_name.count("short.txt"), 1u);
     EXPECT_TRUE(by_name["short.txt"].attr & kAttrPathCut);
-    EXPECT_EQ(by_name["short.txt"].path.size(), 74u);
+    EXPECT_EQ(by_name["short.txt"].path.size(), 259u);
     ASSERT_EQ(by_name.count("a.b"), 1u);
     EXPECT_FALSE(by_name["a.b"].attr & kAttrPathCut);
+    notice = ShortfallText();
   });
+  EXPECT_EQ(notice, "1 entry too deep to reach.");
 }
 
 TEST(ProperCaseLabel, Table) {

@@ -352,15 +352,11 @@ TEST(DeleteTagged, EntriesThatNameNoChoiceArePassedOver) {
   WriteFile(root / "work" / "chosen.txt", "chosen");
   WriteFile(root / "work" / "sub" / "s.txt", "s");
   WriteFile(root / "other.txt", "other");
-  // A path of exactly 74 characters, and an entry whose longer path was cut to it.
-  std::string dos = "C:";
-  fs::path deep = root;
-  for (int i = 0; i < 7; ++i) {
-    dos += "\\DDDDDDD" + std::to_string(i);
-    deep /= "ddddddd" + std::to_string(i);
-  }
+  // A path of exactly 259 characters, and an entry whose longer path was cut to it.
+  std::string dos;
+  fs::path deep = filelist_test::BranchOfLength(root, 250, dos);
   dos += "\\FILE.TXT";
-  ASSERT_EQ(dos.size(), 74u);
+  ASSERT_EQ(dos.size(), 259u);
   WriteFile(deep / "file.txt", "not the one");
   Tree before = Snapshot(root);
   std::vector<std::string> names_after;

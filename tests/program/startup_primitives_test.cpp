@@ -345,25 +345,26 @@ TEST(StartupStore, GroupMappingCounts) {
       for (int32_t i : indexes) EntryAt(i);
       maps.push_back(scripted::EmsMapCalls() - before);
     };
-    count({184, 185, 184});
+    constexpr int32_t kLast = kEntriesPerGroup - 1, kNext = kEntriesPerGroup;
+    count({kLast, kNext, kLast});
     CurrentGroup = kNoGroup;
     int before = scripted::EmsMapCalls();
-    for (int32_t i = 0; i < 185; ++i) EntryAt(i);
+    for (int32_t i = 0; i < kEntriesPerGroup; ++i) EntryAt(i);
     maps.push_back(scripted::EmsMapCalls() - before);
     ResetList();
     count({0});  // emptied: group 0 is mapped again
     // Records of different groups keep their own bytes in the same window.
     std::strcpy(EntryAt(5).LongName, "group zero");
-    std::strcpy(EntryAt(185 + 5).LongName, "group one");
+    std::strcpy(EntryAt(kNext + 5).LongName, "group one");
     // Each is element 5 of the window, as the page frame shows it once its group is mapped.
-    for (int32_t i : {5, 190}) {
+    for (int32_t i : {5, kNext + 5}) {
       void* entry = &EntryAt(i);
       EXPECT_EQ(entry, static_cast<void*>(machine::Far(EmsFrameSegment, 5 * kFileEntrySize))) << i;
     }
     std::strcpy(EntryAt(2959).LongName, "last place");
     // One reference at a time: each EntryAt may map another group into the same window.
     read_back = EntryAt(5).LongName;
-    read_back += std::string("|") + EntryAt(190).LongName;
+    read_back += std::string("|") + EntryAt(kEntriesPerGroup + 5).LongName;
     read_back += std::string("|") + EntryAt(2959).LongName;
   });
   EXPECT_EQ(maps, (std::vector<int>{12, 4, 4}));

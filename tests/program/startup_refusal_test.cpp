@@ -43,13 +43,13 @@ const Refusal kRefusals[] = {
      1,
      {0x0E, "Mouse\n"},
      "No Mouse driver Loaded!!",
-     16},
+     kAllocatedGroups},
     {"one mouse button",
      [](scripted::Config& c) { c.mouse_buttons = 1; },
      7,
      {0x0F, "Buttons: "},
      "Don't know how many buttons mouse has!!",
-     16},
+     kAllocatedGroups},
     {"no room for the Grep buffer",
      [](scripted::Config& c) { c.conventional_kb = 7; },
      3,
@@ -61,7 +61,7 @@ const Refusal kRefusals[] = {
      3,
      {0x0B, "80x25\n"},
      "No Base memory available for Video Screen.",
-     16},
+     kAllocatedGroups},
 };
 
 TEST(StartupRefusal, EachRefusalEndsWithItsCodeAndLines) {
@@ -86,17 +86,17 @@ TEST(StartupRefusal, EachRefusalEndsWithItsCodeAndLines) {
   }
 }
 
-TEST(StartupRefusal, SixtyFourFreePagesAreEnough) {
+TEST(StartupRefusal, TheGroupsPagesAreEnough) {
   scripted::Config config;
-  config.ems_kb = 1024;
+  config.ems_kb = kAllocatedGroups * kPagesPerGroup * 16;  // 1600K
   scripted::Script script;
   script.Key(0x1B);
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
   std::vector<Piece> runs = JoinedConsole();
   auto avail = std::find(runs.begin(), runs.end(), Piece{0x0F, "Avail EMS: "});
   ASSERT_NE(avail, runs.end());
-  EXPECT_EQ(*(avail + 1), (Piece{0x0B, "1024K\n"}));
-  EXPECT_EQ(scripted::EmsReleased().size(), 16u);
+  EXPECT_EQ(*(avail + 1), (Piece{0x0B, "1600K\n"}));
+  EXPECT_EQ(scripted::EmsReleased().size(), size_t(kAllocatedGroups));
 }
 
 TEST(StartupRefusal, TwoButtonAnswersShowTwo) {
@@ -120,7 +120,7 @@ TEST(StartupRefusal, CtrlBreakEndsWith255AndAnEmptyMessage) {
   EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 255);
   EXPECT_NE(scripted::ConsoleText().find("Siftwise - Exit due to Error: 255\n\n"),
             std::string::npos);
-  EXPECT_EQ(scripted::EmsReleased().size(), 16u);
+  EXPECT_EQ(scripted::EmsReleased().size(), size_t(kAllocatedGroups));
 }
 
 TEST(StartupRefusal, CrashStillRunsTheExitHandler) {
@@ -153,7 +153,8 @@ TEST(StartupRefusal, AFailedReleaseIsReportedAndTheOthersGoOn) {
   std::string expected = "Couldn't deallocate handle 3=" + std::to_string(handles[3]) + "\n";
   EXPECT_EQ(scripted::ConsoleText(), expected);
   std::vector<uint16_t> released = scripted::EmsReleased();
-  ASSERT_EQ(released.size(), 16u);  // group 3's handle at once, then the others in order
+  ASSERT_EQ(released.size(),
+            size_t(kAllocatedGroups));  // group 3's handle at once, then the others in order
   EXPECT_EQ(released[0], handles[3]);
   for (int group = 0, i = 1; group < kAllocatedGroups; ++group) {
     if (group == 3) continue;

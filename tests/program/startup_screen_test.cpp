@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "app/startup.h"
+#include "filelist/file_list_store.h"
 #include "platform/formatting.h"
 #include "support/startup_support.h"
 
@@ -119,7 +120,7 @@ TEST(StartupScreen, LinesAndColoursThenTitleRowAndEsc) {
   // A normal end writes nothing at exit, shows the cursor and puts the title back.
   EXPECT_TRUE(scripted::TextCursorVisible());
   EXPECT_EQ(scripted::WindowTitle(), "MS-DOS Prompt");
-  EXPECT_EQ(scripted::EmsReleased().size(), 16u);
+  EXPECT_EQ(scripted::EmsReleased().size(), size_t(kAllocatedGroups));
 }
 
 TEST(StartupScreen, StartingPauseBeforeTheBrowser) {

@@ -20,6 +20,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "filelist/sorting.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/formatting.h"
@@ -32,7 +33,7 @@ namespace filelist_test {
 namespace fs = std::filesystem;
 
 // What a freshly started program has: the screen measured, the long-name layer probed, the
-// 16 entry groups and the screen copy allocated and the list empty.
+// entry groups and the screen copy allocated and the list empty.
 inline void StartList() {
   MeasureScreen();
   InitLongNameLayer();
@@ -49,6 +50,7 @@ inline void StartList() {
   Settings.ShowSysHid = false;
   DeriveSearchMasks();
   ResetList();
+  ResetShortfall();
 }
 
 // Runs body on a scripted machine with drive C: at root and the given LFN mode; shape can
@@ -138,6 +140,12 @@ inline std::vector<std::string> Names() {
   return names;
 }
 
+inline std::string UpperDosText(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
 // A record as a listing builds it by hand.
 inline FindRecord Record(const std::string& name, const std::string& path, uint8_t attr = 0x20,
                          uint64_t size = 0, uint32_t time = 0) {
@@ -159,6 +167,32 @@ inline void AddNumbered(int n, uint8_t attr = 0x20) {
     FindRecord r = Record(name, "C:\\" + name, attr, uint64_t(EntryCount));
     AddEntry(r, 0, false);
   }
+}
+
+// A branch of directories below root whose bottom has an 8.3 path of exactly `length`
+// characters from "C:" on (no closing backslash): levels d0000001, d0000002, ... (8.3 names
+// already), the last one or two shorter to make the length. Sets dos to that path and
+// returns the bottom's Linux path.
+inline fs::path BranchOfLength(const fs::path& root, size_t length, std::string& dos) {
+  constexpr size_t kLevel = 9;  // "\" and eight characters
+  dos = "C:";
+  fs::path dir = root;
+  auto add = [&](const std::string& name) {
+    dos += "\\" + UpperDosText(name);
+    dir /= name;
+  };
+  for (int n = 1; length - dos.size() >= kLevel + 2; ++n) {
+    std::string digits = std::to_string(n);
+    add("d" + std::string(7 - digits.size(), '0') + digits);
+  }
+  size_t left = length - dos.size();
+  if (left == kLevel + 1) {
+    add("e123");
+    left = length - dos.size();
+  }
+  if (left > 0) add(std::string(left - 1, 'e'));
+  fs::create_directories(dir);
+  return dir;
 }
 
 }  // namespace filelist_test

@@ -161,8 +161,10 @@ TEST(StartupFormatting, SplitPath) {
     EXPECT_EQ(parts.name, row.name) << row.path;
     EXPECT_EQ(parts.ext, row.ext) << row.path;
   }
-  std::string deep = "C:\\" + std::string(70, 'D') + "\\F.TXT";
-  EXPECT_EQ(SplitPath(deep).dir, deep.substr(0, 67));
+  // The directory of any path an entry holds comes whole; a longer one is kept to 259.
+  std::string deep = "C:\\" + std::string(250, 'D') + "\\F.TXT";
+  EXPECT_EQ(SplitPath(deep).dir, deep.substr(0, 254));
+  EXPECT_EQ(SplitPath(deep + "\\" + std::string(20, 'E') + "\\G").dir.size(), 259u);
   EXPECT_EQ(SplitPath(deep).name, "F");
 }
 

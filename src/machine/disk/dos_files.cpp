@@ -276,6 +276,11 @@ void ChangeDirectory(Regs& r, NameSpace names) {
   if (AnyInjectedFaults())
     if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
   if (!MayEnter(p.held)) return Fail(r, kErrAccessDenied);
+  // The current directory is one a path names whole ("C:\" and its 8.3 text, at most 259
+  // characters), so that the current directory query hands it back uncut.
+  constexpr size_t kDriveRoot = 3;
+  if (kDriveRoot + ShortDirText(*p.drive, p.dir).size() >= size_t(kMaxPath))
+    return Fail(r, kErrPathNotFound);
   std::swap(p.drive->cwd, p.dir);  // the old one's room serves the next resolution
   Ok(r);
 }

@@ -23,7 +23,7 @@ constexpr int kFdSizeHigh = 28, kFdSizeLow = 32, kFdLongName = 44, kFdShortName 
 constexpr int kFdLongNameSize = 260, kFdShortNameSize = 14;
 constexpr uint8_t kPathShort = 1, kPathLong = 2, kPathCanonical = 0;
 constexpr size_t kPathBuffer = 261;        // the result buffer of 7160h
-constexpr size_t kCurrentDirBuffer = 256;  // the buffer of 7147h
+constexpr size_t kCurrentDirBuffer = 260;  // the buffer of 7147h (MAX_PATH)
 
 struct FindHandle {
   int search = 0;  // 0: the handle is free
@@ -129,7 +129,11 @@ void CurrentDirectory(Regs& r) {
   Drive* d =
       r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
   if (!d) return Fail(r, kErrInvalidDrive);
-  PutFarString(r.ds, r.si, LongDirText(*d, d->cwd), kCurrentDirBuffer);
+  // A long form too long for the buffer is answered in the short form, which always fits:
+  // the directory is the same, where a cut text would name another.
+  std::string_view text = LongDirText(*d, d->cwd);
+  if (text.size() >= kCurrentDirBuffer - 3) text = ShortDirText(*d, d->cwd);
+  PutFarString(r.ds, r.si, text, kCurrentDirBuffer);
   Ok(r);
 }
 
