@@ -21,7 +21,9 @@ namespace {
 
 constexpr uint16_t kLoadAndExecute = 0x4B00;
 constexpr uint8_t kTailEnd = 0x0D;         // the command tail ends with a carriage return
-constexpr size_t kTailLimit = 126;         // characters a command tail holds
+constexpr size_t kShortTail = 126;         // characters the tail's length byte can count
+constexpr uint8_t kLongTailMark = 0x7F;    // length byte of a longer tail: read to its CR
+constexpr size_t kTailLimit = 259;         // a whole path
 constexpr size_t kProgramPathLimit = 255;  // characters of the program path buffer
 constexpr uint16_t kInheritEnvironment = 0;
 constexpr size_t kRootLength = 3;  // "C:\"
@@ -125,8 +127,10 @@ bool ExecuteProgram(std::string_view program, std::string_view tail) {
   uint8_t* path = ds::At(ds::kExecProgram);
   std::memcpy(path, program.data(), program.size());
   path[program.size()] = 0;
+  // A path longer than the length byte's count runs on to its carriage return, as the
+  // loader of the long-file-name system takes a long command line.
   uint8_t* tail_buffer = ds::At(ds::kExecTail);
-  tail_buffer[0] = uint8_t(tail.size());
+  tail_buffer[0] = tail.size() > kShortTail ? kLongTailMark : uint8_t(tail.size());
   std::memcpy(tail_buffer + 1, tail.data(), tail.size());
   tail_buffer[1 + tail.size()] = kTailEnd;
   ExecParameterBlock block = {kInheritEnvironment, ds::kExecTail, ds::kSegment, 0, 0, 0, 0};

@@ -144,6 +144,11 @@ std::string DiskDosPath(const std::string& linux_path);
 // In a child about to become another program: the open-file limit the process started with
 // (the disk may have raised it for the directories it holds open); async-signal-safe.
 void RestoreStartingFileLimit();
+// A child's way into its Linux directory, however deep: the path in pieces each short enough
+// for one chdir (the first absolute, the others relative to it), made before the fork; and,
+// in the child, the steps taken (async-signal-safe; false when one fails).
+std::vector<std::string> DirectorySteps(const std::string& linux_dir);
+bool EnterDirectorySteps(const std::vector<std::string>& steps);
 
 // The drive map of the terminal back end: SIFTWISE_DRIVE_x variables, or the default map
 // (C: "/", D: the home directory, E: on the other real mounts), plus the program's

@@ -1,8 +1,12 @@
 // The program loader (INT 21h AX=4B00h, load and execute). The program to run is a DOS path
-// through the drive map, or an absolute Linux path; its command tail is one DOS path, handed
+// through the drive map, or an absolute Linux path; its command tail (a length byte of 7Fh:
+// longer than 126 characters, up to its carriage return) is one DOS path, handed
 // to the child as its single argument in the Linux form of the same file. No shell and no
 // search path are involved, so no character of a file name can change what runs. The child
 // starts in the Linux directory of the current DOS directory and the caller waits for it.
+#include <unistd.h>
+
+#include <climits>
 #include <cstring>
 
 #include "machine/code_page.h"
@@ -15,6 +19,9 @@ namespace {
 constexpr uint8_t kLoadAndExecute = 0x00;
 constexpr int kTailPointer =
     2;  // parameter block: environment segment, then the tail's far pointer
+constexpr uint8_t kLongTailMark = 0x7F;
+constexpr uint8_t kTailEnd = 0x0D;
+constexpr size_t kLongTailRoom = kMaxPath;  // characters a long tail may run to
 
 // The Linux path of the file a DOS path names; text that names nothing on any drive passes as
 // it is.
@@ -25,12 +32,19 @@ std::string LinuxArgument(const std::string& dos_path) {
   return p.Linux();
 }
 
+// The tail's length byte counts up to 126 characters; 7Fh marks a longer one (a path of up to
+// 259 characters), which runs on to its carriage return.
 std::string CommandTail(const Regs& r) {
   uint16_t offset, segment;
   std::memcpy(&offset, Far(r.es, uint16_t(r.bx + kTailPointer)), 2);
   std::memcpy(&segment, Far(r.es, uint16_t(r.bx + kTailPointer + 2)), 2);
   const uint8_t* tail = Far(segment, offset);
-  std::string text(reinterpret_cast<const char*>(tail + 1), tail[0]);
+  size_t length = tail[0];
+  if (length == kLongTailMark) {
+    const void* cr = std::memchr(tail + 1, kTailEnd, kLongTailRoom);
+    length = cr ? size_t(static_cast<const uint8_t*>(cr) - (tail + 1)) : kLongTailRoom;
+  }
+  std::string text(reinterpret_cast<const char*>(tail + 1), length);
   size_t cr = text.find('\r');
   if (cr != std::string::npos) text.resize(cr);
   return text;
@@ -58,4 +72,24 @@ void LoadAndExecute(Regs& r) {
 }
 
 }  // namespace disk
+
+std::vector<std::string> DirectorySteps(const std::string& linux_dir) {
+  std::vector<std::string> steps;
+  size_t from = 0;
+  while (linux_dir.size() - from >= size_t(PATH_MAX)) {
+    size_t cut = linux_dir.rfind('/', from + PATH_MAX - 1);
+    if (cut == std::string::npos || cut <= from) break;  // a name longer than a path: let it fail
+    steps.push_back(linux_dir.substr(from, cut == 0 ? 1 : cut - from));
+    from = cut + 1;
+  }
+  steps.push_back(linux_dir.substr(from));
+  return steps;
+}
+
+bool EnterDirectorySteps(const std::vector<std::string>& steps) {
+  for (const std::string& step : steps)
+    if (!step.empty() && chdir(step.c_str()) != 0) return false;
+  return true;
+}
+
 }  // namespace machine

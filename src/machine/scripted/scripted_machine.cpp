@@ -153,6 +153,7 @@ class ScriptedHost : public Host {
                     const std::string& directory) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> steps = machine::DirectorySteps(directory);
     pid_t pid = fork();
     if (pid < 0) {
       close(report[0]);
@@ -163,7 +164,7 @@ class ScriptedHost : public Host {
       machine::RestoreStartingFileLimit();
       int null = open("/dev/null", O_RDONLY);
       if (null >= 0) dup2(null, STDIN_FILENO);
-      if (chdir(directory.c_str()) == 0) {
+      if (machine::EnterDirectorySteps(steps)) {
         if (argument.empty()) {
           execlp(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         } else {

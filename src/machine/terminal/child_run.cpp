@@ -25,12 +25,12 @@ namespace {
 
 constexpr int kExecFailedStatus = 127;
 
-[[noreturn]] void ChildSide(const char* program, char* const* argv, const char* directory,
-                            int report_fd) {
+[[noreturn]] void ChildSide(const char* program, char* const* argv,
+                            const std::vector<std::string>& directory, int report_fd) {
   signals::ResetForChild();
   RestoreStartingFileLimit();
   int error = 0;
-  if (chdir(directory) != 0) {
+  if (!EnterDirectorySteps(directory)) {
     error = errno;
   } else {
     execv(program, argv);
@@ -64,6 +64,7 @@ bool RunChildProgram(const std::string& program, const std::string& argument,
   std::vector<char*> argv = {const_cast<char*>(program.c_str())};
   if (!argument.empty()) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> steps = DirectorySteps(directory);  // no allocation after the fork
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
@@ -73,7 +74,7 @@ bool RunChildProgram(const std::string& program, const std::string& argument,
   tty::ShellModes();
   std::fflush(nullptr);
   pid_t child = fork();
-  if (child == 0) ChildSide(program.c_str(), argv.data(), directory.c_str(), report[1]);
+  if (child == 0) ChildSide(program.c_str(), argv.data(), steps, report[1]);
   close(report[1]);
 
   bool started = false;
