@@ -2,7 +2,10 @@
 // entry row, colours by extension, the header, the scroll bar's thumb and the counters.
 #include <gtest/gtest.h>
 
+#include "app/browser_loop.h"
+#include "filelist/listing.h"
 #include "support/browser_support.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -147,6 +150,38 @@ TEST(BrowserListView, StatusRowCounters) {
   EXPECT_EQ(AttrAt(32, 25), 0x70);
   EXPECT_EQ(AttrAt(70, 25), 0x74);
   EXPECT_EQ(AttrAt(80, 25), 0x70);
+}
+
+}  // namespace
+
+namespace {
+
+// A listing the limit cut names both numbers in place of the counters, until the next key;
+// one that the list holds whole shows the counters.
+TEST(BrowserListView, AListingCutByTheLimitSaysSoUntilTheNextKey) {
+  for (int files : {5000, 2799}) {
+    std::string root = scripted::TempDir("cut");
+    for (int i = 0; i < files; ++i) filelist_test::WriteFile(root + "/f" + std::to_string(i), "");
+    scripted::Config config = WithDriveC();
+    config.drives = {{'C', root, false}};
+    scripted::Script script;
+    std::string shown, after;
+    int files_shown = 0;
+    script.Then([&] {
+      shown = Trimmed(scripted::ScreenRow(kRows));
+      files_shown = StatusFigure("Files:");
+    });
+    script.Extended(keys::kDown).Then([&] { after = Trimmed(scripted::ScreenRow(kRows)); });
+    script.Key(keys::kEsc);
+    OnBrowser([] { ListCurrentDirectory(); }, script, config);
+    if (files == 5000) {
+      EXPECT_EQ(shown, "List Full: 2799 of 5000 entries listed.");
+      EXPECT_EQ(scripted::AttrAt(1, kRows), 0x70);
+    } else {
+      EXPECT_EQ(files_shown, 2799);
+    }
+    EXPECT_NE(after.find("Files:2799"), std::string::npos) << files << ": " << after;
+  }
 }
 
 }  // namespace

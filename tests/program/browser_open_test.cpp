@@ -13,6 +13,7 @@
 #include "fileops/open_execute.h"
 #include "platform/long_name_layer.h"
 #include "support/browser_support.h"
+#include "support/deep_tree.h"
 
 namespace {
 
@@ -338,6 +339,39 @@ TEST(BrowserOpen, AnUnreadableDirectoryListsItsParentEntry) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
   fs::permissions(root / "Locked", fs::perms::owner_all);
+}
+
+}  // namespace
+
+namespace {
+
+// A program started where the Linux path is longer than the system takes in one piece: it
+// runs in that directory and gets the file's whole Linux path.
+TEST(BrowserOpen, AProgramStartsInADirectoryDeeperThanALinuxPath) {
+  std::string root = scripted::TempDir("deeprun");
+  const std::string name = "level_" + std::string(244, 'x');  // 250 characters
+  constexpr int kDeep = 20;
+  ASSERT_TRUE(test_support::MakeDeepTree(root, name, kDeep, "deep.txt", "bottom"));
+  fs::path tools = scripted::TempDir("tools"), log = tools / "runs.log";
+  std::string prog = (tools / "prog").string();
+  std::ofstream(prog) << "#!/bin/sh\nls > '" << log.string() << "'\necho \"$1\" >> '"
+                      << log.string() << "'\n";
+  chmod(prog.c_str(), 0755);
+  bool started = false;
+  OnMachine(
+      [&] {
+        std::string dos = "C:";
+        for (int i = 0; i < kDeep; ++i) dos += "\\LEVEL_~1";
+        ChangeDir(dos);
+        ASSERT_EQ(DosErrorCode, 0);
+        started = ExecuteProgram(prog, dos + "\\DEEP.TXT");
+      },
+      {}, Drives(root));
+  std::string linux_path = root;
+  for (int i = 0; i < kDeep; ++i) linux_path += "/" + name;
+  EXPECT_TRUE(started);
+  EXPECT_EQ(ReadText(log), "deep.txt\n" + linux_path + "/deep.txt\n");
+  test_support::RemoveTreeBelow(root);
 }
 
 }  // namespace

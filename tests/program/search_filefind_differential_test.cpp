@@ -1,11 +1,14 @@
-// FileFind with SubDirs against find on a generated tree: the same entries by name wildcard
+// FileFind with SubDirs against find on a generated tree with a directory larger than the
+// list and a deep branch: the same entries by name wildcard
 // (-iname), by size range (-size in bytes) and by date/time range (-newermt), where names
 // beginning with "." (which no listing shows) are left out of find's answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "filelist/list_shortfall.h"
 #include "search/filefind_scanner.h"
 #include "search/search_frame.h"
 #include "support/search_differential.h"
@@ -20,7 +23,7 @@ Paths Find(const std::string& tree, const std::string& tests) {
   return PeerPaths(tree, "LC_ALL=C find . -mindepth 1 \\( " + tests + " \\) -print");
 }
 
-Paths Siftwise(const std::string& tree, const FindCriterion& criterion) {
+Paths Siftwise(const std::string& tree, const FindCriterion& criterion, std::string& notice) {
   Paths entries;
   OnDrive(tree, [&] {
     ListCurrentDirectory();
@@ -29,6 +32,7 @@ Paths Siftwise(const std::string& tree, const FindCriterion& criterion) {
       std::string name = FieldText(e.LongName);
       return name == kParentName || name == kNoFilesMatch;
     });
+    notice = ShortfallText();
   });
   return entries;
 }
@@ -61,6 +65,7 @@ const Row kRows[] = {
 TEST(FileFindDifferential, SameEntriesAsFind) {
   std::string tree = MakeCorpus("--files 800 --bytes 8000000 --max-depth 4 --seed 4");
   if (tree.empty()) return;  // the failure says why
+  AddLargeAndDeepParts(tree);
   for (const Row& r : kRows) {
     std::string tests = r.find_tests;
     // The directories of the starting list are tested by their own stamp; those met in the
@@ -73,9 +78,21 @@ TEST(FileFindDifferential, SameEntriesAsFind) {
     if (r.kind == FindKind::Wildcard) c.wildcard = r.text;
     if (r.kind == FindKind::Size) c.size = ParseSizeRange(r.text);
     if (r.kind == FindKind::Time) c.time = ParseTimeRange(r.text);
-    Paths found = Siftwise(tree, c);
+    std::string notice;
+    Paths found = Siftwise(tree, c, notice);
     EXPECT_FALSE(expected.empty()) << r.text;
-    EXPECT_EQ(found, expected) << r.text << " against " << tests;
+    if (expected.size() < size_t(kListLimit)) {
+      EXPECT_EQ(found, expected) << r.text << " against " << tests;
+      EXPECT_EQ(notice, "") << r.text;
+      continue;
+    }
+    // More than the list holds: find's entries as far as the list took them (the directories
+    // still to walk held their places too), and the notice.
+    EXPECT_LE(found.size(), size_t(kListLimit - 1)) << r.text;
+    EXPECT_GT(found.size(), size_t(kListLimit / 2)) << r.text;
+    EXPECT_TRUE(std::includes(expected.begin(), expected.end(), found.begin(), found.end()))
+        << r.text;
+    EXPECT_EQ(notice, "List Full at 2800 entries.") << r.text;
   }
 }
 

@@ -1,5 +1,6 @@
-// Grep with SubDirs against grep -rlF (and -rliF) on a generated tree: the same files, where
-// names beginning with "." (which no listing shows) are left out of grep's answer.
+// Grep with SubDirs against grep -rlF (and -rliF) on a generated tree with a directory larger
+// than the list and a deep branch: the same files, where names beginning with "." (which no
+// listing shows) are left out of grep's answer.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,6 +32,7 @@ Paths SiftwiseFiles(const std::string& tree, const std::string& pattern, bool ca
 TEST(GrepDifferential, SameFilesAsGrep) {
   std::string tree = MakeCorpus("--files 600 --bytes 6000000 --max-depth 4 --seed 3");
   if (tree.empty()) return;  // the failure says why
+  AddLargeAndDeepParts(tree);
   struct Row {
     const char* pattern;
     bool case_sensitive;

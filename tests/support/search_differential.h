@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -86,6 +87,39 @@ inline std::string MakeCorpus(const std::string& arguments) {
     return "";
   }
   return tree;
+}
+
+// Adds what users' trees hold and a generated corpus may not: a directory of more files than
+// the list holds (the needle in every 97th, the common word in every 13th, a name holding
+// "needle" in every 500th, four extensions, sizes over 0 to 6,000 bytes, stamps over 2016
+// to 2025), and a branch 14 levels deep (an 8.3 path of over 130 characters) with a file
+// of each kind at its bottom.
+inline void AddLargeAndDeepParts(const std::string& tree) {
+  namespace fs = std::filesystem;
+  auto write = [](const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  };
+  const char* extensions[] = {".txt", ".dat", ".log", ".C"};
+  constexpr time_t kFirstStamp = 1451606400;  // 2016-01-01
+  for (int i = 0; i < 3200; ++i) {
+    std::string text(size_t(i * 37 % 6000), 'x');
+    if (i % 97 == 5) text += "Zq7needleXw";
+    if (i % 13 == 2) text += "TODO";
+    std::string name = (i % 500 == 7 ? "needle" : "crowd") + std::to_string(i) + extensions[i % 4];
+    fs::path p = fs::path(tree) / "crowd" / name;
+    write(p, text);
+    struct timeval stamps[2] = {{kFirstStamp + time_t(i) * 97213, 0},
+                                {kFirstStamp + time_t(i) * 97213, 0}};
+    utimes(p.c_str(), stamps);
+  }
+  fs::path deep = tree;
+  for (int level = 1; level <= 14; ++level) deep /= "Level Directory " + std::to_string(level);
+  write(deep / "deep needle.c", std::string(4000, 'y') + "Zq7needleXw TODO");
+  write(deep / "plain.txt", "# plain");
 }
 
 }  // namespace search_test
