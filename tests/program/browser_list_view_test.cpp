@@ -156,6 +156,16 @@ TEST(BrowserListView, StatusRowCounters) {
 
 namespace {
 
+// A path wider than the header row shows its end, which names the place.
+TEST(BrowserListView, AWidePathShowsItsEndInTheHeader) {
+  const std::string path = "C:\\" + std::string(240, 'D') + "\\BOTTOM\\FILE.TXT";
+  OnMachine([&] {
+    Add("file.txt", path);
+    DrawList(0, 0);
+  });
+  EXPECT_EQ(scripted::ScreenRow(2), "..." + path.substr(path.size() - 77));
+}
+
 // A listing the limit cut names both numbers in place of the counters, until the next key;
 // one that the list holds whole shows the counters.
 TEST(BrowserListView, AListingCutByTheLimitSaysSoUntilTheNextKey) {

@@ -285,6 +285,26 @@ TEST(StartupStatus, ProgressFiguresByTicks) {
   }
 }
 
+// A labelled message wider than the row keeps its label and the end of the rest (the place
+// a walk is in, and the figures); the window title has it whole.
+TEST(StartupStatus, AWideLabelledMessageShowsItsEnd) {
+  const std::string path = "C:\\" + std::string(200, 'D') + "\\LAST_DIR";
+  scripted::Script script;
+  OnScreen(script, [&] {
+    LfnAvailable = true;
+    ResetProgress();
+    ScanActive = true;
+    ScanBytes = 2048;
+    ScanStartTicks = int32_t(crt::BiosTicks());
+    ShowStatus("Grep: " + path + "\\*");
+    ScanActive = false;
+  });
+  const std::string end = "\\LAST_DIR\\* 2K";
+  EXPECT_EQ(Cells(25, 1, 9), "Grep: ...");
+  EXPECT_EQ(Cells(25, 81 - int(end.size()), 80), end);
+  EXPECT_EQ(scripted::WindowTitle(), "Grep: " + path + "\\* 2K");
+}
+
 TEST(StartupStatus, PlainStatusAndNoTitleWithoutLongNames) {
   scripted::Config config;
   config.window_title = "DOS";
