@@ -297,6 +297,41 @@ TEST(DiskFiles, EachDriveKeepsItsCurrentDirectory) {
   }
 }
 
+// A current directory is one that a whole path (259 characters) names: its queries hand it
+// back uncut (the long form, too long for its buffer, in the short form), and a change to a
+// directory deeper than that fails and leaves the current one as it was.
+TEST(DiskFiles, TheCurrentDirectoryFitsAWholePath) {
+  std::string root = scripted::TempDir("depth");
+  fs::path dir = root;
+  std::string short_text;
+  for (int level = 1; level <= 29; ++level) {
+    dir /= "long directory name " + std::to_string(level);
+    if (level <= 28) short_text += std::string(short_text.empty() ? "" : "\\") + "LONGDI~1";
+  }
+  fs::create_directories(dir);
+  ASSERT_EQ(3 + short_text.size(), 254u);  // C:\ and 28 levels
+  for (bool lfn : {true, false}) {
+    OnDisk(root, lfn, [&] {
+      ASSERT_EQ(Error(Dos(0x3B00, "C:\\" + short_text)), 0);
+      EXPECT_EQ(Error(Dos(0x3B00, "LONGDI~1")), 3);  // 263 characters
+      machine::Regs q;
+      q.ds = kSeg;
+      q.si = kOut;
+      q.ax = 0x4700;
+      q.dx = 0;
+      machine::Int21(q);
+      EXPECT_EQ(Get(kOut), short_text);
+      if (lfn) {
+        q.ax = 0x7147;
+        machine::Int21(q);
+        EXPECT_FALSE(q.carry);
+        EXPECT_EQ(Get(kOut), short_text);
+        EXPECT_EQ(Error(Dos(0x713B, "long directory name 29")), 3);
+      }
+    });
+  }
+}
+
 TEST(DiskFiles, FreeSpaceInSixteenBitsAndInFull) {
   std::string root = Fixture();
   struct statvfs vfs;
