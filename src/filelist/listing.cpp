@@ -58,9 +58,10 @@ bool ListPass(uint8_t allowed, uint8_t required, const std::string& long_dir,
     }
     SetField(record.DisplayText, EntryPath(record, long_dir, short_dir, cdrom));
     AddEntry(record, 0, false);
-    if (EntryPathCut(EntryAt(EntryCount - 1))) ++Shortfall.too_deep;
+    bool parent = FieldView(record.LongName) == kParentName;  // reached by its name
+    if (!parent && EntryPathCut(EntryAt(EntryCount - 1))) ++Shortfall.too_deep;
     if (sum_sizes) TotalBytes += RecordSize(record);
-    if (FieldText(record.LongName) == kParentName) parent_listed = true;
+    if (parent) parent_listed = true;
   }
   return parent_listed;
 }

@@ -377,7 +377,12 @@ void SiftList(int32_t first, EntryTest test, void* context, bool stop_at_key) {
 void CopyContainersForWalk() {
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
-    if (IsContainer(e) && !e.Tagged) DuplicateEntry(i, 1);
+    if (!IsContainer(e) || e.Tagged) continue;
+    if (EntryCount > kListLimit) {  // no room for the copy: that directory is not walked
+      Shortfall.search_full = true;
+      continue;
+    }
+    DuplicateEntry(i, 1);
   }
 }
 
