@@ -146,11 +146,15 @@ TEST(IsCdRomDrive, FalseEverywhereWithoutMscdex) {
   });
 }
 
+// Entries per group: the cases sit on the boundaries between groups.
+constexpr int kG = kEntriesPerGroup;
+
 // Removing shifts every later entry down by one, across groups, and zeroes the old last slot.
 TEST(RemoveEntry, ClosesTheGapAcrossGroups) {
   struct Case {
     int count, index;
-  } cases[] = {{186, 0}, {186, 185}, {186, 184}, {400, 100}, {1, 0}, {371, 370}};
+  } cases[] = {{kG + 1, 0}, {kG + 1, kG}, {kG + 1, kG - 1},
+               {400, 100},  {1, 0},       {2 * kG + 1, 2 * kG}};
   OnMachine(Root(), true, [&] {
     for (const Case& c : cases) {
       ResetList();
@@ -169,7 +173,7 @@ TEST(KeepTaggedOnly, KeepsTaggedInOrderAndRecounts) {
   struct Case {
     int count, every;  // tag entries whose index is a multiple of every (0: none)
     uint8_t attr_of_tagged;
-  } cases[] = {{10, 0, 0x20}, {400, 1, 0x20}, {400, 3, 0x20}, {2800, 7, 0x10}, {186, 185, 0x20}};
+  } cases[] = {{10, 0, 0x20}, {400, 1, 0x20}, {400, 3, 0x20}, {2800, 7, 0x10}, {kG + 1, kG, 0x20}};
   OnMachine(Root(), true, [&] {
     for (const Case& c : cases) {
       ResetList();

@@ -67,7 +67,7 @@ TEST(QuickSort, UnsortedRestoresTheAddedOrder) {
   });
 }
 
-// A full list across 16 groups: sorted by name and by size, each neighbour in order.
+// A full list across every group: sorted by name and by size, each neighbour in order.
 TEST(QuickSort, FullListAcrossGroups) {
   OnMachine(Root(), true, [] {
     std::mt19937 random(11);
