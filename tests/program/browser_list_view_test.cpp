@@ -166,31 +166,45 @@ TEST(BrowserListView, AWidePathShowsItsEndInTheHeader) {
   EXPECT_EQ(scripted::ScreenRow(2), "..." + path.substr(path.size() - 77));
 }
 
-// A listing the limit cut names both numbers in place of the counters, until the next key;
-// one that the list holds whole shows the counters.
-TEST(BrowserListView, AListingCutByTheLimitSaysSoUntilTheNextKey) {
-  for (int files : {5000, 2799}) {
+// A listing the limit cut names both numbers in place of the counters, in the status colour,
+// until the next key or mouse action; one that the list holds whole shows the counters.
+TEST(BrowserListView, AListingCutByTheLimitSaysSoUntilTheNextAction) {
+  struct Case {
+    int files;
+    bool by_mouse;
+    const char* shown;  // "" : the counters
+  } cases[] = {{5000, false, "List Full: 2799 of 5000 entries listed."},
+               {5000, true, "List Full: 2799 of 5000 entries listed."},
+               {2799, false, ""}};
+  for (const Case& c : cases) {
     std::string root = scripted::TempDir("cut");
-    for (int i = 0; i < files; ++i) filelist_test::WriteFile(root + "/f" + std::to_string(i), "");
+    for (int i = 0; i < c.files; ++i) filelist_test::WriteFile(root + "/f" + std::to_string(i), "");
     scripted::Config config = WithDriveC();
     config.drives = {{'C', root, false}};
     scripted::Script script;
     std::string shown, after;
-    int files_shown = 0;
+    int colour = 0;
     script.Then([&] {
       shown = Trimmed(scripted::ScreenRow(kRows));
-      files_shown = StatusFigure("Files:");
+      colour = scripted::AttrAt(1, kRows);
     });
-    script.Extended(keys::kDown).Then([&] { after = Trimmed(scripted::ScreenRow(kRows)); });
+    // A press on the title row does nothing else; it is given twice, since the pointer's move
+    // gives a time slice, which takes one step of the script.
+    if (c.by_mouse)
+      script.Mouse(40, 1, 1).Mouse(40, 1, 1);
+    else
+      script.Extended(keys::kDown);
+    script.Then([&] { after = Trimmed(scripted::ScreenRow(kRows)); });
+    if (c.by_mouse) script.Mouse(40, 1, 0);
     script.Key(keys::kEsc);
     OnBrowser([] { ListCurrentDirectory(); }, script, config);
-    if (files == 5000) {
-      EXPECT_EQ(shown, "List Full: 2799 of 5000 entries listed.");
-      EXPECT_EQ(scripted::AttrAt(1, kRows), 0x70);
-    } else {
-      EXPECT_EQ(files_shown, 2799);
-    }
-    EXPECT_NE(after.find("Files:2799"), std::string::npos) << files << ": " << after;
+    SCOPED_TRACE(std::to_string(c.files) + (c.by_mouse ? " mouse" : " key"));
+    if (*c.shown)
+      EXPECT_EQ(shown, c.shown);
+    else
+      EXPECT_NE(shown.find("Files:2799"), std::string::npos) << shown;
+    EXPECT_EQ(colour, 0x70);
+    EXPECT_NE(after.find("Files:2799"), std::string::npos) << after;
   }
 }
 

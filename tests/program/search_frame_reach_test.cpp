@@ -16,6 +16,7 @@
 #include "fileops/export_list.h"
 #include "fileops/open_execute.h"
 #include "machine/disk/disk_faults.h"
+#include "platform/formatting.h"
 #include "search/filefind_criteria.h"
 #include "search/filefind_scanner.h"
 #include "search/grep_scanner.h"
@@ -73,7 +74,8 @@ void WriteMatch(const fs::path& p) {
 }
 
 // A directory of 5,000 files, every 500th a match, walked after an earlier directory that
-// leaves 0 or 2,000 matches in the list: every match of the large one is found.
+// leaves 0 or 2,000 matches in the list: every match of the large one is found, with long
+// names and with plain DOS.
 TEST(SearchReach, ADirectoryLargerThanTheListIsReadWhole) {
   for (int earlier : {0, 2000}) {
     std::string root = scripted::TempDir("large");
@@ -93,16 +95,23 @@ TEST(SearchReach, ADirectoryLargerThanTheListIsReadWhole) {
         WriteFile(root + "/big/" + name, "x");
       }
     }
-    for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
-      Set found;
-      std::string notice = "unset";
-      OnDrive(root, [&] {
-        RunSearch(s);
-        found = Found();
-        notice = ShortfallText();
-      });
-      EXPECT_EQ(found, expected) << "earlier " << earlier << " search " << int(s);
-      EXPECT_EQ(notice, "") << "earlier " << earlier << " search " << int(s);
+    for (bool lfn : {true, false}) {
+      for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+        Set found;
+        std::string notice = "unset";
+        OnDrive(
+            root,
+            [&] {
+              RunSearch(s);
+              for (const std::string& name : Found()) found.insert(LowerCase(name));
+              notice = ShortfallText();
+            },
+            lfn);
+        SCOPED_TRACE("earlier " + std::to_string(earlier) + " search " + std::to_string(int(s)) +
+                     " lfn " + std::to_string(lfn));
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(notice, "");
+      }
     }
   }
 }
@@ -168,24 +177,31 @@ TEST(SearchReach, ABranchOfOrdinaryDepthIsFoundExportedOpenedAndDeleted) {
   std::string prog = fs::path(log).parent_path() / "prog";
   std::ofstream(prog) << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
   chmod(prog.c_str(), 0755);
-  for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
-    std::string path, exported;
-    OnDrive(b.root, [&] {
-      RunSearch(s);
-      ASSERT_EQ(Found(), Set{"deep.hit"}) << int(s);
-      int32_t i = Names()[0] == kParentName ? 1 : 0;
-      path = PathAt(i);
-      if (s != Search::Grep) return;
-      WriteList("C:\\OUT.TXT", false, false);
-      ExtensionCount = 1;
-      ExtensionTable[0] = {"hit", prog};
-      int32_t cursor = i, top = 0;
-      OpenEntry(cursor, top);
-    });
-    EXPECT_EQ(path, deep_path) << int(s);
+  for (bool lfn : {true, false}) {
+    for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+      std::string path;
+      OnDrive(
+          b.root,
+          [&] {
+            RunSearch(s);
+            std::vector<std::string> names = Names();
+            ASSERT_EQ(names.size(), 2u) << int(s) << " lfn " << lfn;
+            EXPECT_EQ(LowerCase(names[1]), "deep.hit") << int(s) << " lfn " << lfn;
+            path = PathAt(1);
+            if (s != Search::Grep) return;
+            WriteList("C:\\OUT.TXT", false, false);
+            ExtensionCount = 1;
+            ExtensionTable[0] = {"hit", prog};
+            int32_t cursor = 1, top = 0;
+            OpenEntry(cursor, top);
+          },
+          lfn);
+      EXPECT_EQ(path, deep_path) << int(s) << " lfn " << lfn;
+    }
   }
   EXPECT_EQ(ReadText(fs::path(b.root) / "OUT.TXT"), deep_path + "\r\n");
-  EXPECT_EQ(ReadText(log), (b.linux_dir / "deep.hit").string() + "\n");
+  const std::string run = (b.linux_dir / "deep.hit").string() + "\n";
+  EXPECT_EQ(ReadText(log), run + run);
 
   // Del on the tenth level's directory, listed from the ninth: that branch goes, nothing else.
   scripted::Script yes;
