@@ -14,12 +14,17 @@
 //   FinishSearch(start);                        // tagged entries stay, sorted
 //
 // Tags mean "stays in the result" throughout; an untagged directory or drive is one still to
-// be walked. The list never grows past kListLimit entries through a walk. A key waiting ends
-// each step at its next check and is thrown away at the finish.
+// be walked. The list never grows past kListLimit entries through a walk: a directory with
+// more entries than fit has the files added so far examined, and its search goes on in the
+// places the non-matches leave, until what stays (matches, the return entry, directories
+// still to walk) fills the list. A key waiting ends each step at its next check and is thrown
+// away at the finish.
 //
 // The walk is safe on any tree: it never enters a symbolic link (kAttrLink) or an entry whose
 // path was cut (kAttrPathCut), kernel file systems never appear in a find, and a directory
-// that cannot be entered is dropped with nothing listed in its place.
+// that cannot be entered is dropped with nothing listed in its place. What it cannot reach
+// (a full list, a directory it cannot enter or read, a path too long to name) is counted in
+// the list's Shortfall, which the status row then shows.
 #pragma once
 
 #include <cstdint>
