@@ -43,11 +43,12 @@ static_assert(sizeof(ExecParameterBlock) == 14, "the loader's parameter block is
 struct Target {
   std::string long_name, path;
   uint8_t attr;
+  bool tagged;
 };
 
 Target ReadTarget(int32_t cursor) {
   const FileEntry& e = EntryAt(cursor);
-  return {FieldText(e.LongName), FieldText(e.DisplayPath), e.Attr};
+  return {FieldText(e.LongName), FieldText(e.DisplayPath), e.Attr, e.Tagged != 0};
 }
 
 bool IsContainer(const Target& t) {
@@ -84,6 +85,11 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
   bool parent = !ListIsDrives && t.long_name == kParentName;
   std::string target = by_path ? t.path : t.long_name;
+  // A name that was the 8.3 name itself is shown in mixed case, which may spell another
+  // directory of the same letters: it is entered by its name as listed.
+  PathParts parts = SplitPath(t.path);
+  std::string listed = parts.name + parts.ext;
+  if (!by_path && !PathCut(t) && UpperCase(t.long_name) == listed) target = listed;
   if (by_path && PathCut(t)) {
     // A cut path names some other place. An entry of a directory listing is reached by its
     // name from the current directory (".." is its parent); the return entry of a search
@@ -102,13 +108,27 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   }
 }
 
-void RunAssociations(const Target& t) {
+bool Associated(const std::string& ext, const ExtensionRow& row) {
+  return UpperCase("." + row.Ext) == ext;
+}
+
+void RunAssociations(const Target& t, int32_t cursor) {
   if (PathCut(t)) return;
   std::string ext = ExtensionKey(t.path);
   if (ext.empty()) return;
+  bool any = false;
+  for (int i = 0; i < ExtensionCount; ++i) any = any || Associated(ext, ExtensionTable[i]);
+  if (!any) return;
+  // A file that has gone since it was listed runs nothing, and leaves the list as a deleted
+  // one does: its path may not be handed to a program for some other file.
+  if (!FileExists(t.path)) {
+    RemoveEntry(cursor);
+    if (t.tagged) --TaggedCount;
+    return;
+  }
   for (int i = 0; i < ExtensionCount; ++i) {
     const ExtensionRow& row = ExtensionTable[i];
-    if (UpperCase("." + row.Ext) != ext) continue;
+    if (!Associated(ext, row)) continue;
     ShowStatus(kExecutingStatus + row.Program);
     ExecuteProgram(row.Program, t.path);  // one that cannot start is passed over
   }
@@ -154,7 +174,7 @@ void OpenEntry(int32_t& cursor, int32_t& top) {
   if (IsContainer(t))
     OpenContainer(t, cursor, top);
   else
-    RunAssociations(t);
+    RunAssociations(t, cursor);
   // A child may have moved or reset the mouse: the driver goes back to the drawn cursor.
   MouseGoto(MouseX, MouseY);
 }

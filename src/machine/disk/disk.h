@@ -324,10 +324,13 @@ enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
 // *seen (when given) gets the entry's type as just looked at (lstat), or 0. *settled (when
 // given) says whether no entry made since could take the name over at once: it named its
-// entry in the first way of the name space, or the directory's names stand.
+// entry in the first way of the name space, or the directory's names stand. A name given out
+// for a Linux name that has gone names nothing, never another entry of the same letters; *gone
+// (when given) then gets that entry.
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space,
-                                  mode_t* seen = nullptr, bool* settled = nullptr);
+                                  mode_t* seen = nullptr, bool* settled = nullptr,
+                                  const NameEntry** gone = nullptr);
 // The entry the cache says the component names first in its name space, unchecked (nullptr
 // when the cache does not say).
 const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
@@ -367,12 +370,14 @@ struct ResolvedPath {
   std::vector<std::string> dir;      // real names of the directory holding the last component
   std::string last;                  // the last component as given (CP437), "" for a directory
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
+  const NameEntry* gone = nullptr;   // the entry it was given to, gone now (entry nullptr)
   bool through_link = false;         // a directory on the way is a symbolic link
   HeldDirectory held;                // dir, held (its descriptor valid until the next service)
   mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
   bool listed_regular = false;       // entry taken unlooked from the table, listed as a file
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
+  std::string LastReal() const;      // the Linux name of last (the name given for a new one)
 
   // The room of dir's names serves later resolutions: a program resolves paths of one tree
   // again and again, and each would copy the names of the way anew.
@@ -545,6 +550,11 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
 int LookAtHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);
+// The file system (a statfs magic number) is one of the kernel's own (proc, sysfs, debugfs,
+// cgroup, ...): its files are the kernel's answers, and some block a reader for good.
+bool IsKernelFileSystemType(int64_t magic);
+// The open file or directory (of device dev) is on such a file system.
+bool OnKernelFileSystem(int fd, dev_t dev);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

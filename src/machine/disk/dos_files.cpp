@@ -4,8 +4,9 @@
 //
 // The machine never lets a DOS call hang or destroy what it did not name: opening refuses
 // anything but a regular file, judged on the file actually opened (opened without blocking,
-// then examined), so a file swapped for a pipe between a listing and the open is refused;
-// creating truncates only regular files; deleting a file never removes a directory; and
+// then examined), so a file swapped for a pipe between a listing and the open is refused, and
+// so is every file of the kernel's own file systems (proc, sysfs, ...), whose reads may wait
+// for good; creating truncates only regular files; deleting a file never removes a directory; and
 // nothing is deleted, renamed or changed through a directory that is a symbolic link, so a
 // branch deletion cannot reach outside its branch. The attribute word tells a branch walk
 // what not to enter (a link, the root of another mounted file system), and removing a
@@ -28,7 +29,6 @@
 #include <cstring>
 #include <optional>
 
-#include "machine/code_page.h"
 #include "machine/disk/disk.h"
 
 namespace machine {
@@ -124,12 +124,14 @@ uint8_t* Buffer(uint16_t segment, uint16_t offset, uint16_t* count) {
 
 // The Linux name of the last component: the entry's own, or the name given (a new entry).
 std::string RealName(const ResolvedPath& p) {
-  return p.entry ? p.entry->real.str() : Cp437ToUtf8(p.last);
+  return p.LastReal();
 }
 
-// The handle, if it is a regular file; -1 (closed, *error set) otherwise.
+// The handle, if it is a regular file; -1 (closed, *error set) otherwise. A file of the
+// kernel's own file systems is never read, wherever the way to it led.
 int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
-  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode)) {
+  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode) ||
+      OnKernelFileSystem(fd, opened->st_dev)) {
     close(fd);
     *error = kErrAccessDenied;
     return -1;
@@ -147,6 +149,10 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
   std::string given;  // the name as given, where no entry has one
   const char* name = p.entry ? p.entry->real.c_str() : (given = RealName(p)).c_str();
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
+  if (OnKernelFileSystem(p.held.fd, p.held.dev)) {  // not even opened
+    *error = kErrAccessDenied;
+    return -1;
+  }
   constexpr int kNoWait = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   if (p.listed_regular) {
     // Listed as a file: opened at once, never through a link, and refused unless the open
@@ -309,13 +315,14 @@ void CreateFile(Regs& r) {
     if (S_ISDIR(st.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
     if (!S_ISREG(st.st_mode) || ReadOnly(p)) return FailSaving(r, kErrAccessDenied, EACCES);
   }
+  if (OnKernelFileSystem(p.held.fd, p.held.dev)) return FailSaving(r, kErrAccessDenied, EACCES);
   int fd =
       openat(p.held.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
   int reason = 0;
   if (fstat(fd, &st) != 0)
     reason = errno;
-  else if (!S_ISREG(st.st_mode))
+  else if (!S_ISREG(st.st_mode) || OnKernelFileSystem(fd, st.st_dev))
     reason = EACCES;
   else if (ftruncate(fd, 0) != 0)
     reason = errno;
@@ -709,7 +716,7 @@ void RenameFile(Regs& r) {
     return ReplaceFile(r, from, to);
   }
   const std::string old_name = from.entry->real.str();
-  std::string new_name = Cp437ToUtf8(to.last);
+  std::string new_name = RealName(to);
   if (from.dir == to.dir && new_name == old_name) return Ok(r);
   // Both directories were held by this service; neither descriptor has been let go.
   int from_fd = from.held.fd, to_fd = to.held.fd;

@@ -1,8 +1,8 @@
 // DOS paths on the Linux disk. A path as DOS takes it (a drive letter or not, absolute or
 // relative to that drive's current directory, "\" or "/" between components, "." and "..")
 // is resolved component by component against the long names and aliases of each directory,
-// without regard to case. Nothing is expanded: a wildcard character only means something to
-// the directory searches.
+// without regard to case where that names one entry only (short_names.cpp says which). Nothing is
+// expanded: a wildcard character only means something to the directory searches.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -208,8 +208,15 @@ std::string ResolvedPath::DirLinux() const {
 std::string ResolvedPath::Linux() const {
   if (last.empty()) return DirLinux();
   std::string here = DirLinux();
-  std::string name = entry ? entry->real.str() : Cp437ToUtf8(last);
+  std::string name = LastReal();
   return here == "/" ? "/" + name : here + "/" + name;
+}
+
+std::string ResolvedPath::LastReal() const {
+  // A name given out for an entry that has gone still stands for that entry's Linux name: a
+  // file made by it is that entry back, never a new name its alias would not reach.
+  const NameEntry* named = entry ? entry : gone;
+  return named ? named->real.str() : Cp437ToUtf8(last);
 }
 
 namespace {
@@ -302,7 +309,8 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
     if (r.listed_regular)
       r.entry = listed;
     else
-      r.entry = ResolveComponent(r.held, LinuxDir(*r.drive, r.dir), last, space, &r.last_mode);
+      r.entry = ResolveComponent(r.held, LinuxDir(*r.drive, r.dir), last, space, &r.last_mode,
+                                 nullptr, &r.gone);
   }
   return r;
 }

@@ -24,11 +24,13 @@ constexpr uint8_t kTailEnd = 0x0D;
 constexpr size_t kLongTailRoom = kMaxPath;  // characters a long tail may run to
 
 // The Linux path of the file a DOS path names; text that names nothing on any drive passes as
-// it is.
-std::string LinuxArgument(const std::string& dos_path) {
+// it is. A name given out for a file that has gone names no file at all (*gone).
+std::string LinuxArgument(const std::string& dos_path, bool* gone) {
+  *gone = false;
   if (dos_path.empty()) return "";
   ResolvedPath p = ResolvePath(dos_path, NameSpace::Short);
   if (p.error) return Cp437ToUtf8(dos_path);
+  *gone = p.gone != nullptr;
   return p.Linux();
 }
 
@@ -64,7 +66,9 @@ void LoadAndExecute(Regs& r) {
     if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
     linux_program = p.Linux();
   }
-  std::string argument = LinuxArgument(CommandTail(r));
+  bool gone = false;
+  std::string argument = LinuxArgument(CommandTail(r), &gone);
+  if (gone) return Fail(r, kErrFileNotFound);
   Drive& d = CurrentDrive();
   std::string directory = HaveDrives() ? LinuxOf(d, d.cwd) : "/";
   if (!ActiveHost().RunChild(linux_program, argument, directory)) return Fail(r, kErrFileNotFound);

@@ -3,7 +3,8 @@
 // form while nothing else holds it, and anything else becomes up to six characters of its base,
 // "~", the first free number and up to three characters of its last extension. Aliases are
 // handed out once per directory and kept for the whole run, so a path the program stored keeps
-// naming the same file even when new files appear beside it.
+// naming the same file even when new files appear beside it, and names nothing once that file
+// has gone (never another whose name differs only in case).
 //
 // Names are shown in code page 437; a character it lacks becomes "_", and the alias (never the
 // lossy long name) is what tells such files apart.
@@ -587,7 +588,14 @@ bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
   return fstatat(dir.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit) {
+// What a component names in a directory. A DOS name stands for one Linux name at a time: the
+// entry an alias was given to, or the entry of exactly that long name, even when that entry has
+// gone (then it names nothing, and *gone gets the entry). The plain services take an alias as
+// given (upper case) first, then an exact long name; the long-file-name services the other way
+// round. A name in some other case names an entry only where no other could be meant: the one
+// entry of those letters, whether by its alias or by its long name.
+const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace space, Hit* hit,
+                       const NameEntry** gone = nullptr) {
   char buffer[kMaxPath];  // a component of a path a service takes fits, else it is copied
   std::string long_upper;
   std::string_view upper;
@@ -598,34 +606,39 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
     upper = long_upper = UpperDos(component);
   }
   uint32_t hash = NameHash(upper);  // of the alias, and of the long name in upper case
-  auto present = [&](int64_t i) -> const NameEntry* {
-    return i >= 0 && d.entries[size_t(i)].present ? &d.entries[size_t(i)] : nullptr;
-  };
   int64_t alias_at = -1, exact_at = -1, loose_at = -1;
+  size_t same_letters = 0;  // entries whose long name is the component in some case
   d.by_alias.Each(hash, [&](uint32_t i) {
     if (d.entries[i].alias == upper) alias_at = i;
   });
-  // The first entry shown as the component, and the first present holder of the upper-case
-  // long name.
+  // The first entry shown as the component, and the entries of the same letters.
   d.by_upper.Each(hash, [&](uint32_t i) {
     const NameEntry& e = d.entries[i];
     if ((exact_at < 0 || i < exact_at) && e.shown() == component) exact_at = i;
-    if (e.present && (loose_at < 0 || i < loose_at) && HasUpperKey(e, upper)) loose_at = i;
-  });
-  const NameEntry* alias = present(alias_at);
-  const NameEntry* exact = present(exact_at);
-  const NameEntry* loose = present(loose_at);
-  const NameEntry* order[3] = {alias, exact, loose};
-  Hit kinds[3] = {Hit::Alias, Hit::Exact, Hit::Insensitive};
-  if (space == NameSpace::Long) {
-    std::swap(order[0], order[1]);
-    std::swap(kinds[0], kinds[1]);
-  }
-  for (int i = 0; i < 3; ++i)
-    if (order[i]) {
-      *hit = kinds[i];
-      return order[i];
+    if (HasUpperKey(e, upper)) {
+      ++same_letters;
+      loose_at = i;
     }
+  });
+  const NameEntry* none = nullptr;
+  if (!gone) gone = &none;
+  *gone = nullptr;
+  auto named = [&](int64_t i, Hit kind) -> const NameEntry* {
+    const NameEntry& e = d.entries[size_t(i)];
+    *hit = e.present ? kind : Hit::None;
+    if (!e.present) *gone = &e;
+    return e.present ? &e : nullptr;
+  };
+  if (space == NameSpace::Long && exact_at >= 0) return named(exact_at, Hit::Exact);
+  if (alias_at >= 0 && upper == component) return named(alias_at, Hit::Alias);
+  if (exact_at >= 0) return named(exact_at, Hit::Exact);
+  // The letters alone: an alias in another case counts as one more entry they could mean.
+  if (alias_at >= 0) {
+    bool same = same_letters == 1 && loose_at == alias_at;
+    if (same_letters == 0 || same) return named(alias_at, Hit::Insensitive);
+  } else if (same_letters == 1) {
+    return named(loose_at, Hit::Insensitive);
+  }
   *hit = Hit::None;
   return nullptr;
 }
@@ -913,7 +926,10 @@ const NameEntry* KnownComponent(const HeldDirectory& dir, const LinuxDir& linux_
 
 const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space, mode_t* seen,
-                                  bool* settled) {
+                                  bool* settled, const NameEntry** gone) {
+  const NameEntry* no_entry = nullptr;
+  if (!gone) gone = &no_entry;
+  *gone = nullptr;
   mode_t ignored = 0;
   if (!seen) seen = &ignored;
   *seen = 0;
@@ -944,7 +960,7 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linu
   }
   DirectoryNames* d = ScanDirectory(dir, linux_dir);
   if (!d) return nullptr;
-  const NameEntry* e = Match(*d, component, space, &hit);
+  const NameEntry* e = Match(*d, component, space, &hit, gone);
   if (e && linux_dir.HoldsKernelMounts() && IsKernelMount(Join(linux_dir.Text(), e->real)))
     return nullptr;
   *settled = e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact);
