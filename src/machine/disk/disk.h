@@ -313,6 +313,11 @@ DirectoryNames* ScanDirectory(const HeldDirectory& dir, const LinuxDir& linux_di
                               uint16_t* error = nullptr);
 // The directory's file system hands out as many entries as a reading has room for.
 bool ReadsWhole(const HeldDirectory& dir);
+// The file system (a statfs magic number) is one of the kernel's own (proc, sysfs, debugfs,
+// cgroup, ...): its files are the kernel's answers, and some block a reader for good.
+bool IsKernelFileSystemType(int64_t magic);
+// The open file or directory (of device dev) is on such a file system.
+bool OnKernelFileSystem(int fd, dev_t dev);
 // What the cache holds for the directory, without reading it (nullptr when never read).
 DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 // The same table, kept alive for as long as the caller (a search) needs it.
@@ -550,11 +555,6 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
 int LookAtHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);
-// The file system (a statfs magic number) is one of the kernel's own (proc, sysfs, debugfs,
-// cgroup, ...): its files are the kernel's answers, and some block a reader for good.
-bool IsKernelFileSystemType(int64_t magic);
-// The open file or directory (of device dev) is on such a file system.
-bool OnKernelFileSystem(int fd, dev_t dev);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

@@ -17,14 +17,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
 
 #include "machine/disk/disk.h"
 #include "machine/host.h"
@@ -226,29 +224,6 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
   cache.look = opened;
   cache.looked = true;
   cache.looked_at = LookTime(LookStands());  // just after the look: it stands a little longer
-}
-
-bool IsKernelFileSystemType(int64_t magic) {
-  // statfs magic numbers: proc, sysfs, debugfs, tracefs, securityfs, cgroup, cgroup2,
-  // configfs, devpts, pstore, bpf, efivarfs, fusectl, mqueue, hugetlbfs, binfmt_misc, autofs,
-  // selinuxfs, smackfs, nsfs, rpc_pipefs.
-  constexpr uint32_t kKernelTypes[] = {
-      0x9FA0,     0x62656572, 0x64626720, 0x74726163, 0x73636673, 0x0027E0EB, 0x63677270,
-      0x62656570, 0x1CD1,     0x6165676C, 0xCAFE4A11, 0xDE5E81E4, 0x65735543, 0x19800202,
-      0x958458F6, 0x42494E4D, 0x0187,     0xF97CFF8C, 0x43415D53, 0x6E736673, 0x67596969};
-  for (uint32_t type : kKernelTypes)
-    if (uint32_t(magic) == type) return true;
-  return false;
-}
-
-bool OnKernelFileSystem(int fd, dev_t dev) {
-  // One file system a device: asked once for each.
-  static std::unordered_map<dev_t, bool>& known = *new std::unordered_map<dev_t, bool>;
-  auto it = known.find(dev);
-  if (it != known.end()) return it->second;
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  return known[dev] = IsKernelFileSystemType(int64_t(fs.f_type));
 }
 
 }  // namespace machine::disk
