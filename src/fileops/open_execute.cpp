@@ -79,25 +79,8 @@ void ClimbToExistingParent() {
   DosErrorCode = kErrPathNotFound;
 }
 
-void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
-  // A directory of a listing is entered by its own name; drives, the parent entry and
-  // whatever a search gathered from other directories by their working path.
-  bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
-  bool parent = !ListIsDrives && t.long_name == kParentName;
-  std::string target = by_path ? t.path : t.long_name;
-  // A name that was the 8.3 name itself is shown in mixed case, which may spell another
-  // directory of the same letters: it is entered by its name as listed.
-  PathParts parts = SplitPath(t.path);
-  std::string listed = parts.name + parts.ext;
-  if (!by_path && !PathCut(t) && UpperCase(t.long_name) == listed) target = listed;
-  if (by_path && PathCut(t)) {
-    // A cut path names some other place. An entry of a directory listing is reached by its
-    // name from the current directory (".." is its parent); the return entry of a search
-    // result leads to where the search started, which the search left current.
-    if (ListIsDrives || (ListIsSearchResult && !parent)) return;
-    target = ListIsSearchResult ? "." : t.long_name;
-  }
-  ChangeDir(target);
+// After the change of directory into a container: its listing, else the drive list.
+void Listed(bool parent, const Target& t, int32_t& cursor, int32_t& top) {
   if (DosErrorCode != 0 && parent && t.path != kRootParentPath) ClimbToExistingParent();
   if (DosErrorCode == 0) {
     ListCurrentDirectory();
@@ -106,6 +89,30 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   } else {
     ListDrives(true, false);
   }
+}
+
+void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
+  // A directory of a listing is entered by its own name; drives, the parent entry and
+  // whatever a search gathered from other directories by their working path.
+  bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
+  bool parent = !ListIsDrives && t.long_name == kParentName;
+  std::string target = by_path ? t.path : t.long_name;
+  // Its own name is the one its path was listed with, taken by the plain service as the alias
+  // it is: the name shown may be an 8.3 name put in mixed case that spells another directory
+  // of the same letters.
+  if (!by_path && !PathCut(t)) {
+    ChangeDirShort(std::string_view(t.path).substr(t.path.rfind('\\') + 1));
+    return Listed(parent, t, cursor, top);
+  }
+  if (by_path && PathCut(t)) {
+    // A cut path names some other place. An entry of a directory listing is reached by its
+    // name from the current directory (".." is its parent); the return entry of a search
+    // result leads to where the search started, which the search left current.
+    if (ListIsDrives || (ListIsSearchResult && !parent)) return;
+    target = ListIsSearchResult ? "." : t.long_name;
+  }
+  ChangeDir(target);
+  Listed(parent, t, cursor, top);
 }
 
 bool Associated(const std::string& ext, const ExtensionRow& row) {

@@ -232,6 +232,11 @@ void ChangeDir(std::string_view path) {
     DosErrorCode = r.carry ? int16_t(r.ax) : 0;
     return;
   }
+  ChangeDirShort(path);
+}
+
+void ChangeDirShort(std::string_view path) {
+  bool has_drive = path.size() >= 2 && path[1] == ':';
   // DOS refuses a closing backslash except on a root.
   if (path.size() > 3 && path.back() == '\\') path.remove_suffix(1);
   if (has_drive) {

@@ -80,6 +80,9 @@ void FillMissingNames(FindRecord& record);
 std::string GetLongPathName(std::string_view path);  // "" when the system refuses
 void SetDrive(char letter);
 void ChangeDir(std::string_view path);
+// The same through the plain DOS service alone, where an 8.3 name must be taken as the alias
+// it is (the long-file-name service takes an exact long name first).
+void ChangeDirShort(std::string_view path);
 std::string GetCurrentDir(int drive);  // 0 = current, 1 = A:, ...; always ends with "\"
 
 // The DOS (8.3) current directory of a drive (INT 21h AH=47h) in the same form: drive

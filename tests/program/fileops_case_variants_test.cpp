@@ -136,6 +136,25 @@ TEST(CaseVariants, EnterOpensTheDirectoryListedOrNone) {
   EXPECT_TRUE(drives);
 }
 
+// A directory Build listed alone takes the alias BUILD; one named BUILD made beside it later
+// is numbered, and Enter on Build still enters Build.
+TEST(CaseVariants, EnterOnADirectoryWhoseAliasAnotherSpellsEntersTheOneListed) {
+  fs::path root = scripted::TempDir("variants");
+  WriteFile(root / "Build" / "mixed.txt", "mixed");
+  std::string entered;
+  scripted::Script script;
+  script.Extended(key::kDown).Key(kEnter).Then([&] { entered = GetShortCurrentDir(0); });
+  script.Key(kEsc);
+  OnBrowser(
+      [&] {
+        ListRootUnsorted();
+        WriteFile(root / "BUILD" / "upper.txt", "upper");
+        ListRootUnsorted();
+      },
+      script, Drives(root));
+  EXPECT_EQ(entered, "C:\\BUILD\\");  // Build's alias; BUILD is BUILD~1
+}
+
 void SetAssociations(const std::vector<ExtensionRow>& rows) {
   ExtensionCount = int(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) ExtensionTable[i] = rows[i];
