@@ -96,22 +96,21 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   // whatever a search gathered from other directories by their working path.
   bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
   bool parent = !ListIsDrives && t.long_name == kParentName;
-  std::string target = by_path ? t.path : t.long_name;
-  // Its own name is the one its path was listed with, taken by the plain service as the alias
-  // it is: the name shown may be an 8.3 name put in mixed case that spells another directory
-  // of the same letters.
-  if (!by_path && !PathCut(t)) {
-    ChangeDirShort(std::string_view(t.path).substr(t.path.rfind('\\') + 1));
+  if (!PathCut(t)) {
+    // Its own name is the one its path was listed with, taken by the plain service as the
+    // alias it is: the name shown may be an 8.3 name put in mixed case that spells another
+    // directory of the same letters.
+    if (by_path)
+      ChangeDir(t.path);
+    else
+      ChangeDirShort(std::string_view(t.path).substr(t.path.rfind('\\') + 1));
     return Listed(parent, t, cursor, top);
   }
-  if (by_path && PathCut(t)) {
-    // A cut path names some other place. An entry of a directory listing is reached by its
-    // name from the current directory (".." is its parent); the return entry of a search
-    // result leads to where the search started, which the search left current.
-    if (ListIsDrives || (ListIsSearchResult && !parent)) return;
-    target = ListIsSearchResult ? "." : t.long_name;
-  }
-  ChangeDir(target);
+  // A cut path names some other place. An entry of a directory listing is reached by its name
+  // from the current directory (".." is its parent); the return entry of a search result leads
+  // to where the search started, which the search left current.
+  if (by_path && (ListIsDrives || (ListIsSearchResult && !parent))) return;
+  ChangeDir(by_path && ListIsSearchResult ? std::string_view(".") : std::string_view(t.long_name));
   Listed(parent, t, cursor, top);
 }
 
