@@ -66,4 +66,21 @@ TEST(DiskLoader, ProgramsThatCannotStartGiveFileNotFound) {
   });
 }
 
+// A tail through the alias of a file another program removed names no file: nothing runs,
+// neither for it nor for the file beside it whose name differs only in case.
+TEST(DiskLoader, ATailNamingAGoneFileRunsNothing) {
+  std::string root = scripted::TempDir("exec");
+  WriteFile(fs::path(root) / "FILE.TXT", "upper");
+  WriteFile(fs::path(root) / "file.txt", "lower");
+  OnDisk(root, true, [&] {
+    ASSERT_EQ(FindAll("C:\\*", 0x20, 0, true).size(), 2u);
+    fs::remove(fs::path(root) / "FILE.TXT");
+    size_t runs = scripted::ChildRuns().size();
+    EXPECT_EQ(Error(Exec("/bin/true", "C:\\FILE.TXT")), 2);
+    EXPECT_EQ(scripted::ChildRuns().size(), runs);
+    EXPECT_FALSE(Exec("/bin/true", "C:\\FILE~1.TXT").carry);
+    EXPECT_EQ(scripted::ChildRuns().back(), "/bin/true|" + root + "/file.txt|" + root);
+  });
+}
+
 }  // namespace
