@@ -663,7 +663,8 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
   }
   if (S_ISDIR(dst.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
   if (!S_ISREG(dst.st_mode) || ReadOnly(to)) return FailSaving(r, kErrAccessDenied, EACCES);
-  fchmodat(from.held.fd, old_name, dst.st_mode & 07777, 0);  // a mode not kept is no failure
+  // A mode not kept is no failure: the new text still replaces the old.
+  if (fchmodat(from.held.fd, old_name, dst.st_mode & 07777, 0) != 0) errno = 0;
   if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
     return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
   FlushDirectory(to.held.fd);
