@@ -100,8 +100,10 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
     // Its own name is the one its path was listed with, taken by the plain service as the
     // alias it is: the name shown may be an 8.3 name put in mixed case that spells another
     // directory of the same letters.
-    if (by_path)
-      ChangeDir(t.path);
+    if (t.long_name[0] == '.')
+      ChangeDir(t.path);  // the parent entry's path climbs from the place it names
+    else if (by_path)
+      ChangeDirShort(t.path);
     else
       ChangeDirShort(std::string_view(t.path).substr(t.path.rfind('\\') + 1));
     return Listed(parent, t, cursor, top);
@@ -192,7 +194,7 @@ void OpenEntryDirectory(int32_t& cursor, int32_t& top) {
     return;
   }
   if (PathCut(t)) return;
-  ChangeDir(SplitPath(t.path).dir);
+  ChangeDirShort(SplitPath(t.path).dir);
   ListHereOrDrives();
   cursor = 0;
   top = 0;

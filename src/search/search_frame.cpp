@@ -284,7 +284,8 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
   }
   static std::string path, status;  // their room serves every directory walked
   path.assign(FieldView(e.DisplayPath));
-  ChangeDir(path);
+  // By the 8.3 path it was listed with: a long name that spells the alias may be another's.
+  ChangeDirShort(path);
   if (DosErrorCode != 0) {  // searching now would list the directory we are still in
     ++Shortfall.unsearched;
     RemoveWalked(i);
@@ -414,7 +415,7 @@ void WalkBranches(const WalkSearch& search) {
 }
 
 void FinishSearch(const SearchStart& start) {
-  ChangeDir(start.directory);
+  ChangeDirShort(start.directory);
   KeepTaggedOnly();
   FinishList();
   ListIsSearchResult = true;

@@ -201,6 +201,23 @@ TEST(CaseVariants, GrepNeverReadsAVariantForAGoneFile) {
   EXPECT_EQ(paths, (std::vector<std::string>{"C:\\", "C:\\FILE~1.TXT", "C:\\FILE~2.TXT"}));
 }
 
+// A walk goes into each directory by the 8.3 path it was listed with: a directory another
+// program made since, whose long name spells that alias, is not walked in its place (its files
+// would be listed under the other's path, where a delete would find the other's files).
+TEST(CaseVariants, AWalkEntersTheDirectoryItsAliasWasGivenTo) {
+  fs::path root = scripted::TempDir("variants");
+  WriteFile(root / "Build" / "mixed.txt", "needle");
+  std::vector<std::string> paths;
+  search_test::OnDrive(root.string(), [&] {
+    search_test::ListDir("C:\\");
+    WriteFile(root / "BUILD" / "upper.txt", "needle");
+    GrepScan("*", "needle", true, false, false);
+    paths = Paths();
+  });
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, (std::vector<std::string>{"C:\\", "C:\\BUILD\\MIXED.TXT"}));
+}
+
 // An export to the name of a file that has gone makes that file anew and never empties the
 // variant beside it; the stale entry's path is written as the text it is.
 TEST(CaseVariants, AnExportToAGoneNameMakesThatFileAndNoOther) {
