@@ -115,6 +115,17 @@ DialogStep HandleKey(ExportState& s, const DialogKey& key) {
   return done ? DialogStep::Close : DialogStep::Continue;
 }
 
+// What the export did, for the status row once the list is shown again: a file not written
+// whole above all, else what went to the clipboard and which file was written.
+std::string ExportNote(const ExportResult& r) {
+  if (r.file && !r.whole) return kNotWhole + r.file_name;
+  std::string file = r.file ? "list written to " + r.file_name : "";
+  if (!r.clipboard) return "No clipboard could be reached" + (r.file ? "; " + file : "") + ".";
+  std::string note = DecimalText(r.clipboard_lines) +
+                     (r.clipboard_lines == 1 ? " path" : " paths") + " copied to the clipboard";
+  return note + (r.file ? ", " + file : "") + ".";
+}
+
 // Enter: the name as the user meant it, into the history, then the export and a new listing.
 void Export(ExportState& s) {
   std::string name = s.name;
@@ -122,12 +133,12 @@ void Export(ExportState& s) {
   if (name.find(':') == std::string::npos && ListIsDrives) name = kBesideProgram + name;
   AddToHistory(kExportFileKind, name);
   if (!name.empty() && name.front() == kBesideProgram) name = BesideProgram(name.substr(1));
-  bool whole = WriteList(name, s.ClipboardOnly, s.SelectedOnly);
+  ExportResult result = WriteList(name, s.ClipboardOnly, s.SelectedOnly);
   if (ListIsDrives)
     ListDrives(true, false);
   else
     ListCurrentDirectory();
-  if (!whole) HoldStatusNotice(kNotWhole + UpperCase(name));
+  HoldStatusNotice(ExportNote(result));
   DrawList(EntryCount + 1, EntryCount);
   HideMouse();
 }

@@ -2,8 +2,9 @@
 // sorted on screen. Entry 0 is never written: it is the ".." entry of a listing or a search,
 // or the first drive of the drive list. The clipboard text stops taking lines that would
 // reach 65,535 bytes (a later, shorter one may still fit) and ends with the zero byte that
-// CF_TEXT requires. A file that cannot be created leaves the clipboard, a clipboard that is
-// not there leaves the file, silently; only a file created but not written whole is told.
+// CF_TEXT requires. Failures do not stop it: a file that cannot be created leaves the
+// clipboard, a clipboard that is not there leaves the file; the result tells the caller what
+// was done, a file created but not written whole included.
 #include "fileops/export_list.h"
 
 #include <cstring>
@@ -49,13 +50,15 @@ bool NamesNoFile(const std::string& upper) {
 
 }  // namespace
 
-bool WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
+ExportResult WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
+  ExportResult result;
   std::string upper = UpperCase(name);
   ShowStatus("Writing list to file...");
   bool use_clipboard = ClipboardAvailable();
   DosFile file;
   bool to_file = !clipboard_only && !NamesNoFile(upper) && DosCreate(file, upper);
-  if (!to_file && !use_clipboard) return true;
+  if (to_file) result.file = true, result.file_name = upper;
+  if (!to_file && !use_clipboard) return result;
 
   uint16_t buffer = kNoBlock;
   if (use_clipboard) {
@@ -72,16 +75,18 @@ bool WriteList(std::string_view name, bool clipboard_only, bool selected_only) {
       line += kLineEnd;
       std::memcpy(machine::Far(buffer, 0) + used, line.data(), line.size());
       used += uint32_t(line.size());
+      ++result.clipboard_lines;
     }
   }
   if (use_clipboard) {
     *machine::Far(buffer, uint16_t(used)) = 0;
-    ClipboardOpen();  // the answers change nothing: set and close follow in any case
-    ClipboardSetData(kClipboardText, buffer, 0, uint16_t(used + 1));
+    ClipboardOpen();  // its answer changes nothing: set and close follow in any case
+    result.clipboard = ClipboardSetData(kClipboardText, buffer, 0, uint16_t(used + 1));
     ClipboardClose();
     ReleaseBlock(buffer);
   }
-  if (!to_file) return true;
+  if (!to_file) return result;
   bool whole = !file.failed;
-  return DosClose(file) && whole;
+  result.whole = DosClose(file) && whole;
+  return result;
 }

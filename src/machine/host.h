@@ -39,6 +39,7 @@ struct MachineConfig {
   std::vector<DriveSpec> drives;
   std::string program_dir;             // Linux directory of the program file (ends without '/')
   std::vector<FileFault> file_faults;  // none outside tests
+  bool clipboard_dos_paths = false;    // the desktop clipboard gets DOS paths, not Linux ones
 };
 
 // A key as it enters the BIOS keyboard buffer.
@@ -86,9 +87,13 @@ class Host {
   virtual void SetTitle(std::string_view title) = 0;
   virtual std::string GetTitle() = 0;
   // The desktop's clipboard (INT 2Fh AX=1700h-1708h): whether the back end can reach one,
-  // and new text content for it, code page 437 without the closing zero. False: not taken.
+  // and new text content for it: the program's text (code page 437, CR LF lines, without the
+  // closing zero) and the same as the desktop takes it (DesktopClipboardText). False: not
+  // taken.
   virtual bool ClipboardReachable() { return false; }
-  virtual bool SetClipboardText(std::string_view) { return false; }
+  virtual bool SetClipboardText(std::string_view /*program*/, std::string_view /*desktop*/) {
+    return false;
+  }
 
   // Runs a child program with one argument in a Linux directory and waits for it; the
   // terminal belongs to the child meanwhile. Returns false when it could not be started.
@@ -149,6 +154,16 @@ void RestoreStartingFileLimit();
 // in the child, the steps taken (async-signal-safe; false when one fails).
 std::vector<std::string> DirectorySteps(const std::string& linux_dir);
 bool EnterDirectorySteps(const std::vector<std::string>& steps);
+
+// The DOS path of an entry on a mapped drive ("C:\DOCS\LONGFO~1", aliases or long names)
+// as its Linux path with the real names; "" when the text is no absolute path of an entry
+// that is there.
+std::string DiskLinuxPath(std::string_view dos_path);
+// Clipboard text as a Linux desktop takes it: each CR LF line that is the DOS path of an
+// entry becomes its Linux path (unless the machine keeps DOS paths), every other line its
+// code page 437 glyphs in UTF-8; lines joined by LF, none after the last, as file managers
+// copy paths (a single path pasted into a shell does not run).
+std::string DesktopClipboardText(std::string_view cp437, bool dos_paths);
 
 // The drive map of the terminal back end: SIFTWISE_DRIVE_x variables, or the default map
 // (C: "/", D: the home directory, E: on the other real mounts), plus the program's

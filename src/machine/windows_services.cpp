@@ -3,12 +3,14 @@
 // The clipboard answers only when the host can reach a desktop clipboard; otherwise AX=1700h
 // comes back as it was, which is how a DOS program learns that there is none. Like Windows,
 // it takes data only between open and close, and only text here (CF_TEXT, CF_OEMTEXT): the
-// bytes up to the closing zero go to the host as they are, in code page 437. A plain DOS
-// machine has no Windows: then none of these answer. MSCDEX (AX=150Bh) and anything else
-// belong to the disk.
+// bytes up to the closing zero go to the host in code page 437 and as the Linux desktop takes
+// them, where a path is only of use as the Linux path of the entry. A plain DOS machine has
+// no Windows: then none of these answer. MSCDEX (AX=150Bh) and anything else belong to the
+// disk.
 #include <cstring>
 #include <string>
 
+#include "machine/code_page.h"
 #include "machine/host.h"
 #include "machine/services.h"
 
@@ -81,7 +83,13 @@ void Clipboard(Regs& r) {
       break;
     case kClipboardSetData: {
       bool text = r.dx == kTextFormat || r.dx == kOemTextFormat;
-      r.ax = clipboard_open && text && host.SetClipboardText(ClipboardData(r)) ? 1 : 0;
+      if (!clipboard_open || !text) {
+        r.ax = 0;
+        break;
+      }
+      std::string_view program = ClipboardData(r);
+      std::string desktop = DesktopClipboardText(program, ActiveConfig().clipboard_dos_paths);
+      r.ax = host.SetClipboardText(program, desktop) ? 1 : 0;
       break;
     }
     case kClipboardClose:
@@ -95,6 +103,23 @@ void Clipboard(Regs& r) {
 }
 
 }  // namespace
+
+std::string DesktopClipboardText(std::string_view cp437, bool dos_paths) {
+  constexpr std::string_view kLineEnd = "\r\n";
+  std::string out;
+  out.reserve(cp437.size());
+  bool first = true;
+  while (!cp437.empty()) {
+    size_t end = cp437.find(kLineEnd);
+    std::string_view line = cp437.substr(0, end);
+    cp437.remove_prefix(end == std::string_view::npos ? cp437.size() : end + kLineEnd.size());
+    if (!first) out += '\n';
+    first = false;
+    std::string linux_path = dos_paths ? "" : DiskLinuxPath(line);
+    out += linux_path.empty() ? Cp437ToUtf8(line) : linux_path;
+  }
+  return out;
+}
 
 void WindowsReset() {
   clipboard_open = false;

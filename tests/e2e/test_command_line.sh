@@ -59,7 +59,8 @@ done
 
 # The usage names the files, the machine's variables and the manual.
 for text in "SIFTWISE.INI" "SIFTWISE.HLP" "XDG_CONFIG_HOME" "SIFTWISE_EMS_KB" \
-  "SIFTWISE_MOUSE_BUTTONS" "SIFTWISE_LFN" "SIFTWISE_FLOPPIES" "SIFTWISE_DRIVE_C" "man siftwise"; do
+  "SIFTWISE_MOUSE_BUTTONS" "SIFTWISE_LFN" "SIFTWISE_FLOPPIES" "SIFTWISE_CLIPBOARD_DOS" \
+  "SIFTWISE_DRIVE_C" "man siftwise"; do
   grep -qF -- "$text" "$work/help/out" || fail "usage: no [$text]"
 done
 

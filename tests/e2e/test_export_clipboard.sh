@@ -1,19 +1,23 @@
 # The export in the real binary inside tmux with set-clipboard on, where no display is there
-# and the terminal's own clipboard sequence is the way: Ctrl+C, Enter puts the list's paths
-# into tmux's paste buffer, one per line; a typed name writes the file with the same lines
-# in CR LF, and the file shows up in the listing. With an X display, xclip gets the text.
+# and the terminal's own clipboard sequence is the way: Ctrl+C, Enter puts the Linux paths of
+# the list's entries into tmux's paste buffer, one per line with no line end after the last;
+# a typed name writes the file with the DOS paths in CR LF, and the file shows up in the
+# listing. SIFTWISE_CLIPBOARD_DOS=1 keeps the DOS paths. With an X display, xclip gets the
+# text.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
 # Three files whose name, size and date orders agree, so that any sort lists them alike.
 i=0
-for name in alpha.txt beta.txt gamma.txt; do
+for name in alpha.txt 'beta long.txt' gamma.txt; do
   i=$((i + 1))
   head -c "$i" /dev/zero >"$E2E_DRIVE_C/$name"
   touch -d "2001-01-0$i 12:00:00" "$E2E_DRIVE_C/$name"
 done
-paths=('C:\ALPHA.TXT' 'C:\BETA.TXT' 'C:\GAMMA.TXT')
-printf '%s\n' "${paths[@]}" >"$E2E_TMP/lines_lf"
+paths=('C:\ALPHA.TXT' 'C:\BETALO~1.TXT' 'C:\GAMMA.TXT')  # as the list holds them
+printf '%s\n%s\n%s' "$E2E_DRIVE_C/alpha.txt" "$E2E_DRIVE_C/beta long.txt" "$E2E_DRIVE_C/gamma.txt" \
+  >"$E2E_TMP/lines_lf"
+printf '%s\n%s\n%s' "${paths[@]}" >"$E2E_TMP/dos_lf"
 printf '%s\r\n' "${paths[@]}" >"$E2E_TMP/lines_crlf"
 
 # The program started with the environment given, in a pane whose paste buffer is empty,
@@ -41,18 +45,22 @@ else
 fi
 e2e_keys Enter
 if buffer_is_list; then
-  e2e_pass "the paste buffer holds the paths, one per line"
+  e2e_pass "the paste buffer holds the Linux paths, one per line"
 else
   e2e_fail "paste buffer: [$(buffer | od -c | head -5)]"
 fi
-if [ -z "$(ls "$E2E_DRIVE_C" | grep -vx 'alpha.txt\|beta.txt\|gamma.txt')" ]; then
+if e2e_wait_text "3 paths copied to the clipboard."; then
+  e2e_pass "the status row says so"
+else
+  e2e_fail "status row: [$(e2e_row 25)]"
+fi
+if [ -z "$(ls "$E2E_DRIVE_C" | grep -vx 'alpha.txt\|beta long.txt\|gamma.txt')" ]; then
   e2e_pass "Enter at once writes no file"
 else
   e2e_fail "files written: $(ls "$E2E_DRIVE_C")"
 fi
 
 e2e_tmux delete-buffer >/dev/null 2>&1
-e2e_wait_text "Dirs:" || e2e_fail "no list after the export"
 e2e_keys C-c
 e2e_wait_text "Export List: Enter Filename." || e2e_fail "no export band the second time"
 e2e_keys -l list
@@ -77,6 +85,20 @@ fi
 
 e2e_keys Escape
 e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ] || e2e_fail "no clean end"
+
+# The machine setting keeps the DOS paths.
+rm -f "$E2E_DRIVE_C/LIST.TXT"
+start_on_c DISPLAY= WAYLAND_DISPLAY= SIFTWISE_CLIPBOARD_DOS=1
+e2e_keys C-c
+e2e_wait_text "Export List: Enter Filename." || e2e_fail "no export band with DOS paths"
+e2e_keys Enter
+if e2e_until buffer_filled && buffer | cmp -s - "$E2E_TMP/dos_lf"; then
+  e2e_pass "SIFTWISE_CLIPBOARD_DOS=1 keeps the DOS paths"
+else
+  e2e_fail "paste buffer with DOS paths: [$(buffer | od -c | head -5)]"
+fi
+e2e_keys Escape
+e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ] || e2e_fail "no clean end with DOS paths"
 
 # With an X display the text goes to xclip on its standard input instead (a stand-in here
 # that keeps what it got), and not through the terminal.

@@ -31,6 +31,7 @@ for code in 0 1 2 3 4 5 6 7 15 216 255; do
 done
 for word in --help --version SIFTWISE.INI SIFTWISE.HLP XDG_CONFIG_HOME .config/siftwise \
   SIFTWISE_EMS_KB SIFTWISE_MOUSE_BUTTONS SIFTWISE_LFN SIFTWISE_FLOPPIES SIFTWISE_DRIVE_C TERM \
+  SIFTWISE_CLIPBOARD_DOS \
   extended-keys "OSC 52" "$("$bin" --version | cut -d' ' -f2)"; do
   grep -qF -- "$word" <<<"$flat" || fail "the page never mentions $word"
 done

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "support/core_fixture.h"
 
@@ -142,6 +144,99 @@ TEST(CoreWindows, ClipboardSilentWithoutWindowsOrDesktop) {
         });
     EXPECT_EQ(ax, (std::vector<uint16_t>{0x1700, 0x1701, 0x1708, 0x1703})) << c.lfn;
     EXPECT_TRUE(scripted::ClipboardTexts().empty()) << c.lfn;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "x";
+}
+
+// The desktop's form of the clipboard text: DOS paths of entries become Linux paths with the
+// real names, whatever form (aliases, long names, any case) the path was given in; other
+// lines keep their text as UTF-8 glyphs.
+TEST(CoreWindows, ClipboardPathsBecomeLinuxPaths) {
+  fs::path root = scripted::TempDir("clip"), home = root / "home" / "ann";
+  std::string deep = "a/b/c/d/e/f/g/h/i/j/k/l";
+  Touch(home / "Long Folder Name" / "with space.doc");
+  Touch(root / "caf\u00E9.txt");
+  Touch(root / deep / "end.txt");
+  fs::create_directories(root / "Docs");
+  std::string r = root.string(), h = home.string();
+
+  struct Case {
+    std::string cp437;
+    bool dos_paths;
+    std::string desktop;  // "~" stands for the root of C:, "@" for the home directory
+  };
+  const std::string alias = "<alias>";  // the DOS alias path of "Long Folder Name"
+  const Case cases[] = {
+      {"C:\\HOME\\ANN\\Long Folder Name\\with space.doc\r\n", false,
+       "~/home/ann/Long Folder Name/with space.doc"},
+      {alias + "\r\n", false, "@/Long Folder Name"},
+      {"D:\\long folder name\\WITH SPACE.DOC\r\nE:\\Long Folder Name\r\n", false,
+       "@/Long Folder Name/with space.doc\n@/Long Folder Name"},  // one directory, two drives
+      {"C:\\caf\x82.txt\r\n", false, "~/caf\u00E9.txt"},
+      {"C:\\A\\B\\C\\D\\E\\F\\G\\H\\I\\J\\K\\L\\END.TXT\r\n", false, "~/" + deep + "/end.txt"},
+      {"C:\\\r\nC:\\DOCS\\\r\nC:\\Docs\\.\r\n", false, "~\n~/Docs\n~/Docs"},
+      {"C:\\caf\x82.txt\r\nC:\\DOCS\r\n", true, "C:\\caf\u00E9.txt\nC:\\DOCS"},
+      // Not the path of an entry that is there: the text itself, as glyphs.
+      {"C:\\MISSING.TXT\r\nC:\\*.TXT\r\nZ:\\DOCS\r\nDOCS\r\n\\DOCS\r\nC:DOCS\r\n", false,
+       "C:\\MISSING.TXT\nC:\\*.TXT\nZ:\\DOCS\nDOCS\n\\DOCS\nC:DOCS"},
+      {"A\rB\nC\x1B[2J\t\r\n\x84\x9B\xE1\r\n", false,
+       "A\u266AB\u25D9C\u2190[2J\u25CB\n\u00E4\u00A2\u00DF"},
+      {"\r\n\r\n", false, "\n"},
+      {"", false, ""},
+      {"C:\\DOCS", false, "~/Docs"},  // the last line without its line end
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    OnMachine(
+        [&] {
+          std::string text = c.cp437;
+          if (text.find(alias) == 0)
+            text.replace(0, alias.size(), machine::DiskDosPath(h + "/Long Folder Name"));
+          got = machine::DesktopClipboardText(text, c.dos_paths);
+        },
+        [&](scripted::Config& config) {
+          config.drives = {{'C', r, false}, {'D', h, false}, {'E', h, false}};
+        });
+    std::string expected;
+    for (char ch : c.desktop) expected += ch == '~' ? r : ch == '@' ? h : std::string(1, ch);
+    EXPECT_EQ(got, expected) << c.cp437;
+  }
+}
+
+// Through the service: the host gets the program's text and the desktop's, and the machine
+// setting keeps the DOS paths.
+TEST(CoreWindows, ClipboardServiceHandsBothForms) {
+  fs::path root = scripted::TempDir("clip");
+  Touch(root / "Long Folder Name" / "x.txt");
+  for (bool dos_paths : {false, true}) {
+    OnMachine(
+        [&] {
+          core_test::Call(machine::Int2F, 0x1701);
+          std::string text = machine::DiskDosPath(root.string() + "/Long Folder Name/x.txt");
+          SetData(1, text + "\r\nnote\r\n" + std::string(1, '\0'), uint32_t(text.size() + 9));
+          core_test::Call(machine::Int2F, 0x1708);
+        },
+        [&](scripted::Config& config) {
+          config.clipboard = true;
+          config.clipboard_dos_paths = dos_paths;
+          config.drives = {{'C', root.string(), false}};
+        });
+    EXPECT_EQ(scripted::ClipboardTexts(),
+              std::vector<std::string>{"C:\\LONGFO~1\\X.TXT\r\nnote\r\n"});
+    EXPECT_EQ(
+        scripted::DesktopClipboardTexts(),
+        std::vector<std::string>{dos_paths ? "C:\\LONGFO~1\\X.TXT\nnote"
+                                           : root.string() + "/Long Folder Name/x.txt\nnote"});
   }
 }
 

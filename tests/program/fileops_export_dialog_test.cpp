@@ -400,3 +400,50 @@ TEST(ExportDialog, CtrlCInTheBrowserOpensIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Back in the list, the status row says what the export did until the next key.
+TEST(ExportDialog, TheStatusRowSaysWhatWasDone) {
+  struct Case {
+    bool clipboard;
+    const char* name;  // typed before Enter
+    bool tag_one;
+    const char* note;
+  };
+  const Case cases[] = {
+      {true, "", false, "2 paths copied to the clipboard."},
+      {true, "", true, "1 path copied to the clipboard."},
+      {true, "list", false, "2 paths copied to the clipboard, list written to LIST.TXT."},
+      {false, "list", false, "No clipboard could be reached; list written to LIST.TXT."},
+      {false, "", false, "No clipboard could be reached."},
+      {true, "nodir\\x", false, "2 paths copied to the clipboard."},  // no file: not said
+  };
+  for (const Case& c : cases) {
+    fs::path root = Fixture();
+    std::string note, after, later;
+    scripted::Script s;
+    if (c.tag_one) s.Extended(key::kDown).Key(' ', 0);  // entry 0 is never exported
+    s.Key(kCtrlC, 0).Text(c.name).Key(kEnter);
+    s.Then([&] { note = Trimmed(scripted::ScreenRow(kRows)); });
+    s.Wait(2000);  // the clock ticking on leaves the note
+    s.Then([&] { later = Trimmed(scripted::ScreenRow(kRows)); });
+    s.Extended(key::kDown);
+    s.Then([&] { after = Trimmed(scripted::ScreenRow(kRows)); });
+    s.Key(kEsc);
+    OnMachine(
+        [&] {
+          IniPath = IniBesideProgram();
+          SetDrive('C');
+          ChangeDir("C:\\");
+          ListCurrentDirectory();
+          BrowserLoop();
+        },
+        s, Machine(root, c.clipboard));
+    EXPECT_EQ(note, c.note) << c.name;
+    EXPECT_EQ(later, c.note) << c.name;
+    EXPECT_NE(after.find("Dirs:"), std::string::npos) << c.name << ": " << after;
+  }
+}
+
+}  // namespace

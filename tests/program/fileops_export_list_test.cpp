@@ -125,6 +125,38 @@ TEST(ExportList, ClipboardTakesLinesUpToItsLimit) {
   EXPECT_EQ(clip, expected.substr(0, 910 * 72) + "C:\\Z\r\n");
 }
 
+TEST(ExportList, ClipboardAtExactlyItsLimit) {
+  // 910 lines of 72 bytes are 65,520; a last line of 12 characters brings the text to 65,534
+  // bytes, and with its zero to the 65,535 one call hands over. One character more and the
+  // line would reach the limit: it stays out, and so does a longer one.
+  struct Case {
+    size_t last_length;
+    bool taken;
+  };
+  for (Case c : {Case{12, true}, Case{13, false}, Case{14, false}}) {
+    fs::path root = scripted::TempDir("export");
+    std::string expected;
+    OnMachine(
+        [&] {
+          Add("..", ">", kAttrDirectory);
+          for (int i = 0; i < 910; ++i) {
+            std::string p = "C:\\" + std::to_string(100000 + i);
+            p += std::string(70 - p.size(), 'X');
+            Add(p.substr(3), p);
+            expected += p + "\r\n";
+          }
+          std::string last = "C:\\" + std::string(c.last_length - 3, 'Z');
+          Add(last.substr(3), last);
+          if (c.taken) expected += last + "\r\n";
+          WriteList("", true, false);
+        },
+        {}, Machine(root, true));
+    ASSERT_EQ(scripted::ClipboardTexts().size(), 1u) << c.last_length;
+    EXPECT_EQ(scripted::ClipboardTexts()[0].size(), c.taken ? 65534u : 65520u) << c.last_length;
+    EXPECT_EQ(scripted::ClipboardTexts()[0], expected) << c.last_length;
+  }
+}
+
 TEST(ExportList, FailedOpenIsStillFollowedBySetAndClose) {
   fs::path root = scripted::TempDir("export");
   uint16_t reopened = 0;

@@ -1,5 +1,5 @@
-// The desktop clipboard of the terminal back end: the text conversion, base64 and the OSC 52
-// sequence, the choice of helper programs, and a helper run with the text on its input.
+// The desktop clipboard of the terminal back end: base64 and the OSC 52 sequence, the choice
+// of helper programs, and a helper run with the text on its input.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,22 +12,6 @@
 namespace {
 
 namespace cb = machine::terminal::clipboard;
-
-TEST(DesktopClipboard, TextBecomesUtf8Lines) {
-  struct Case {
-    std::string cp437;
-    std::string utf8;
-  };
-  const Case cases[] = {
-      {"C:\\A.TXT\r\nC:\\B\r\n", "C:\\A.TXT\nC:\\B\n"},
-      {"", ""},
-      {"C:\\\x84\x9B\xE1.TXT\r\n", "C:\\\u00E4\u00A2\u00DF.TXT\n"},
-      // Only the pair is a line end; lone codes and escapes show as their glyphs.
-      {"A\rB\nC\x1B[2J\t\r", "A\u266AB\u25D9C\u2190[2J\u25CB\u266A"},
-      {"\r\r\n\n", "\u266A\n\u25D9"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cb::DesktopText(c.cp437), c.utf8) << c.cp437;
-}
 
 TEST(DesktopClipboard, Base64AndOsc52) {
   struct Case {

@@ -22,13 +22,15 @@ TEST(TermMachineSettings, GoodValuesShapeTheMachine) {
   environment = {{"SIFTWISE_EMS_KB", "1024"},
                  {"SIFTWISE_MOUSE_BUTTONS", "2"},
                  {"SIFTWISE_FLOPPIES", "2"},
-                 {"SIFTWISE_LFN", "0"}};
+                 {"SIFTWISE_LFN", "0"},
+                 {"SIFTWISE_CLIPBOARD_DOS", "1"}};
   MachineConfig config;
   EXPECT_EQ(machine::terminal::ReadMachineSettings(config, Lookup), "");
   EXPECT_EQ(config.ems_kb, 1024);
   EXPECT_EQ(config.mouse_buttons, 2);
   EXPECT_EQ(config.floppies, 2);
   EXPECT_FALSE(config.lfn);
+  EXPECT_TRUE(config.clipboard_dos_paths);
 
   environment = {{"SIFTWISE_FLOPPIES", ""}};  // empty: as if unset
   MachineConfig defaults, read;
@@ -58,6 +60,8 @@ TEST(TermMachineSettings, BadValuesRefuseTheStart) {
        "siftwise: SIFTWISE_LFN must be a whole number from 0 to 1 (it is \"yes\")"},
       {"SIFTWISE_LFN", "1\x1b[2J",
        "siftwise: SIFTWISE_LFN must be a whole number from 0 to 1 (it is \"1?[2J\")"},
+      {"SIFTWISE_CLIPBOARD_DOS", "2",
+       "siftwise: SIFTWISE_CLIPBOARD_DOS must be a whole number from 0 to 1 (it is \"2\")"},
   };
   for (const Case& c : cases) {
     environment = {{c.name, c.value}};

@@ -492,3 +492,18 @@ std::string DiskDosPath(const std::string& linux_path) {
 }
 
 }  // namespace machine
+
+namespace machine {
+
+std::string DiskLinuxPath(std::string_view dos_path) {
+  using namespace disk;
+  bool absolute = dos_path.size() >= 3 && dos_path[1] == ':' && IsSeparator(dos_path[2]);
+  if (!absolute || HasWildcards(dos_path) || !FindDrive(dos_path[0])) return "";
+  BeginDiskService();
+  NoteNamesService();
+  ResolvedPath r = ResolvePath(dos_path, LfnEnabled() ? NameSpace::Long : NameSpace::Short);
+  if (r.error || !r.drive || (!r.last.empty() && !r.entry)) return "";
+  return r.Linux();
+}
+
+}  // namespace machine

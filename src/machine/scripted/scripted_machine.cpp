@@ -44,6 +44,7 @@ struct Record {
   std::vector<std::string> children;
   std::vector<std::string> clipboard;
   std::vector<std::string> not_saved;
+  std::vector<std::string> desktop_clipboard;
   int64_t now = kDefaultStart;
   int looks = 0;
   bool cursor_visible = true;
@@ -100,9 +101,10 @@ class ScriptedHost : public Host {
   void SetTitle(std::string_view title) override { record.title.assign(title); }
   std::string GetTitle() override { return record.title; }
   bool ClipboardReachable() override { return clipboard_; }
-  bool SetClipboardText(std::string_view text) override {
+  bool SetClipboardText(std::string_view program, std::string_view desktop) override {
     if (!clipboard_) return false;
-    record.clipboard.emplace_back(text);
+    record.clipboard.emplace_back(program);
+    record.desktop_clipboard.emplace_back(desktop);
     return true;
   }
 
@@ -281,6 +283,9 @@ std::vector<std::string> ClipboardTexts() {
 }
 std::vector<std::string> FilesNotSaved() {
   return record.not_saved;
+}
+std::vector<std::string> DesktopClipboardTexts() {
+  return record.desktop_clipboard;
 }
 
 std::string TempDir(const std::string& tag) {

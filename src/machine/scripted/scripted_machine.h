@@ -87,16 +87,17 @@ struct ConsoleRun {
   std::string text;
   uint8_t attribute;
 };
-const std::vector<ConsoleRun>& ConsoleOutput();  // every ConsoleWrite, in order
-std::string ConsoleText();                       // the console output as plain text
-std::string WindowTitle();                       // as last set
-int64_t VirtualMicros();                         // the virtual clock now
-int EmsMapCalls();                               // INT 67h AH=44h calls so far
-int InputLooks();                                // keyboard pumps that reached the host
-std::vector<uint16_t> EmsReleased();             // handles released, in order
-std::vector<std::string> ChildRuns();            // "program|argument|directory" per child
-std::vector<std::string> ClipboardTexts();       // each text the clipboard was given, in order
-std::vector<std::string> FilesNotSaved();        // "path: reason" per file not saved, in order
+const std::vector<ConsoleRun>& ConsoleOutput();    // every ConsoleWrite, in order
+std::string ConsoleText();                         // the console output as plain text
+std::string WindowTitle();                         // as last set
+int64_t VirtualMicros();                           // the virtual clock now
+int EmsMapCalls();                                 // INT 67h AH=44h calls so far
+int InputLooks();                                  // keyboard pumps that reached the host
+std::vector<uint16_t> EmsReleased();               // handles released, in order
+std::vector<std::string> ChildRuns();              // "program|argument|directory" per child
+std::vector<std::string> ClipboardTexts();         // each text the clipboard was given, in order
+std::vector<std::string> DesktopClipboardTexts();  // the same as the desktop got them
+std::vector<std::string> FilesNotSaved();          // "path: reason" per file not saved, in order
 
 // Children on the scripted machine run for real (fork and exec, no terminal); tests point
 // associations at small scripts in temporary directories.

@@ -1,8 +1,8 @@
 // The Windows clipboard of a DOS box, on a Linux desktop. Windows took CF_TEXT and made it
-// available to every application; here the text goes to wl-copy under Wayland, to xclip or
-// xsel under X, and otherwise to the terminal as an OSC 52 sequence (tmux, xterm and most
-// modern terminals take it, and it travels over SSH). Helpers run without a shell, so no
-// character of the text can change what runs; they get their own session so the clipboard
+// available to every application; here the text (already the desktop's UTF-8) goes to wl-copy under
+// Wayland, to xclip or xsel under X, and otherwise to the terminal as an OSC 52 sequence (tmux,
+// xterm and most modern terminals take it, and it travels over SSH). Helpers run without a shell,
+// so no character of the text can change what runs; they get their own session so the clipboard
 // they serve outlives the terminal.
 #include "machine/terminal/desktop_clipboard.h"
 
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "machine/code_page.h"
 #include "machine/host.h"
 #include "machine/terminal/monotonic_clock.h"
 #include "machine/terminal/signals.h"
@@ -97,20 +96,6 @@ int Reap(pid_t child, int64_t deadline) {
 }
 
 }  // namespace
-
-std::string DesktopText(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (size_t i = 0; i < cp437.size(); ++i) {
-    if (cp437[i] == '\r' && i + 1 < cp437.size() && cp437[i + 1] == '\n') {
-      out += '\n';
-      ++i;
-    } else {
-      out += Cp437ToUtf8(cp437.substr(i, 1));
-    }
-  }
-  return out;
-}
 
 std::string Base64(std::string_view bytes) {
   std::string out;
@@ -203,8 +188,7 @@ bool RunHelper(const Helper& helper, std::string_view text) {
   return fed && status == 0;
 }
 
-void Set(std::string_view cp437) {
-  std::string text = DesktopText(cp437);
+void Set(std::string_view text) {
   for (const Helper& h :
        Helpers(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("PATH")))
     if (RunHelper(h, text)) return;

@@ -9,10 +9,6 @@
 
 namespace machine::terminal::clipboard {
 
-// The clipboard's text as the desktop takes it: UTF-8 with a plain line feed for each CR LF;
-// every other code becomes its code page 437 glyph, so no control character reaches a paste.
-std::string DesktopText(std::string_view cp437);
-
 std::string Base64(std::string_view bytes);
 // The terminal sequence that sets the clipboard to the UTF-8 text.
 std::string Osc52(std::string_view utf8);
@@ -34,7 +30,8 @@ std::vector<Helper> Helpers(const char* wayland_display, const char* display,
 // (and killed) after a few seconds.
 bool RunHelper(const Helper& helper, std::string_view text);
 
-// Sets the clipboard from code page 437 text through the first way that works.
-void Set(std::string_view cp437);
+// Sets the clipboard to the UTF-8 text through the first way that works; the terminal's
+// sequence, the last way, cannot tell whether it was taken and counts as sent.
+void Set(std::string_view utf8);
 
 }  // namespace machine::terminal::clipboard

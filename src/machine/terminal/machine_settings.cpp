@@ -25,6 +25,16 @@ constexpr NumericSetting kSettings[] = {
     {"SIFTWISE_FLOPPIES", 0, kMaxFloppies, &MachineConfig::floppies},
 };
 
+struct FlagSetting {
+  const char* name;
+  bool MachineConfig::*field;
+};
+
+constexpr FlagSetting kFlags[] = {
+    {"SIFTWISE_LFN", &MachineConfig::lfn},
+    {"SIFTWISE_CLIPBOARD_DOS", &MachineConfig::clipboard_dos_paths},
+};
+
 // A whole decimal number within [low, high].
 bool ParseNumber(const char* text, int low, int high, int& value) {
   bool starts_well = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';  // no blanks
@@ -62,11 +72,12 @@ std::string ReadMachineSettings(MachineConfig& config, const char* (*lookup)(con
     if (!ParseNumber(text, s.low, s.high, config.*s.field))
       return Refusal(s.name, text, s.low, s.high);
   }
-  const char* lfn = lookup("SIFTWISE_LFN");
-  if (lfn && *lfn) {
+  for (const FlagSetting& s : kFlags) {
+    const char* text = lookup(s.name);
+    if (!text || !*text) continue;
     int value = 0;
-    if (!ParseNumber(lfn, 0, 1, value)) return Refusal("SIFTWISE_LFN", lfn, 0, 1);
-    config.lfn = value != 0;
+    if (!ParseNumber(text, 0, 1, value)) return Refusal(s.name, text, 0, 1);
+    config.*s.field = value != 0;
   }
   return "";
 }

@@ -211,8 +211,8 @@ bool TerminalHost::ClipboardReachable() {
   return true;
 }
 
-bool TerminalHost::SetClipboardText(std::string_view text) {
-  clipboard::Set(text);
+bool TerminalHost::SetClipboardText(std::string_view, std::string_view desktop) {
+  clipboard::Set(desktop);
   return true;
 }
 

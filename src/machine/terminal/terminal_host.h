@@ -28,7 +28,7 @@ class TerminalHost final : public Host {
   void SetTitle(std::string_view title) override;
   std::string GetTitle() override;
   bool ClipboardReachable() override;
-  bool SetClipboardText(std::string_view text) override;
+  bool SetClipboardText(std::string_view program, std::string_view desktop) override;
   bool RunChild(const std::string& program, const std::string& argument,
                 const std::string& directory) override;
   void FileNotSaved(const std::string& path, int error) override;
