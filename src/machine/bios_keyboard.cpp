@@ -6,6 +6,12 @@
 // ones that came with the key at the head of the buffer: a pass of a polling loop reads the
 // shift state first and then the key, and both describe the same key.
 //
+// A terminal sends a paste (or keys typed faster than the program reads) all at once, where
+// a PC's keyboard would have waited for the BIOS to take each key: what the 32 keys of the
+// buffer cannot hold waits in a queue of the machine's own and moves up as the program reads.
+// Only a queue that runs over drops keys, and then everything until it has drained, so a
+// paste loses its end, never its middle.
+//
 // A DOS program polls the keyboard without end. When it checks an empty buffer and has done
 // nothing else since its previous check, it is idle (the way Windows notices an idle DOS
 // box), and the machine waits for input until the clock reaches its next second; that check
@@ -24,11 +30,14 @@ namespace machine {
 namespace {
 
 constexpr size_t kBufferKeys = 32;
+constexpr size_t kQueueKeys = 4096;  // a paste of a few kilobytes
 constexpr int64_t kSecondMicros = 1000000;
 constexpr int64_t kButtonHeldPollMicros = 20000;  // about 50 passes a second while a button is held
 constexpr uint8_t kBreakAttribute = 0x07;
 
 std::deque<KeyEvent> buffer;
+std::deque<KeyEvent> queue;  // keys that arrived while the buffer was full, in order
+bool overran = false;        // the queue ran over: keys are dropped until it has drained
 uint8_t last_port60 = 0;
 bool work_since_check = true;
 bool looked = false;
@@ -65,14 +74,21 @@ uint16_t KeyWord(const KeyEvent& k) {
 
 void ReadKey(Regs& r) {
   Pump(Host::PumpReason::KeyRead);
+  if (buffer.empty()) MouseNoteWaitForKey();
   while (buffer.empty()) Wait(Host::PumpReason::KeyRead);
   KeyEvent k = buffer.front();
   buffer.pop_front();
+  if (!queue.empty()) {
+    buffer.push_back(queue.front());
+    queue.pop_front();
+  }
+  if (queue.empty()) overran = false;
   last_port60 = k.port60;
   r.ax = KeyWord(k);
 }
 
 void CheckKey(Regs& r) {
+  MouseNoteKeyboardLook();
   Pump(Host::PumpReason::KeyCheck);
   bool idle = !work_since_check;
   work_since_check = false;
@@ -86,6 +102,7 @@ void CheckKey(Regs& r) {
 }
 
 void ShiftFlags(Regs& r, bool enhanced) {
+  MouseNoteKeyboardLook();
   Pump(Host::PumpReason::ShiftState);
   r.set_al(buffer.empty() ? 0 : buffer.front().shift);
   if (enhanced) r.set_ah(0);
@@ -93,8 +110,18 @@ void ShiftFlags(Regs& r, bool enhanced) {
 
 }  // namespace
 
-void KeyboardReset() {
+namespace {
+
+void ClearKeys() {
   buffer.clear();
+  queue.clear();
+  overran = false;
+}
+
+}  // namespace
+
+void KeyboardReset() {
+  ClearKeys();
   last_port60 = 0;
   work_since_check = true;
   looked = false;
@@ -103,7 +130,13 @@ void KeyboardReset() {
 }
 
 void FeedKey(const KeyEvent& key) {
-  if (buffer.size() < kBufferKeys) buffer.push_back(key);
+  if (overran) return;
+  if (queue.empty() && buffer.size() < kBufferKeys)
+    buffer.push_back(key);
+  else if (queue.size() < kQueueKeys)
+    queue.push_back(key);
+  else
+    overran = true;
 }
 
 void FeedBreak() {
@@ -133,7 +166,7 @@ void LookForInput(Host::PumpReason why) {
 
 void CheckBreak() {
   if (!break_pending.exchange(false)) return;
-  buffer.clear();
+  ClearKeys();
   ActiveHost().Console("^C\n", kBreakAttribute);
   Halt(255);
 }

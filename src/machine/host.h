@@ -112,6 +112,7 @@ class Host {
 // Feeding input into the machine (called by back ends from PumpInput).
 void FeedKey(const KeyEvent& key);
 void FeedMouse(int column, int row, uint16_t buttons);  // 1-based cell, button bits
+void FeedWheel(int column, int row, int notches);       // negative: up, away from the user
 void FeedBreak();                                       // Ctrl+Break (async-signal-safe)
 bool KeyWaiting();  // the BIOS keyboard buffer holds a key (the scripted machine hands out
                     // its next step only when it does not)

@@ -7,9 +7,20 @@
 //
 // Two things a real mouse gives and a terminal's reports do not: a press and its release
 // that arrive in one read are both seen (each change of the buttons is held back until a
-// poll has reported the one before), and a report that comes from the cell the terminal
-// last reported changes only the buttons, so a position the program set with AX=0004h
-// stays until the pointer really moves.
+// poll has reported the one before), and a motion report from the cell the terminal last
+// reported changes nothing, so a position the program set with AX=0004h stays until the
+// pointer really moves. A press carries the pointer's cell with it: a click acts where the
+// pointer is, wherever the program moved the driver's position meanwhile.
+//
+// What a terminal user expects of the mouse, which DOS drivers of the time did not know:
+// - The wheel scrolls: each notch becomes three Up or Down keys, as terminals turn the wheel
+//   into arrow keys on an alternate screen; only while the program polls the mouse.
+// - Clicks count only while the program polls the mouse: one made while a dialog or the
+//   help viewer has the screen (the program checks the keyboard again and again, or waits
+//   for a key, and polls no mouse) is dropped, and does not act on the list once they close.
+// - A double click opens once: the second press, at the same cell within the terminals'
+//   usual double-click time, is dropped when the first one changed what the screen showed
+//   there (it opened a directory, and the second would open an entry of the new list).
 #include <deque>
 
 #include "machine/host.h"
@@ -33,15 +44,103 @@ int fed_column = 0, fed_row = 0;  // the cell of the back end's last report
 struct Pending {
   int column, row;
   uint16_t buttons;
+  int64_t at;  // LocalMicros when it was fed
 };
 std::deque<Pending> later;  // button changes not yet reported, oldest first
 constexpr size_t kPendingLimit = 16;
+
+// More keyboard looks than a polling loop makes between two mouse polls (shift state and key
+// check): the program is not polling the mouse.
+constexpr int kLooksWithoutPoll = 3;
+int looks_since_poll = 0;
+uint16_t dropped = 0;  // buttons pressed while nobody polled, not let go since
+
+constexpr int kKeysPerNotch = 3;
+constexpr uint8_t kUpScan = 0x48, kDownScan = 0x50;
+int notches = 0;  // wheel notches not yet turned into keys; negative: up
+
+constexpr int64_t kDoubleClickMicros = 400000;
+struct Click {
+  int64_t at = -kDoubleClickMicros;  // LocalMicros when it was fed
+  int column = 0, row = 0;
+  uint64_t screen = 0;  // the characters of the screen when it was reported
+};
+Click last_click;
+int64_t fed_at = 0;  // LocalMicros of the report the latest press came with
 
 int Clamp(int v, int lo, int hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
+bool Polled() {
+  return looks_since_poll < kLooksWithoutPoll;
+}
+
+// The characters of the screen (not their colours, which a moving cursor bar changes), the
+// pointer's cell left out: the program draws its own cursor into it.
+uint64_t ScreenCharacters(int skip_column, int skip_row) {
+  const uint8_t* cells = Memory + (uint32_t(kVideoSegment) << 4);
+  uint64_t hash = 1469598103934665603ull;
+  int rows = ScreenRowsNow();
+  for (int y = 2; y <= rows; ++y)  // the title row has the clock
+    for (int x = 1; x <= kColumns; ++x)
+      if (x != skip_column || y != skip_row)
+        hash = (hash ^ cells[((y - 1) * kColumns + (x - 1)) * 2]) * 1099511628211ull;
+  return hash;
+}
+
+// The buttons the driver reports: new presses the program could not have seen are dropped,
+// and so is the second press of a double click that lands on a changed screen.
+void TakeButtons(uint16_t buttons) {
+  dropped &= buttons;
+  uint16_t pressed = uint16_t(buttons & ~held & ~dropped);
+  if (pressed && !Polled()) dropped |= pressed;
+  if (pressed && Polled()) {
+    uint64_t screen = ScreenCharacters(column, row);
+    bool second = fed_at - last_click.at < kDoubleClickMicros && column == last_click.column &&
+                  row == last_click.row;
+    if (second && screen != last_click.screen) {
+      dropped |= pressed;
+      last_click = Click{};
+    } else {
+      last_click = Click{fed_at, column, row, screen};
+    }
+  }
+  held = uint16_t(buttons & ~dropped);
+}
+
+void WheelKeys() {
+  KeyEvent key{};
+  key.scan = key.port60 = notches < 0 ? kUpScan : kDownScan;
+  int count = (notches < 0 ? -notches : notches) * kKeysPerNotch;
+  notches = 0;
+  for (int i = 0; i < count; ++i) FeedKey(key);
+}
+
 }  // namespace
+
+void MouseNoteWaitForKey() {
+  while (Polled()) MouseNoteKeyboardLook();
+}
+
+void MouseNoteKeyboardLook() {
+  if (looks_since_poll >= kLooksWithoutPoll || ++looks_since_poll < kLooksWithoutPoll) return;
+  // Nobody polls: what the pointer did since the last poll is not for the program.
+  notches = 0;
+  if (!later.empty()) {
+    Pending last = later.back();
+    later.clear();
+    column = last.column;
+    row = last.row;
+    TakeButtons(last.buttons);
+  }
+  dropped |= uint16_t(held & ~polled);
+  held = uint16_t(held & ~dropped);
+}
+
+void FeedWheel(int, int, int steps) {
+  if (Polled()) notches += steps;
+}
 
 void MouseDriverReset(const MachineConfig& config) {
   buttons_reported = config.mouse_buttons;
@@ -51,6 +150,11 @@ void MouseDriverReset(const MachineConfig& config) {
   polled = 0;
   fed_column = fed_row = 0;
   later.clear();
+  looks_since_poll = 0;
+  dropped = 0;
+  notches = 0;
+  last_click = Click{};
+  fed_at = 0;
   if (buttons_reported > 0)
     SetVector(0x33, kDriverSegment, kDriverEntry);
   else
@@ -67,19 +171,26 @@ void FeedMouse(int new_column, int new_row, uint16_t buttons) {
   bool moved = new_column != fed_column || new_row != fed_row;
   fed_column = new_column;
   fed_row = new_row;
+  int64_t now = ActiveHost().LocalMicros();
   if (!later.empty()) {
     Pending& last = later.back();
     if (moved) last.column = new_column, last.row = new_row;
+    bool press = (buttons & ~last.buttons) != 0;
     if (buttons != last.buttons && later.size() < kPendingLimit)
-      later.push_back({last.column, last.row, buttons});
+      later.push_back({press ? new_column : last.column, press ? new_row : last.row, buttons, now});
     return;
   }
-  if (held != polled && buttons != held) {
-    later.push_back({moved ? new_column : column, moved ? new_row : row, buttons});
+  uint16_t shown = uint16_t(buttons & ~dropped);
+  bool press = (shown & ~held) != 0;
+  int to_column = moved || press ? new_column : column, to_row = moved || press ? new_row : row;
+  if (held != polled && shown != held) {
+    later.push_back({to_column, to_row, buttons, now});
     return;
   }
-  if (moved) column = new_column, row = new_row;
-  held = buttons;
+  column = to_column;
+  row = to_row;
+  if (press) fed_at = now;
+  TakeButtons(buttons);
 }
 
 void Int33(Regs& r) {
@@ -93,6 +204,8 @@ void Int33(Regs& r) {
       break;
     case 0x0003:
       LookForInput(Host::PumpReason::MousePoll);
+      looks_since_poll = 0;
+      if (notches != 0) WheelKeys();
       r.bx = held;
       r.cx = uint16_t((column - 1) * kPixelsPerCell);
       r.dx = uint16_t((row - 1) * kPixelsPerCell);
@@ -100,7 +213,8 @@ void Int33(Regs& r) {
       if (!later.empty()) {
         column = later.front().column;
         row = later.front().row;
-        held = later.front().buttons;
+        fed_at = later.front().at;
+        TakeButtons(later.front().buttons);
         later.pop_front();
       }
       break;

@@ -46,6 +46,8 @@ constexpr int64_t kPresentIntervalMicros = 16000;
 
 // Mouse (mouse_driver.cpp).
 uint16_t MouseButtonsHeld();
+void MouseNoteKeyboardLook();  // a shift-state read or key check: the mouse may be unpolled
+void MouseNoteWaitForKey();    // a key read that waits: nobody polls the mouse meanwhile
 
 // Clock (bios_timer.cpp).
 void UpdateTimerTicks(int64_t local_micros);

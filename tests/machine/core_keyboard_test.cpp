@@ -55,17 +55,29 @@ TEST(CoreKeyboard, KeysAsTheBiosGivesThem) {
   }
 }
 
-TEST(CoreKeyboard, BufferHoldsThirtyTwoKeys) {
-  int read = 0;
-  OnMachine([&] {
-    for (int i = 0; i < 40; ++i)
-      machine::FeedKey(machine::KeyEvent{uint8_t('a' + i % 26), 0, 0, 0});
-    while (!Call(Int16, 0x0100).zero) {
-      Call(Int16, 0x0000);
-      ++read;
-    }
-  });
-  EXPECT_EQ(read, 32);
+// Keys beyond the 32 of the BIOS buffer wait in the machine's queue and all arrive, in
+// order; a queue that runs over drops the end of what arrived, until it has drained.
+TEST(CoreKeyboard, KeysBeyondTheBufferWaitAndArriveInOrder) {
+  struct Case {
+    int fed;
+    int kept;
+  };
+  for (Case c :
+       {Case{32, 32}, Case{40, 40}, Case{4128, 4128}, Case{4129, 4128}, Case{9000, 4128}}) {
+    std::string read;
+    std::string after;
+    OnMachine([&] {
+      for (int i = 0; i < c.fed; ++i)
+        machine::FeedKey(machine::KeyEvent{uint8_t('a' + i % 26), 0, 0, 0});
+      while (!Call(Int16, 0x0100).zero) read += char(Call(Int16, 0x0000).al());
+      machine::FeedKey(machine::KeyEvent{'!', 0, 0, 0});  // the queue has drained: taken
+      while (!Call(Int16, 0x0100).zero) after += char(Call(Int16, 0x0000).al());
+    });
+    std::string expected;
+    for (int i = 0; i < c.kept; ++i) expected += char('a' + i % 26);
+    EXPECT_EQ(read, expected) << c.fed;
+    EXPECT_EQ(after, "!") << c.fed;
+  }
 }
 
 // What happens between the first check and the one that is timed.

@@ -348,3 +348,85 @@ TEST(BrowserLoop, F1ShowsTopicOneAndEscGivesTheScreenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click acts on the entry under the pointer, also after the keys moved the cursor (and
+// the driver's position with it) while the pointer stayed where it was.
+TEST(BrowserLoop, AClickActsWhereThePointerIs) {
+  scripted::Script script;
+  std::set<int> tagged;
+  Point(script, 10, 8);                              // the cursor on entry 5
+  script.Extended(key::kDown).Extended(key::kDown);  // entry 7; the pointer has not moved
+  script.Mouse(10, 8, 2);                            // right press where the pointer still is
+  Pass(script).Then([&] { tagged = TaggedIndexes(); });
+  script.Mouse(10, 8, 0);
+  script.Key(0x1B);
+  OnBrowser([] { AddNumbered(50); }, script);
+  EXPECT_EQ(tagged, (std::set<int>{5}));
+}
+
+// Each wheel notch is three lines; in a dialog or the help viewer the wheel does nothing.
+TEST(BrowserLoop, TheWheelScrollsTheListOnly) {
+  struct Case {
+    const char* what;
+    std::vector<int> notches;
+    uint8_t open;  // a key that opens a dialog before the wheel turns, 0: none
+    View view;
+  };
+  const Case cases[] = {
+      {"one notch down", {1}, 0, {0, 5}},           {"three notches down", {1, 1, 1}, 0, {0, 11}},
+      {"down and back up", {2, -1}, 0, {0, 5}},     {"to the end", {30}, 0, {28, 49}},
+      {"in the sort dialog", {1, 1}, 's', {0, 10}},  // sorted by name: entry 2 is now E10
+      {"in the Grep dialog", {1, 1}, 'g', {0, 2}},
+  };
+  for (const Case& c : cases) {
+    scripted::Script script;
+    View view;
+    Point(script, 10, 5);  // the cursor on entry 2
+    if (c.open) script.Key(c.open);
+    for (int n : c.notches) c.open ? script.Wheel(10, 5, n) : Pass(script.Wheel(10, 5, n));
+    if (c.open) script.Key(0x1B);
+    Pass(script, 2).Then([&] { view = NumberedView(); });
+    script.Key(0x1B);
+    OnBrowser([] { AddNumbered(50); }, script);
+    EXPECT_EQ(view, c.view) << c.what;
+  }
+}
+
+// Clicks made while the help viewer or a dialog has the screen are not for the list.
+TEST(BrowserLoop, ClicksBehindHelpOrADialogDoNotActAfterward) {
+  struct Case {
+    const char* what;
+    std::function<void(scripted::Script&)> open;
+  };
+  const Case cases[] = {
+      {"help", [](scripted::Script& s) { s.Extended(key::kF1); }},
+      {"sort dialog", [](scripted::Script& s) { s.Key('s'); }},
+      {"Grep dialog", [](scripted::Script& s) { s.Key('g'); }},
+  };
+  for (const Case& c : cases) {
+    scripted::Config config = WithDriveC();
+    std::ofstream(config.drives[0].root + "/SIFTWISE.HLP", std::ios::binary)
+        << "##1\r\n:The browser\r\n";
+    scripted::Script script;
+    std::set<int> tagged;
+    Point(script, 10, 8);
+    c.open(script);
+    Pass(script, 3);
+    script.Mouse(10, 6, 2).Mouse(10, 6, 0);  // a right click on entry 3
+    Pass(script, 2);
+    script.Key(0x1B);
+    Pass(script, 3).Then([&] { tagged = TaggedIndexes(); });
+    script.Key(0x1B);
+    OnBrowser(
+        [] {
+          IniPath = "C:\\SIFTWISE.INI";
+          AddNumbered(50);
+        },
+        script, config);
+    EXPECT_EQ(tagged, std::set<int>{}) << c.what;
+  }
+}
+
+}  // namespace

@@ -374,4 +374,32 @@ TEST(BrowserOpen, AProgramStartsInADirectoryDeeperThanALinuxPath) {
   test_support::RemoveTreeBelow(root);
 }
 
+// A double click on a directory opens it once: the second press lands on the new list and
+// is dropped. A second click after the double-click time, or on another cell, acts.
+TEST(BrowserOpen, ADoubleClickOpensOnce) {
+  struct Case {
+    const char* what;
+    int wait_ms, second_row;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"double click", 0, 4, "C:\\SUB\\DEEPER"},  // the cursor on Deeper, not opened
+      {"two slow clicks", 500, 4, "C:\\SUB\\DEEPER\\.."},
+      {"second click a row lower", 0, 5, "C:\\SUB\\INNER.TXT"},
+  };
+  for (const Case& c : cases) {
+    fs::path root = Fixture();
+    scripted::Script script;
+    std::string header;
+    script.Key(kEnter);  // C:, with Sub on row 4
+    Point(script, 10, 4);
+    Click(script, 10, 4, 1, 4);
+    if (c.wait_ms) script.Wait(c.wait_ms);
+    Click(script, 10, c.second_row, 1, c.second_row).Then([&] { header = Header(); });
+    script.Key(kEsc);
+    scripted::Run(Drives(root), script, ProgramEntry);
+    EXPECT_EQ(header, c.header) << c.what;
+  }
+}
+
 }  // namespace

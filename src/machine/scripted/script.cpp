@@ -146,6 +146,15 @@ Script& Script::Mouse(int column, int row, uint16_t buttons) {
   return *this;
 }
 
+Script& Script::Wheel(int column, int row, int notches) {
+  Step s = MakeStep(Step::WheelStep);
+  s.column = column;
+  s.row = row;
+  s.notches = notches;
+  steps.push_back(s);
+  return *this;
+}
+
 Script& Script::Wait(int milliseconds) {
   Step s = MakeStep(Step::WaitStep);
   s.milliseconds = milliseconds;

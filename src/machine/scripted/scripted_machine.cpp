@@ -132,6 +132,9 @@ class ScriptedHost : public Host {
         case Script::Step::MouseStep:
           machine::FeedMouse(s.column, s.row, s.buttons);
           return;
+        case Script::Step::WheelStep:
+          machine::FeedWheel(s.column, s.row, s.notches);
+          return;
         case Script::Step::WaitStep:
           record.now += int64_t(s.milliseconds) * 1000;
           return;

@@ -56,15 +56,17 @@ class Script {
   Script& Extended(uint8_t scan, uint8_t shift = 0);         // an extended key: 0 then scan
   Script& Chord(char letter_or_digit);                       // Ctrl+Shift+key through port 60h
   Script& Mouse(int column, int row, uint16_t buttons = 0);  // pointer to a cell
+  Script& Wheel(int column, int row, int notches);           // negative: up
   Script& Wait(int milliseconds);                            // let the virtual clock run
   Script& Then(std::function<void()> check);                 // look at the machine mid-run
   Script& Break();                                           // Ctrl+Break
 
   struct Step {
-    enum Kind { KeyStep, MouseStep, WaitStep, ThenStep, BreakStep } kind;
+    enum Kind { KeyStep, MouseStep, WheelStep, WaitStep, ThenStep, BreakStep } kind;
     machine::KeyEvent key{};
     int column = 0, row = 0;
     uint16_t buttons = 0;
+    int notches = 0;
     int milliseconds = 0;
     std::function<void()> check;
   };

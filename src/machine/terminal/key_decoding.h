@@ -305,6 +305,13 @@ constexpr uint16_t MouseButtonBit(int termkey_button) {
   }
 }
 
+// A wheel report: libtermkey's buttons 4 and 5 are a notch up and down (-1, +1); 0 for any
+// other report.
+constexpr int WheelNotch(TermKeyMouseEvent event, int button) {
+  if (event != TERMKEY_MOUSE_PRESS) return 0;
+  return button == 4 ? -1 : button == 5 ? 1 : 0;
+}
+
 // The buttons held after a mouse report. A press or drag holds its button, a release lets
 // it go. A motion with no button down comes as a release of button 0: it means no button is
 // down at all, which also mends a release the terminal never sent.

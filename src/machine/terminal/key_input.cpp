@@ -56,9 +56,13 @@ void DeliverMouse(const TermKeyKey& key) {
   if (termkey_interpret_mouse(keys, &key, &event, &button, &line, &column) != TERMKEY_RES_KEY) {
     return;
   }
-  uint16_t now_held = MouseButtonsAfter(buttons, event, button);
   column = std::clamp(column, 1, kColumns);
   line = std::clamp(line, 1, rows);
+  if (int notch = WheelNotch(event, button); notch != 0) {
+    if (!screen::NoticeShowing()) FeedWheel(column, line, notch);
+    return;
+  }
+  uint16_t now_held = MouseButtonsAfter(buttons, event, button);
   // A press behind the notice never reaches the driver, not even once the screen is back;
   // a release always does, so no button stays held.
   if (screen::NoticeShowing()) unseen_buttons |= uint16_t(now_held & ~buttons);
