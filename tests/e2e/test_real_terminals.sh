@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The real binary in real terminals on a virtual X server, beside the tmux runs: in xterm
 # (TERM=xterm-256color, a window larger than the picture) the pointer moves the list
-# cursor, a right click tags the row under it, the picture has the PC's own colours from
-# the 256-colour palette (and its exact ones where COLORTERM says direct colour), the
-# start-up labels stand on xterm's own background with nothing left blinking, and Esc gives
+# cursor, a right click tags the row under it (also after a key moved the cursor away), the
+# wheel scrolls, the picture has the PC's own colours from the 256-colour palette (and its
+# exact ones where COLORTERM says direct colour), the start-up labels stand on xterm's own background with nothing left blinking, and Esc gives
 # 0 and the old window title back; in st, which has no title stack, the title after the run
 # is the one before, and st too shows the PC's grey. xterm's print-immediate, bound to F12,
 # writes the screen with its colours to a file. Skips (exit 77) without Xvfb or xdotool,
@@ -226,6 +226,30 @@ else
     e2e_pass "xterm: a right click tags the row under the pointer"
   else
     x_fail "xterm: right click: row 4 \"$(row_text 4)\", status \"$(row_text "$picture_rows")\""
+  fi
+  # The keys move the cursor (and the driver's pointer with it) while xterm's pointer stays
+  # on row 4: a click acts on row 4, where the pointer is.
+  xdotool key Down
+  e2e_until cursor_on 6 || x_fail "xterm: Down did not move the cursor to row 6"
+  xdotool click 3
+  untagged() { dump_row_has "$picture_rows" "Selected:0" && [ "$(first_character 4)" = " " ]; }
+  if e2e_until untagged && [ "$(first_character 6)" = " " ]; then
+    e2e_pass "xterm: after a key a click acts where the pointer is"
+  else
+    x_fail "xterm: click after Down: row 4 \"$(row_text 4)\", row 6 \"$(row_text 6)\""
+  fi
+  # Each wheel notch is three rows.
+  xdotool click 5
+  if e2e_until cursor_on 8; then
+    e2e_pass "xterm: a wheel notch down moves three rows"
+  else
+    x_fail "xterm: after the wheel down the cursor is on row \"$(cursor_row)\", not 8"
+  fi
+  xdotool click 4
+  if e2e_until cursor_on 5; then
+    e2e_pass "xterm: a wheel notch up moves three rows back"
+  else
+    x_fail "xterm: after the wheel up the cursor is on row \"$(cursor_row)\", not 5"
   fi
   # Right of the picture and below it, the black of the picture's blanks, not xterm's own
   # white: a blank row of the list, beside it, beside the status row, under it.
