@@ -204,3 +204,38 @@ TEST(TermKeyDecoding, MouseButtonsFollowTheReports) {
 }
 
 }  // namespace
+
+namespace {
+
+// A character with the high bit set, typed alone, is Alt with its letter; among other keys
+// (a paste) it stays the character it is (its code page 437 code, or nothing).
+TEST(TermKeyDecoding, HighBitLettersTypedAloneAreAlt) {
+  struct Row {
+    long codepoint;
+    bool alone;
+    int modifiers;
+    KeyEvent expected;
+  };
+  const Row rows[] = {
+      {0xE1, true, 0, {0x00, 0x1E, 0x08, 0x1E}},  // a
+      {0xE3, true, 0, {0x00, 0x2E, 0x08, 0x2E}},  // c
+      {0xFA, true, 0, {0x00, 0x2C, 0x08, 0x2C}},  // z
+      {0xC1, true, 0, {0x00, 0x1E, 0x0A, 0x1E}},  // A: Alt and Shift
+      {0xDA, true, 0, {0x00, 0x2C, 0x0A, 0x2C}},  // Z
+      {0xE0, true, 0, {0x85, 0x00, 0x00, 0x00}},  // outside the letters: the character
+      {0xFB, true, 0, {0x96, 0x00, 0x00, 0x00}},
+      {0xE1, false, 0, {0xA0, 0x00, 0x00, 0x00}},  // pasted: the character
+      {0xE1, true, A, {0xA0, 0x00, 0x08, 0x00}},   // Alt already: the character with Alt
+  };
+  for (const Row& r : rows) {
+    DecodedKey d = DecodeKey(Character(r.codepoint, r.modifiers), r.alone);
+    ASSERT_EQ(d.kind, DecodedKey::kKey) << std::hex << r.codepoint;
+    EXPECT_EQ(d.key.ascii, r.expected.ascii) << std::hex << r.codepoint << " " << r.alone;
+    EXPECT_EQ(d.key.scan, r.expected.scan) << std::hex << r.codepoint << " " << r.alone;
+    EXPECT_EQ(d.key.shift, r.expected.shift) << std::hex << r.codepoint << " " << r.alone;
+    EXPECT_EQ(d.key.port60, r.expected.port60) << std::hex << r.codepoint << " " << r.alone;
+  }
+  EXPECT_EQ(DecodeKey(Character(0xE3)).kind, DecodedKey::kNothing);  // not alone: no CP437 code
+}
+
+}  // namespace

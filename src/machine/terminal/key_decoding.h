@@ -272,14 +272,27 @@ inline DecodedKey DecodeFunctionKey(int number, Modifiers m) {
 
 }  // namespace key_decoding_detail
 
+// The letter that a character with the high bit set stands for: xterm's default meta sends
+// Alt+c as c + 80h, which arrives as "ã" in tmux and GNU screen. No field of the program
+// takes characters above 7Fh, so such a character typed alone is Alt with the letter;
+// 0 for any other character.
+constexpr uint8_t MetaLetter(long codepoint) {
+  bool lower = codepoint >= 0xE1 && codepoint <= 0xFA,
+       upper = codepoint >= 0xC1 && codepoint <= 0xDA;
+  return lower || upper ? uint8_t(codepoint - 0x80) : 0;
+}
+
 // The BIOS key of one decoded terminal key; Ctrl+\ (the terminal's quit key) is Ctrl+Break.
-inline DecodedKey DecodeKey(const TermKeyKey& key) {
+// alone: the key came by itself, not among others of one read (typed, not pasted).
+inline DecodedKey DecodeKey(const TermKeyKey& key, bool alone = false) {
   using namespace key_decoding_detail;
   Modifiers m{(key.modifiers & TERMKEY_KEYMOD_SHIFT) != 0,
               (key.modifiers & TERMKEY_KEYMOD_CTRL) != 0,
               (key.modifiers & TERMKEY_KEYMOD_ALT) != 0};
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
+      if (uint8_t letter = MetaLetter(key.code.codepoint); alone && letter && key.modifiers == 0)
+        return DecodeCharacter(letter, Modifiers{false, false, true});
       return DecodeCharacter(key.code.codepoint, m);
     case TERMKEY_TYPE_KEYSYM:
       return DecodeSymbol(key.code.sym, m);

@@ -39,6 +39,7 @@ uint16_t buttons = 0;      // held on the terminal
 uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
 int fed_column = 0, fed_row = 0;
 uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
+bool pasting = false;         // between the markers of a bracketed paste
 
 // xterm's entry gives key_mouse as "\E[<", the start of an SGR report, and libtermkey 0.22
 // then takes it for the start of an old X10 report: it eats three bytes of every SGR report
@@ -81,12 +82,30 @@ void DeliverMouse(const TermKeyKey& key) {
   FeedMouse(fed_column, fed_row, fed_buttons);
 }
 
-void Deliver(const TermKeyKey& key) {
+// The markers of a bracketed paste, CSI 200~ and CSI 201~: true when the key was one.
+bool PasteMarker(const TermKeyKey& key) {
+  constexpr long kPasteStart = 200, kPasteEnd = 201;
+  if (key.type != TERMKEY_TYPE_UNKNOWN_CSI) return false;
+  long args[2];
+  size_t count = 2;
+  unsigned long command = 0;
+  if (termkey_interpret_csi(keys, &key, args, &count, &command) != TERMKEY_RES_KEY) return false;
+  if (command != '~' || count != 1 || (args[0] != kPasteStart && args[0] != kPasteEnd))
+    return false;
+  pasting = args[0] == kPasteStart;
+  return true;
+}
+
+void Deliver(const TermKeyKey& key, bool alone) {
   if (key.type == TERMKEY_TYPE_MOUSE) {
     DeliverMouse(key);
     return;
   }
-  DecodedKey decoded = DecodeKey(key);
+  if (PasteMarker(key)) return;
+  DecodedKey decoded = DecodeKey(key, alone && !pasting);
+  // A paste is text: its line ends, tabs and escapes would accept or leave a dialog, or act
+  // on the list, as keys.
+  if (pasting && (decoded.key.ascii < ' ' || decoded.key.ascii == 0)) return;
   // Keys typed at the notice would act unseen behind it; the break key still ends the run.
   if (decoded.kind == DecodedKey::kKey && !screen::NoticeShowing()) {
     for (int i = 0; i < decoded.times; ++i) FeedKey(decoded.key);
@@ -110,10 +129,14 @@ int64_t PartialWaitMillis() {
 // its wait has passed (a lone Esc).
 void TakeKeys() {
   TermKeyKey key;
+  bool first = true;
   for (;;) {
     TermKeyResult result = termkey_getkey(keys, &key);
     if (result == TERMKEY_RES_KEY) {
-      Deliver(key);
+      // A key is alone when no other complete key came with it.
+      bool alone = first && termkey_get_buffer_remaining(keys) == termkey_get_buffer_size(keys);
+      first = false;
+      Deliver(key, alone);
       continue;
     }
     if (result == TERMKEY_RES_EOF) LoseTerminal();
@@ -129,7 +152,7 @@ void TakeKeys() {
     if (now - partial_since < PartialWaitMillis()) return;
     partial = false;
     if (termkey_getkey_force(keys, &key) != TERMKEY_RES_KEY) return;
-    Deliver(key);
+    Deliver(key, first);
   }
 }
 
@@ -151,6 +174,7 @@ void KeepSgrMouseReports(TermKey* reader) {
 
 bool Open(int screen_rows) {
   rows = screen_rows;
+  pasting = false;
   // The line's modes are set apart (tty_modes): libtermkey would save them again at each
   // start, after a child program too.
   int flags = TERMKEY_FLAG_CTRLC | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS |
@@ -191,6 +215,7 @@ void Stop() {
 }
 
 void Start() {
+  pasting = false;
   if (!keys) return;
   termkey_start(keys);
 }

@@ -1,6 +1,7 @@
 // Reporting modes and the window title. A PC keyboard reports every key with its shift
 // state and the mouse driver sees every movement; a terminal does so only when asked:
-// modifyOtherKeys makes Ctrl+Shift+letter and Ctrl+Enter distinguishable, any-motion
+// modifyOtherKeys and the kitty protocol (whichever the terminal knows) make Ctrl+Shift+letter
+// and Ctrl+Enter distinguishable, bracketed paste marks a paste, any-motion
 // tracking reports the pointer with no button held (the drawn cursor follows it), and SGR
 // coordinates work on screens of any size. Windows gives a DOS box a title; the terminal's
 // title is set with OSC 2 and the user's own title is kept on the title stack, since
@@ -21,9 +22,10 @@ namespace {
 
 constexpr std::string_view kReportingOn =
     "\x1b[>4;2m"    // modifyOtherKeys, level 2
+    "\x1b[>1u"      // the kitty keyboard protocol: keys with modifiers as CSI u
     "\x1b[?1003h"   // any-motion mouse tracking
     "\x1b[?1006h"   // SGR mouse coordinates
-    "\x1b[?2004l";  // no bracketed paste
+    "\x1b[?2004h";  // bracketed paste: a paste is told from typing
 // Every mouse mode and bracketed paste, whoever turned them on (a child program may have).
 constexpr std::string_view kReportingOff =
     "\x1b[?1006l"
@@ -33,6 +35,7 @@ constexpr std::string_view kReportingOff =
     "\x1b[?1002l"
     "\x1b[?1000l"
     "\x1b[?2004l"
+    "\x1b[<u"
     "\x1b[>4;0m";
 constexpr std::string_view kPushTitle = "\x1b[22;2t";
 constexpr std::string_view kPopTitle = "\x1b[23;2t";
