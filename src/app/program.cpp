@@ -16,6 +16,7 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/windowing.h"
+#include "ui/list_view.h"
 #include "ui/title_line.h"
 
 namespace {
@@ -32,6 +33,7 @@ void ClearRunState() {
   ResetScreen();
   ResetMouseState();
   ResetTitleLine();
+  DropStatusNotice();  // none held from an earlier run
   ResetFileListStore();
   ResetList();
   ResetShortfall();

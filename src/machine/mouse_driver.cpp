@@ -18,9 +18,10 @@
 // - Clicks count only while the program polls the mouse: one made while a dialog or the
 //   help viewer has the screen (the program checks the keyboard again and again, or waits
 //   for a key, and polls no mouse) is dropped, and does not act on the list once they close.
-// - A double click opens once: the second press, at the same cell within the terminals'
-//   usual double-click time, is dropped when the first one changed what the screen showed
-//   there (it opened a directory, and the second would open an entry of the new list).
+// - A double click opens once: the second left press, at the same cell within the
+//   terminals' usual double-click time, is dropped when the first one changed what the
+//   screen shows (it opened a directory, and the second would open an entry of the new
+//   list).
 #include <deque>
 
 #include "machine/host.h"
@@ -60,10 +61,11 @@ constexpr uint8_t kUpScan = 0x48, kDownScan = 0x50;
 int notches = 0;  // wheel notches not yet turned into keys; negative: up
 
 constexpr int64_t kDoubleClickMicros = 400000;
+constexpr uint16_t kLeftButton = 1;  // the button of a double click
 struct Click {
   int64_t at = -kDoubleClickMicros;  // LocalMicros when it was fed
   int column = 0, row = 0;
-  uint64_t screen = 0;  // the characters of the screen when it was reported
+  uint64_t screen = 0;  // the characters of the screen when the program learnt of it
 };
 Click last_click;
 int64_t fed_at = 0;  // LocalMicros of the report the latest press came with
@@ -89,24 +91,28 @@ uint64_t ScreenCharacters(int skip_column, int skip_row) {
   return hash;
 }
 
-// The buttons the driver reports: new presses the program could not have seen are dropped,
-// and so is the second press of a double click that lands on a changed screen.
+// The buttons the driver will report: new presses the program could not have seen are
+// dropped.
 void TakeButtons(uint16_t buttons) {
   dropped &= buttons;
   uint16_t pressed = uint16_t(buttons & ~held & ~dropped);
   if (pressed && !Polled()) dropped |= pressed;
-  if (pressed && Polled()) {
-    uint64_t screen = ScreenCharacters(column, row);
-    bool second = fed_at - last_click.at < kDoubleClickMicros && column == last_click.column &&
-                  row == last_click.row;
-    if (second && screen != last_click.screen) {
-      dropped |= pressed;
-      last_click = Click{};
-    } else {
-      last_click = Click{fed_at, column, row, screen};
-    }
-  }
   held = uint16_t(buttons & ~dropped);
+}
+
+// A press the program is about to learn of: the second press of a double click is dropped
+// when the screen changed since the first was reported (the program acted on the first).
+void ReportPress(uint16_t pressed) {
+  uint64_t screen = ScreenCharacters(column, row);
+  bool second = fed_at - last_click.at < kDoubleClickMicros && column == last_click.column &&
+                row == last_click.row;
+  if (second && screen != last_click.screen) {
+    dropped |= pressed;
+    held = uint16_t(held & ~pressed);
+    last_click = Click{};
+  } else {
+    last_click = Click{fed_at, column, row, screen};
+  }
 }
 
 void WheelKeys() {
@@ -206,6 +212,7 @@ void Int33(Regs& r) {
       LookForInput(Host::PumpReason::MousePoll);
       looks_since_poll = 0;
       if (notches != 0) WheelKeys();
+      if (uint16_t pressed = uint16_t(held & ~polled & kLeftButton); pressed) ReportPress(pressed);
       r.bx = held;
       r.cx = uint16_t((column - 1) * kPixelsPerCell);
       r.dx = uint16_t((row - 1) * kPixelsPerCell);

@@ -27,6 +27,7 @@
 #include "platform/long_name_layer.h"
 #include "platform/screen.h"
 #include "support/local_time.h"
+#include "ui/list_view.h"
 
 namespace filelist_test {
 
@@ -51,6 +52,7 @@ inline void StartList() {
   DeriveSearchMasks();
   ResetList();
   ResetShortfall();
+  DropStatusNotice();  // none held from an earlier run
 }
 
 // Runs body on a scripted machine with drive C: at root and the given LFN mode; shape can
