@@ -40,6 +40,9 @@ uint16_t fed_buttons = 0;  // held as the mouse driver knows it, and where
 int fed_column = 0, fed_row = 0;
 uint16_t unseen_buttons = 0;  // pressed while the notice showed, not let go since
 bool pasting = false;         // between the markers of a bracketed paste
+int64_t pasted_at = 0;        // monotonic milliseconds of the paste's last key
+// A paste comes in one go: after this long without a key of it, its end marker was lost.
+constexpr int64_t kPasteGapMillis = 1000;
 
 // xterm's entry gives key_mouse as "\E[<", the start of an SGR report, and libtermkey 0.22
 // then takes it for the start of an old X10 report: it eats three bytes of every SGR report
@@ -101,7 +104,15 @@ void Deliver(const TermKeyKey& key, bool alone) {
     DeliverMouse(key);
     return;
   }
-  if (PasteMarker(key)) return;
+  if (PasteMarker(key)) {
+    pasted_at = MonotonicMillis();
+    return;
+  }
+  if (pasting) {
+    int64_t now = MonotonicMillis();
+    pasting = now - pasted_at < kPasteGapMillis;
+    pasted_at = now;
+  }
   DecodedKey decoded = DecodeKey(key, alone && !pasting);
   // A paste is text: its line ends, tabs and escapes would accept or leave a dialog, or act
   // on the list, as keys.
