@@ -108,10 +108,6 @@ void ShiftFlags(Regs& r, bool enhanced) {
   if (enhanced) r.set_ah(0);
 }
 
-}  // namespace
-
-namespace {
-
 void ClearKeys() {
   buffer.clear();
   queue.clear();

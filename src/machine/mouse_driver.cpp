@@ -81,13 +81,14 @@ bool Polled() {
 // The characters of the screen (not their colours, which a moving cursor bar changes), the
 // pointer's cell left out: the program draws its own cursor into it.
 uint64_t ScreenCharacters(int skip_column, int skip_row) {
+  constexpr uint64_t kHashStart = 1469598103934665603ull, kHashPrime = 1099511628211ull;  // FNV-1a
   const uint8_t* cells = Memory + (uint32_t(kVideoSegment) << 4);
-  uint64_t hash = 1469598103934665603ull;
+  uint64_t hash = kHashStart;
   int rows = ScreenRowsNow();
   for (int y = 2; y <= rows; ++y)  // the title row has the clock
     for (int x = 1; x <= kColumns; ++x)
       if (x != skip_column || y != skip_row)
-        hash = (hash ^ cells[((y - 1) * kColumns + (x - 1)) * 2]) * 1099511628211ull;
+        hash = (hash ^ cells[((y - 1) * kColumns + (x - 1)) * 2]) * kHashPrime;
   return hash;
 }
 
