@@ -201,6 +201,12 @@ TEST(TermKeyDecoding, MouseButtonsFollowTheReports) {
     held = MouseButtonsAfter(held, s.event, s.button);
     EXPECT_EQ(held, s.held_after) << "event " << s.event << " button " << s.button;
   }
+  // The wheel is buttons 4 (up) and 5 (down), one notch a press.
+  using machine::terminal::WheelNotch;
+  EXPECT_EQ(WheelNotch(TERMKEY_MOUSE_PRESS, 4), -1);
+  EXPECT_EQ(WheelNotch(TERMKEY_MOUSE_PRESS, 5), 1);
+  EXPECT_EQ(WheelNotch(TERMKEY_MOUSE_RELEASE, 5), 0);
+  EXPECT_EQ(WheelNotch(TERMKEY_MOUSE_PRESS, 1), 0);
 }
 
 }  // namespace
