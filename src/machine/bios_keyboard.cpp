@@ -139,6 +139,10 @@ void FeedBreak() {
   break_pending.store(true);
 }
 
+bool BreakPending() {
+  return break_pending.load();
+}
+
 bool KeyWaiting() {
   return !buffer.empty();
 }
@@ -164,7 +168,7 @@ void CheckBreak() {
   if (!break_pending.exchange(false)) return;
   ClearKeys();
   ActiveHost().Console("^C\n", kBreakAttribute);
-  Halt(255);
+  Halt(kBreakExitCode);
 }
 
 void Int16(Regs& r) {

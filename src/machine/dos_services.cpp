@@ -150,6 +150,10 @@ void Int21(Regs& r) {
   }
   if (InjectedFault(r)) return;
   if (!DiskInt21(r)) Fail(r, kErrInvalidFunction);
+  // A signal that ends the program cuts a disk call short that would otherwise wait for good
+  // (a read of a pipe, a hung network file): the program ends here, before its next call
+  // could wait again.
+  CheckBreak();
 }
 
 void Int11(Regs& r) {

@@ -139,6 +139,9 @@ void NoteWork();
 // INT 21h functions of the disk and the loader, INT 2Fh AX=150Bh (MSCDEX) and INT 11h.
 // Each returns false when the function is not one of its own.
 void DiskReset(const MachineConfig& config);
+// The run ended: every descriptor the disk holds (files, directories, what was read ahead)
+// is closed now, not at the next run's reset.
+void DiskShutdown();
 bool DiskInt21(Regs& r);
 // A configured fault answered a disk call in the disk's place: its DOS error (0, a transfer
 // that moved nothing: a full disk) stands for the Linux reason a file not saved reports.

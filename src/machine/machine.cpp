@@ -2,9 +2,12 @@
 // time's exit chain. Halt ends the program the way a DOS run time does: every procedure in
 // the exit chain runs, then the program is gone. A fault signal (a wild pointer, a division
 // by zero) is the run time's "run-time error": the chain still runs, so the program's exit
-// handler gives back what it holds and the terminal is restored. Where a fault handler was
-// in place before (a sanitizer's), that one reports the fault after the chain, instead of
-// the run ending with the run-time error's code.
+// handler gives back what it holds and the terminal is restored. The terminal is put back
+// inside the fault handler first, from bytes the back end prepared, and the chain has a
+// second to finish: a fault inside the allocator leaves its lock taken, and a chain that
+// hangs on it, or faults again, ends the process with the same code. Where a fault handler
+// was in place before (a sanitizer's), that one reports the fault after the chain, instead
+// of the run ending with the run-time error's code.
 #include <malloc.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <exception>
 
+#include "machine/end_guard.h"
 #include "machine/host.h"
 #include "machine/services.h"
 
@@ -33,8 +37,6 @@ struct HaltUnwind {};
 
 // A chain that keeps putting procedures back must still end.
 constexpr int kExitChainLimit = 64;
-// Faults inside the exit chain itself: each skips the faulting procedure, up to this many.
-constexpr int kCrashLimit = 16;
 
 constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kFaultSignalCount = sizeof(kFaultSignals) / sizeof(kFaultSignals[0]);
@@ -48,6 +50,7 @@ std::exception_ptr escaped;
 
 sigjmp_buf crash_jump;
 volatile sig_atomic_t crash_jump_armed = 0;
+volatile sig_atomic_t crashed_in_run = 0;  // a fault signal ended this run
 struct sigaction saved_actions[kFaultSignalCount];
 stack_t saved_alt_stack;
 alignas(16) char alt_stack[kAltStackSize];
@@ -73,6 +76,7 @@ void HandOn(int sig, const siginfo_t* info) {
   } catch (...) {
   }
   if (active_host) active_host->Shutdown(kRuntimeErrorCrash);
+  DisarmEndGuard();  // the earlier handler's report may take its time
   bool sent = info == nullptr || info->si_code <= 0;
   if (sent) raise(sig);  // waits until this handler returns
 }
@@ -84,6 +88,10 @@ void OnFault(int sig, siginfo_t* info, void*) {
     raise(sig);
     return;
   }
+  RescueTerminal();
+  if (crashed_in_run) EndNow(kRuntimeErrorCrash);  // a fault in the chain that follows one
+  crashed_in_run = 1;
+  EndWithin(kRuntimeErrorCrash, kEndGraceMillis);
   for (int i = 0; i < kFaultSignalCount; ++i) {
     if (kFaultSignals[i] == sig && HandledBefore(i)) return HandOn(sig, info);
   }
@@ -213,6 +221,8 @@ std::string ProgramPath() {
 
 int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
   PrepareHeap();
+  StartEndGuard();
+  crashed_in_run = 0;
   active_host = &host;
   active_config = config;
   ExitProc = nullptr;
@@ -234,7 +244,6 @@ int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
   escaped = nullptr;
   // Locals that live across siglongjmp are volatile.
   volatile bool crashed = false;
-  volatile int crashes = 0;
   for (;;) {
     if (sigsetjmp(crash_jump, 1) == 0) {
       crash_jump_armed = 1;
@@ -256,11 +265,6 @@ int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
       break;
     }
     crashed = true;
-    crashes = crashes + 1;
-    if (crashes > kCrashLimit) {
-      ExitCode = kRuntimeErrorCrash;
-      break;
-    }
   }
   crash_jump_armed = 0;
   RestoreFaultHandlers();
@@ -268,6 +272,9 @@ int RunMachine(Host& host, const MachineConfig& config, void (*entry)()) {
   int code = ExitCode;
   host.Shutdown(code);
   EmsShutdown();
+  DiskShutdown();
+  DisarmEndGuard();
+  crashed_in_run = 0;
   active_host = nullptr;
   if (escaped) {
     std::exception_ptr e = escaped;

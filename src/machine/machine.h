@@ -124,6 +124,8 @@ extern int ExitCode;
 
 // Run-time error number reported for a crash (a fault signal inside the program).
 constexpr int kRuntimeErrorCrash = 216;
+// The exit code of a program ended by Ctrl+Break.
+constexpr int kBreakExitCode = 255;
 
 // The program file as DOS names it (drive, directory, "SIFTWISE.EXE"), as ParamStr(0).
 std::string ProgramPath();

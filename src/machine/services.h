@@ -58,6 +58,8 @@ void DosGetTime(Regs& r);  // INT 21h AH=2Ch
 // A look at the input without waiting, as often as the host wants it while the program
 // works (the mouse poll shares the keyboard's rule).
 void LookForInput(Host::PumpReason why);
+// A Ctrl+Break (or a signal that ends the program) waits to be acted on; async-signal-safe.
+bool BreakPending();
 
 // EMS counters, kept after a run for the tests.
 int EmsMapCallCount();

@@ -295,6 +295,10 @@ void ResetHeldDirectories();
 uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
 bool AnyInjectedFaults();  // guards the building of paths for the question
 bool IsMountStandIn(const std::string& linux_path);
+// Whether reads of this file were made to wait (BlockDiskReads), and such a read: -1 with
+// errno EINTR when a signal cut it short, as a real one.
+bool ReadsBlock(const struct stat& file);
+ssize_t BlockedRead();
 void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).
@@ -555,6 +559,10 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
 int LookAtHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);
+// After a read or write of a handle failed: whether to try it again. A signal that cut it
+// short is retried unless the program is to end (a pending break), a handle that would have
+// blocked is retried blocking.
+bool Retry(int fd);
 
 // ---------------------------------------------------------------------------------------
 // Service families beside the plain file services (dos_files.cpp dispatches to them)

@@ -17,6 +17,12 @@ enum class DiskOperation {
 // Until the next machine starts, the operation on the Linux path (a directory for List and
 // Enter, a file for Open) fails with the DOS error code.
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
+// Until the next machine starts, a read of the file at the Linux path waits as a read of a
+// hung network file does, until a signal cuts it short (or, should none come, for ten
+// seconds, and then fails).
+void BlockDiskReads(const std::string& linux_path);
+// Reads that have begun such a wait since the machine started (any thread may ask).
+int BlockedDiskReads();
 // Until the next machine starts, the directory at the Linux path counts as the root of another
 // mounted file system (which a test cannot mount).
 void StandInMountPoint(const std::string& linux_path);

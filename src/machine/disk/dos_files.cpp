@@ -416,9 +416,10 @@ void WriteFile(Regs& r) {
   size_t done = 0;
   while (done < count) {
     ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
-    if (n < 0 && (errno == EINTR || (errno == EAGAIN && BlockFromNowOn(f->fd)))) continue;
+    int error = errno;
+    if (n < 0 && Retry(f->fd)) continue;
     if (n <= 0) {  // a full disk: DOS reports the shorter count, not an error
-      save_reason = n < 0 ? errno : ENOSPC;
+      save_reason = n < 0 ? error : ENOSPC;
       break;
     }
     done += size_t(n);
@@ -789,6 +790,14 @@ void DiskReset(const MachineConfig& config) {
   disk::dta_segment = disk::kDefaultDtaSegment;
   disk::dta_offset = disk::kDefaultDtaOffset;
   if (Memory) disk::WriteDisketteTable();
+}
+
+void DiskShutdown() {
+  disk::CloseAllFiles();
+  disk::ResetSearches();
+  disk::ResetLongNames();
+  disk::ResetHeldDirectories();
+  disk::DropReadAhead();
 }
 
 bool DiskInt21(Regs& r) {

@@ -26,6 +26,7 @@
 
 #include "machine/disk/disk.h"
 #include "machine/host.h"
+#include "machine/services.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -136,9 +137,16 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
+  bool blocks = ReadsBlock(st);
   while (length < kReadBlock) {
-    ssize_t n = pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
-    if (n < 0 && (errno == EINTR || (errno == EAGAIN && BlockFromNowOn(fd)))) continue;
+    if (BreakPending()) {  // the program is to end: no read that could wait is begun
+      errno = EINTR;
+      return false;
+    }
+    ssize_t n =
+        blocks ? BlockedRead()
+               : pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
+    if (n < 0 && Retry(fd)) continue;
     if (n < 0) return false;
     if (n == 0) break;
     length += size_t(n);
@@ -208,6 +216,11 @@ int LookAtHandle(int fd, struct stat* st) {
 #else
   return fstat(fd, st);
 #endif
+}
+
+bool Retry(int fd) {
+  if (errno == EINTR) return !BreakPending();
+  return errno == EAGAIN && BlockFromNowOn(fd);
 }
 
 bool BlockFromNowOn(int fd) {

@@ -248,4 +248,16 @@ void Close() {
   entered = false;
 }
 
+std::string RescueBytes() {
+  std::string out = PlainOutputModes();
+  out += terminal.keypad_off;
+  out += terminal.show_cursor;
+  if (entered && !lent) out += terminal.leave_screen;
+  return out;
+}
+
+void Abandon() {
+  entered = false;
+}
+
 }  // namespace machine::terminal::screen

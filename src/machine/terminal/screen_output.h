@@ -38,5 +38,10 @@ void Retake();
 
 // At the end: the normal screen, a plain rendition and a normal cursor.
 void Close();
+// What Close and the end of the keys' reading would send, for a rescue from a signal
+// handler (prepared each time the view changes); and the view forgotten without a byte
+// sent, once such a rescue gave the terminal back.
+std::string RescueBytes();
+void Abandon();
 
 }  // namespace machine::terminal::screen

@@ -1,8 +1,14 @@
 // Ctrl+Break and the other ways a terminal program is interrupted. On the PC, Ctrl+Break
 // sets a flag that the run time acts on at the next keyboard read or console write; here the
 // terminal's interrupt (SIGINT from outside: the keyboard's Ctrl+C is a key of its own), a
-// request to end (SIGTERM), a lost terminal (SIGHUP) and the quit key (SIGQUIT) set that
-// same flag through FeedBreak. A window-size change only asks for a repaint. A stop from
+// request to end (SIGTERM), a lost terminal (SIGHUP), the quit key (SIGQUIT) and every other
+// signal that would end the process (a CPU or file size limit reached, a timer or user
+// signal nobody here asked for) set that same flag through FeedBreak. Their handlers do not
+// ask for interrupted calls to be restarted: a disk call waiting on a pipe or a hung network
+// file returns, the disk sees the flag and gives up, and the machine ends the program at
+// that call. A wait that not even that cuts short is the end guard's: the program has a
+// moment to end by itself, then the process ends with the same code, the terminal given
+// back from prepared bytes. A window-size change only asks for a repaint. A stop from
 // the shell (SIGTSTP) and the continue after any stop (SIGCONT) are only noted: the back
 // end gives the terminal back before it stops and takes it again after, outside the
 // handler, where that is safe. Each handler
@@ -17,14 +23,26 @@
 #include <csignal>
 #include <cstring>
 
+#include "machine/end_guard.h"
 #include "machine/host.h"
+#include "machine/services.h"
 
 namespace machine::terminal::signals {
 namespace {
 
-constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Besides these, the real-time signals, whose default ends the process too.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,  SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,  SIGXFSZ, SIGPWR,
+                                  SIGSYS,  SIGTRAP,   SIGIO,   SIGSTKFLT};
+
+template <typename Each>
+void ForEachEndingSignal(Each each) {
+  for (int s : kEndingSignals) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
 
 int wake_pipe[2] = {-1, -1};
+volatile sig_atomic_t child_running = 0;
 volatile sig_atomic_t resize_pending = 0;
 volatile sig_atomic_t stop_pending = 0;
 volatile sig_atomic_t continued = 0;
@@ -42,16 +60,12 @@ void Wake() {
 void OnBreak(int) {
   FeedBreak();
   Wake();
+  // While a child program runs, the program waits for it as it always did.
+  if (!child_running) EndWithin(kBreakExitCode, kEndGraceMillis);
 }
 
-void (*abort_rescue)() = nullptr;
-
-// The process is ending anyway; restoring the terminal is worth the risk of calling code
-// that is not safe in a signal handler.
 void OnAbort(int signal) {
-  void (*rescue)() = abort_rescue;
-  abort_rescue = nullptr;
-  if (rescue) rescue();
+  RescueTerminal();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -71,23 +85,26 @@ void OnContinue(int) {
   Wake();
 }
 
-void SetHandler(int signal, void (*handler)(int)) {
+void SetHandler(int signal, void (*handler)(int), bool restart = true) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = restart ? SA_RESTART : 0;
   sigaction(signal, &action, nullptr);
+}
+
+void SetBreakHandler(int signal) {
+  SetHandler(signal, OnBreak, false);
 }
 
 }  // namespace
 
-void Install(void (*rescue)()) {
-  abort_rescue = rescue;
+void Install() {
   if (wake_pipe[0] < 0 && pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
-  for (int s : kBreakSignals) SetHandler(s, OnBreak);
+  ForEachEndingSignal(SetBreakHandler);
   SetHandler(SIGWINCH, OnResize);
   SetHandler(SIGTSTP, OnStop);
   SetHandler(SIGCONT, OnContinue);
@@ -139,13 +156,20 @@ void StopNow() {
 }
 
 void ChildHasTerminal(bool child) {
-  SetHandler(SIGINT, child ? SIG_IGN : OnBreak);
-  SetHandler(SIGQUIT, child ? SIG_IGN : OnBreak);
+  child_running = child;
+  if (child) {
+    SetHandler(SIGINT, SIG_IGN);
+    SetHandler(SIGQUIT, SIG_IGN);
+  } else {
+    SetBreakHandler(SIGINT);
+    SetBreakHandler(SIGQUIT);
+    if (BreakPending()) EndWithin(kBreakExitCode, kEndGraceMillis);  // one came meanwhile
+  }
   SetHandler(SIGTSTP, child ? SIG_DFL : OnStop);
 }
 
 void ResetForChild() {
-  for (int s : kBreakSignals) SetHandler(s, SIG_DFL);
+  ForEachEndingSignal([](int s) { SetHandler(s, SIG_DFL); });
   SetHandler(SIGWINCH, SIG_DFL);
   SetHandler(SIGTSTP, SIG_DFL);
   SetHandler(SIGCONT, SIG_DFL);

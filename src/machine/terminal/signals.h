@@ -4,11 +4,13 @@
 
 namespace machine::terminal::signals {
 
-// SIGINT, SIGTERM, SIGHUP and SIGQUIT become Ctrl+Break; SIGWINCH a repaint; SIGTSTP and
-// SIGCONT are noted for the back end to act on. SIGTTIN and SIGTTOU keep their default
-// (a job in the background that touches the terminal stops until `fg`). An abort (a
-// failure nobody caught) runs rescue first, to give the terminal back before dying.
-void Install(void (*rescue)());
+// Every signal whose default would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the
+// user and timer signals, the resource limits' SIGXCPU and SIGXFSZ, ...) becomes Ctrl+Break,
+// and cuts short a disk call that waits; SIGWINCH a repaint; SIGTSTP and SIGCONT are noted
+// for the back end to act on. SIGTTIN and SIGTTOU keep their default (a job in the
+// background that touches the terminal stops until `fg`). An abort (a failure nobody
+// caught) gives the terminal back first (the end guard's rescue), then dies.
+void Install();
 // Readable while a signal is waiting to be noticed (poll it beside the terminal).
 int WakeFd();
 // Empties the wake-up pipe (once poll found it readable).

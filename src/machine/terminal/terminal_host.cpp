@@ -2,11 +2,15 @@
 // Linux terminal, and the terminal handed back exactly as it was found at every end of the
 // run (Esc, a refused start, Ctrl+Break, a signal, a crash that the machine caught, or an
 // exit nobody planned, through the atexit safety net) and at every stop of the job, taken
-// again when it goes on.
+// again when it goes on. For the ends that come inside a signal handler (a crash, a signal
+// the program cannot wait for) the bytes that give the terminal back are ready in advance.
 #include "machine/terminal/terminal_host.h"
 
 #include <sched.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,7 @@
 #include <ctime>
 #include <vector>
 
+#include "machine/end_guard.h"
 #include "machine/terminal/console_text.h"
 #include "machine/terminal/desktop_clipboard.h"
 #include "machine/terminal/key_input.h"
@@ -33,19 +38,68 @@ bool restored = false;
 std::vector<std::string> not_saved;  // one line each, for standard error at the end
 bool reporting = false;              // key and mouse reporting modes are on
 
+// The rescue's bytes, rebuilt whenever what they must undo changed; of the two copies the
+// handler reads the one finished last, never the one being written.
+constexpr size_t kRescueBytes = 512;
+struct Rescue {
+  char bytes[kRescueBytes];
+  size_t length = 0;
+  bool modes = false;  // the shell's line modes back too
+};
+Rescue rescues[2];
+std::atomic<int> rescue_ready{-1};
+bool given_back = false;  // while the job is stopped the shell has everything back
+
+void PrepareRescue() {
+  int next = rescue_ready.load() == 0 ? 1 : 0;
+  Rescue& r = rescues[next];
+  std::string out;
+  r.modes = opened && !restored && !given_back;
+  if (r.modes) out = modes::RescueBytes() + screen::RescueBytes();
+  r.length = std::min(out.size(), kRescueBytes);
+  std::copy_n(out.data(), r.length, r.bytes);
+  rescue_ready.store(next);
+}
+
+// Inside a signal handler: write(2) and tcsetattr only.
+void RescueFromHandler() {
+  int ready = rescue_ready.load();
+  if (ready < 0) return;
+  const Rescue& r = rescues[ready];
+  for (size_t done = 0; done < r.length;) {
+    ssize_t n = write(STDOUT_FILENO, r.bytes + done, r.length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  if (r.modes) tty::ShellModes();
+}
+
 void ReportingOn() {
   modes::ReportingOn();
   reporting = true;
+  PrepareRescue();
 }
 
 void ReportingOff() {
   if (reporting) modes::ReportingOff();
   reporting = false;
+  PrepareRescue();
 }
 
 void RestoreTerminal() {
   if (!opened || restored) return;
   restored = true;
+  PrepareRescue();
+  if (TerminalRescued()) {
+    // The handler gave back the modes and the screen; what the run wrote since (the exit
+    // lines) still goes out, on the normal screen.
+    screen::Abandon();
+    input::Close();
+    console::Flush();
+    tty::ShellModes();
+    return;
+  }
   ReportingOff();
   input::Close();   // keypad mode off
   screen::Close();  // the normal screen, a plain rendition
@@ -77,6 +131,8 @@ void StopTheJob() {
   modes::WriteTerminal(kShowCursor);
   modes::PopTitle();
   tty::ShellModes();
+  given_back = true;
+  PrepareRescue();
   signals::StopNow();
   signals::TakeContinued();  // this continue is handled here
   tty::ProgramModes();       // in the background this stops the job again until `fg`
@@ -84,6 +140,8 @@ void StopTheJob() {
   modes::RepeatTitle();
   input::Start();
   screen::TakeBackTerminal();
+  given_back = false;
+  PrepareRescue();
   if (was_reporting) ReportingOn();
 }
 
@@ -106,7 +164,7 @@ void FollowJobControl() {
 bool OpenTerminal(int rows, std::string& refusal) {
   refusal = screen::Open(rows);
   if (!refusal.empty()) return false;
-  signals::Install(RestoreAtExit);
+  signals::Install();
   tty::SaveShellModes();
   if (!input::Open(rows)) {
     refusal = "siftwise: cannot read keys from this terminal";
@@ -117,6 +175,8 @@ bool OpenTerminal(int rows, std::string& refusal) {
   modes::UseTitleStack(HasTitleStack(term ? term : ""));
   modes::PushTitle();
   opened = true;
+  PrepareRescue();
+  SetTerminalRescue(RescueFromHandler);
   std::atexit(RestoreAtExit);
   return true;
 }
@@ -186,13 +246,14 @@ void TerminalHost::EnterFullScreen() {
   if (screen::Entered()) return;
   console::StopBlinking();
   screen::Enter();
-  ReportingOn();
+  ReportingOn();  // the rescue is prepared anew there
 }
 
 void TerminalHost::LeaveFullScreen() {
   if (!screen::Entered()) return;
   ReportingOff();
   screen::Leave();
+  PrepareRescue();
   console::Flush();
 }
 
@@ -221,7 +282,11 @@ bool TerminalHost::RunChild(const std::string& program, const std::string& argum
   bool was_reporting = reporting;
   modes::FlushTitle(true);
   ReportingOff();
+  given_back = true;  // the child's terminal is the child's to leave as it likes
+  PrepareRescue();
   bool started = RunChildProgram(program, argument, directory);
+  given_back = false;
+  PrepareRescue();
   signals::TakeContinued();  // a stop during the child: the terminal is being taken anyway
   modes::ForgetTitle();
   if (was_reporting) ReportingOn();

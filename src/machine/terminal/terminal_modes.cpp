@@ -44,6 +44,7 @@ constexpr std::string_view kPopTitle = "\x1b[23;2t";
 std::string sent_title;
 bool title_known = false;
 bool title_stack = true;
+bool title_pushed = false;
 
 // A walk sets a title for every directory it enters, thousands a second, far more than a
 // window shows: a title set this soon after the last one sent waits, and the latest waiting
@@ -84,6 +85,12 @@ void ReportingOn() {
 }
 void ReportingOff() {
   WriteTerminal(kReportingOff);
+}
+
+std::string RescueBytes() {
+  std::string out(kReportingOff);
+  if (title_pushed) out += kPopTitle;
+  return out;
 }
 
 void UseTitleStack(bool present) {
@@ -130,10 +137,12 @@ void RepeatTitle() {
 
 void PushTitle() {
   if (title_stack) WriteTerminal(kPushTitle);
+  title_pushed = title_stack;
 }
 
 void PopTitle() {
   if (title_stack) WriteTerminal(kPopTitle);
+  title_pushed = false;
   ForgetTitle();
 }
 

@@ -14,6 +14,8 @@ void WriteTerminal(std::string_view bytes);
 // kind, no bracketed paste, plain keys.
 void ReportingOn();
 void ReportingOff();
+// What ReportingOff and a PopTitle due would send, for a rescue from a signal handler.
+std::string RescueBytes();
 
 // Whether the terminal has a title stack; without one the window title is never touched,
 // since the user's own could not be given back.

@@ -103,6 +103,7 @@ std::string DescribeTerminal(TerminalDescription& description) {
   description.leave_screen = Capability("rmcup");
   description.hide_cursor = Capability("civis");
   description.show_cursor = Capability("cnorm");
+  description.keypad_off = Capability("rmkx");
   description.clear = Capability("clear");
   if (description.clear.empty())
     description.clear = std::string(kHome) + std::string(kEraseDisplay);

@@ -13,7 +13,8 @@ struct TerminalDescription {
   TerminalTraits traits;                   // the size and utf8 are the caller's to fill
   std::string enter_screen, leave_screen;  // the alternate screen ("" when there is none)
   std::string hide_cursor, show_cursor;
-  std::string clear;  // blanks the screen in the terminal's own colours, cursor at home
+  std::string keypad_off;  // the keypad's keys back to their plain codes
+  std::string clear;       // blanks the screen in the terminal's own colours, cursor at home
 };
 
 // Reads the description once, before any output. Returns "" for a usable terminal, else the

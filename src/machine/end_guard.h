@@ -1,0 +1,33 @@
+// The last resort of every end of a run: a way to give the terminal back that works inside a
+// signal handler, and a deadline after which the process ends whatever the program is
+// doing (stuck in a disk call the kernel will not interrupt, a lock a crash left taken).
+// Everything here but StartEndGuard is async-signal-safe.
+#pragma once
+
+#include <cstdint>
+
+namespace machine {
+
+// How long a run that was told to end (a signal, a crash) may take to end by itself.
+constexpr int64_t kEndGraceMillis = 1000;
+
+// The back end's rescue: puts the terminal back as it was found using only calls that are
+// safe in a signal handler, from bytes prepared in advance. nullptr: nothing to give back.
+void SetTerminalRescue(void (*rescue)());
+// Runs the rescue once; a later call does nothing until the next SetTerminalRescue.
+void RescueTerminal();
+// True once RescueTerminal ran for the rescue now set.
+bool TerminalRescued();
+
+// Makes sure this process has its guard (a thread of its own that waits for a deadline);
+// called at the start of each run, also in a child of a fork.
+void StartEndGuard();
+// The process ends with `code` (the terminal rescued first) unless the run ends within
+// `millis`; the first deadline set counts until DisarmEndGuard.
+void EndWithin(int code, int64_t millis);
+// The run ended in time: no deadline stands.
+void DisarmEndGuard();
+// Ends the process at once with `code`, the terminal rescued first.
+[[noreturn]] void EndNow(int code);
+
+}  // namespace machine
