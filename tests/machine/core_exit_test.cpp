@@ -1,14 +1,20 @@
 // The exit chain: its order, the code it ends with, Halt inside the chain, a crash that
 // still runs the chain (and then goes to a fault handler that was there before, such as a
-// sanitizer's), a failure escaping the program, and Ctrl+Break.
+// sanitizer's), a crash whose chain cannot finish, a failure escaping the program, and
+// Ctrl+Break.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
+#include "machine/end_guard.h"
 #include "support/core_fixture.h"
 #include "support/fault_handlers.h"
 
@@ -170,6 +176,121 @@ TEST(CoreExit, CtrlBreakEndsWith255AtTheNextKeyboardLook) {
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(scripted::ConsoleText(), "^C\n");
   EXPECT_EQ(trail, "secondfirst(255)");
+}
+
+// A crash whose chain cannot finish: the terminal is given back inside the fault handler,
+// before anything of the chain runs, and the process ends with the crash's code within two
+// seconds. The rescue (standing in for the terminal back end's) and each procedure of the
+// chain write to a pipe, read once the child is gone.
+int rescue_pipe = -1;
+void WriteMark(const char* mark) {
+  ssize_t ignored = write(rescue_pipe, mark, std::char_traits<char>::length(mark));
+  (void)ignored;
+}
+void MarkRescue() {
+  WriteMark("rescued;");
+}
+void Allocating() {
+  machine::ExitProc = saved_second;
+  WriteMark("allocating;");
+  std::string large(1 << 20, 'x');  // beyond the per-thread caches: the allocator's lock
+  WriteMark("allocated;");
+}
+void FaultingAgain() {
+  machine::ExitProc = saved_second;
+  WriteMark("faulting;");
+  Segfault();
+}
+void MarkFirst() {
+  WriteMark("first;");
+}
+
+// The allocator's statistics go out while it holds its lock, here to a stream whose every
+// write faults.
+ssize_t FaultingWrite(void*, const char*, size_t) {
+  Segfault();
+  return 0;
+}
+void FaultInsideTheAllocator() {
+  cookie_io_functions_t io = {nullptr, FaultingWrite, nullptr, nullptr};
+  FILE* faulting = fopencookie(nullptr, "w", io);
+  setvbuf(faulting, nullptr, _IONBF, 0);
+  stderr = faulting;
+  malloc_stats();
+  Segfault();  // an allocator that prints nothing there: a fault all the same
+}
+
+struct Ending {
+  bool exited = false;
+  int code = -1;
+  std::string marks;
+};
+
+Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
+  int marks[2];
+  EXPECT_EQ(pipe(marks), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(marks[0]);
+    rescue_pipe = marks[1];
+    test_support::NoEarlierFaultHandlers defaults;
+    machine::SetTerminalRescue(MarkRescue);
+    int code = OnMachine([&] {
+      saved_first = machine::ExitProc;
+      machine::ExitProc = MarkFirst;
+      saved_second = machine::ExitProc;
+      machine::ExitProc = outer;
+      crash();
+    });
+    _exit(code);
+  }
+  close(marks[1]);
+  Ending ending;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ending.exited = WIFEXITED(status);
+      ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ending.exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(marks[0], buffer, sizeof buffer)) > 0) ending.marks.append(buffer, size_t(n));
+  close(marks[0]);
+  return ending;
+}
+
+TEST(CoreExit, ACrashWhoseChainCannotFinishEndsWithinAMomentTheTerminalGivenBack) {
+  struct Case {
+    const char* name;
+    machine::ExitProcedure outer;
+    void (*crash)();
+    const char* marks;  // nullptr: only the start matters
+  };
+  const Case cases[] = {
+      // The chain waits for good for the lock the fault left taken (or, with an allocator
+      // that took none, finishes).
+      {"a fault inside an allocation", Allocating, FaultInsideTheAllocator, nullptr},
+      // A second fault, in the chain, ends the process at once: nothing after it runs.
+      {"a fault in the chain", FaultingAgain, Segfault, "rescued;faulting;"},
+  };
+  for (const Case& c : cases) {
+    Ending ending = CrashWithChain(c.outer, c.crash);
+    EXPECT_TRUE(ending.exited) << c.name << ": still running after two seconds";
+    EXPECT_EQ(ending.code, machine::kRuntimeErrorCrash) << c.name;
+    if (c.marks) {
+      EXPECT_EQ(ending.marks, c.marks) << c.name;
+    } else {
+      EXPECT_EQ(ending.marks.rfind("rescued;allocating;", 0), 0u) << c.name << ": " << ending.marks;
+    }
+  }
 }
 
 }  // namespace

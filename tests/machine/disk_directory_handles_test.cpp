@@ -169,6 +169,31 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
   }
 }
 
+// What a run held (directories, a file the program left open, a search it did not finish,
+// the walk's readings ahead) is let go when it ends, not when the next run starts.
+TEST(DiskDirectoryHandles, ARunLetsGoOfEverythingItHeldWhenItEnds) {
+  std::string root = scripted::TempDir("released");
+  constexpr int kDirectories = 40;
+  for (int i = 0; i < kDirectories; ++i)
+    WriteFile(fs::path(root) / ("D" + std::to_string(i)) / "SUB" / "F.TXT", "x");
+  OnDisk(root, true, [] {});  // what a process makes once for all its runs is there
+  for (bool lfn : {true, false}) {
+    int before = OpenDescriptors();
+    OnDisk(root, lfn, [&] {
+      for (int i = 0; i < kDirectories; ++i) {  // a walk, as a search makes one
+        std::string dir = "C:\\D" + std::to_string(i);
+        FindAll(dir + "\\*.*", 0x10, 0, false);
+        FindAll(dir + "\\SUB\\*.*", 0x10, 0, false);
+      }
+      EXPECT_EQ(ReadThroughDos("C:\\D1\\SUB\\F.TXT"), "x");
+      EXPECT_EQ(Error(Dos(0x3D00, "C:\\D2\\SUB\\F.TXT")), 0);  // never closed
+      EXPECT_EQ(Error(Dos(0x4E00, "C:\\D3\\*.*", 0x10)), 0);   // never finished
+      EXPECT_GT(OpenDescriptors(), before);
+    });
+    EXPECT_EQ(OpenDescriptors(), before) << (lfn ? "long names" : "plain DOS");
+  }
+}
+
 TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {
   for (bool lfn : {true, false}) {
     std::string root = Fixture();

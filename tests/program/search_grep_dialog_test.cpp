@@ -1,12 +1,18 @@
 // The Grep dialog: the hex conversions, the band and its options on the scripted machine,
 // and G in the browser through the search to the result and back by its ".." entry.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
 #include "config/histories.h"
+#include "machine/disk/disk_faults.h"
 #include "search/grep_dialog.h"
 #include "support/browser_support.h"
 #include "support/search_fixture.h"
@@ -209,6 +215,53 @@ TEST(GrepDialog, GInTheBrowserFindsAndDotDotLeadsBack) {
   EXPECT_EQ(seen[0], (V{"..", "sub", "none.txt", "top.txt"}));
   EXPECT_EQ(seen[1], (V{"..", "deep.txt", "top.txt", ""}));
   EXPECT_EQ(seen[2], seen[0]);
+}
+
+// A file whose read waits for good (a hung network file, a kernel file that blocks): a
+// signal that ends the program, as the terminal's handlers take it (no restart of the
+// interrupted call, Ctrl+Break fed), ends the Grep at that read with the Ctrl+Break code,
+// and the read is not begun again. The signal comes again and again until the run ends, as
+// the first may come just before the read begins.
+void BreakOnSignal(int) {
+  machine::FeedBreak();
+}
+
+TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
+  std::string root = scripted::TempDir("waits");
+  WriteFile(root + "/work/a.txt", "a word");
+  WriteFile(root + "/work/hung.txt", "a word too");
+  WriteFile(root + "/work/z.txt", "word");
+  struct sigaction action = {}, before;
+  action.sa_handler = BreakOnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGUSR1, &action, &before);
+  std::atomic<bool> ended{false};
+  pthread_t program = pthread_self();
+  std::thread signaller([&] {
+    while (!ended && machine::BlockedDiskReads() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A read begun again waits out the stand-in's limit: the run then ends late and the
+    // count shows it, instead of hanging.
+    for (int i = 0; i < 100 && !ended; ++i) {
+      pthread_kill(program, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  scripted::Script script;
+  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
+  script.Then([&] { machine::BlockDiskReads(root + "/work/hung.txt"); });
+  script.Key('g').Text("word").Key(kEnter);
+  for (int i = 0; i < 200; ++i) script.Wait(0);
+  script.Key(kEsc);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  int code = scripted::Run(config, script, ProgramEntry);
+  ended = true;
+  signaller.join();
+  sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(code, machine::kBreakExitCode);
+  EXPECT_EQ(machine::BlockedDiskReads(), 1);
+  EXPECT_NE(scripted::ConsoleText().find("^C"), std::string::npos);
 }
 
 }  // namespace
