@@ -2,8 +2,8 @@
 # Signals on the real binary in tmux: every signal whose default would end the process ends
 # the run as Ctrl+Break does (exit code 255, its lines after the run), with the terminal as
 # it was found: the normal screen, no mouse reporting, the cursor shown, the shell's line
-# modes. Where the tests run as root, the same for a Grep over C: = /proc, which waits in a
-# read of /proc/kmsg (a regular file whose read blocks) when it gets that far.
+# modes. Where the tests run as root, the same for a Grep that waits in a read of
+# /proc/kmsg (a regular file whose read blocks), ended by the break key or a signal.
 # Usage: tests/e2e/test_signals.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -47,23 +47,34 @@ for signal in ${E2E_SIGNALS:-TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU X
   ended_as_break "SIG$signal"
 done
 
+# C: = /proc, as root: a Grep of /proc/kmsg alone (Wild "kmsg", SubDirs off) waits in its
+# read for the kernel's next message (the test reads those waiting first, as a syslog
+# reader would). The break key
+# (Ctrl+\) ends the run there, and so does a signal.
 if [ "$(id -u)" = 0 ] && [ -r /proc/kmsg ]; then
-  e2e_start 80 25 SIFTWISE_DRIVE_C=/proc
-  e2e_wait_text "Dirs:" || e2e_fail "/proc: no drive list"
-  e2e_keys Enter
-  e2e_wait_text "Files:" || e2e_fail "/proc: not listed"
-  e2e_keys g
-  e2e_wait_text "Grep: Enter text to find" || e2e_fail "/proc: no Grep band"
-  e2e_keys -l "siftwise-absent-word"
-  e2e_keys Enter
-  reads_kmsg() { ls -l "/proc/$(e2e_pid)/fd" 2>/dev/null | grep -q '/proc/kmsg'; }
-  if e2e_until reads_kmsg; then
-    e2e_pass "/proc: the Grep waits in /proc/kmsg"
-  else
-    echo "note: the Grep never opened /proc/kmsg (kernel files are not read)"
-  fi
-  kill -s TERM "$(e2e_pid)"
-  ended_as_break "/proc: SIGTERM during the Grep"
+  for stop in key TERM; do
+    e2e_start 80 25 SIFTWISE_DRIVE_C=/proc
+    e2e_wait_text "Dirs:" || e2e_fail "/proc ($stop): no drive list"
+    e2e_keys Enter
+    e2e_wait_text "Files:" || e2e_fail "/proc ($stop): not listed"
+    e2e_keys g
+    e2e_wait_text "Grep: Enter text to find" || e2e_fail "/proc ($stop): no Grep band"
+    e2e_keys -l "siftwise-absent-word"
+    e2e_keys Tab BSpace
+    e2e_keys -l "kmsg"
+    e2e_keys M-s
+    e2e_wait_text "Scan All Current" || e2e_fail "/proc ($stop): SubDirs still on"
+    timeout 0.3 cat /proc/kmsg >/dev/null  # the messages waiting now: the next read waits
+    e2e_keys Enter
+    waits() { ls -l "/proc/$(e2e_pid)/fd" 2>/dev/null | grep -q /proc/kmsg; }
+    if e2e_until waits; then
+      e2e_pass "/proc ($stop): the Grep waits in /proc/kmsg"
+    else
+      echo "note: the Grep did not read /proc/kmsg (kernel files are not read)"
+    fi
+    if [ "$stop" = key ]; then e2e_keys 'C-\'; else kill -s TERM "$(e2e_pid)"; fi
+    ended_as_break "/proc ($stop)"
+  done
 fi
 
 e2e_finish

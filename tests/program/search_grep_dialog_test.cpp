@@ -13,6 +13,7 @@
 #include "app/program.h"
 #include "config/histories.h"
 #include "machine/disk/disk_faults.h"
+#include "machine/waiting_calls.h"
 #include "search/grep_dialog.h"
 #include "support/browser_support.h"
 #include "support/search_fixture.h"
@@ -262,6 +263,49 @@ TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
   EXPECT_EQ(code, machine::kBreakExitCode);
   EXPECT_EQ(machine::BlockedDiskReads(), 1);
   EXPECT_NE(scripted::ConsoleText().find("^C"), std::string::npos);
+}
+
+// The same read, stopped from the keyboard: input arrives while it waits (a byte on the
+// pipe that stands in for the terminal) and the watcher cuts the read short; the keys are
+// taken in, Ctrl+Break among them (fed by the look the read makes), and the run ends well
+// before the stand-in's ten seconds.
+TEST(GrepDialog, CtrlBreakEndsAGrepWhoseReadWaits) {
+  std::string root = scripted::TempDir("waits");
+  WriteFile(root + "/work/hung.txt", "a word");
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  machine::WatchInputWhileCallsWait(input[0]);
+  std::atomic<bool> ended{false};
+  std::thread typist([&] {
+    while (!ended && machine::BlockedDiskReads() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ssize_t ignored = write(input[1], "x", 1);
+    (void)ignored;
+  });
+  scripted::Script script;
+  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
+  script.Then([&] { machine::BlockDiskReads(root + "/work/hung.txt"); });
+  script.Key('g').Text("word").Key(kEnter);
+  for (int i = 0; i < 200; ++i) {
+    script.Then([] {
+      if (machine::BlockedDiskReads() > 0) machine::FeedBreak();
+    });
+    script.Wait(0);
+  }
+  script.Key(kEsc);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  auto start = std::chrono::steady_clock::now();
+  int code = scripted::Run(config, script, ProgramEntry);
+  auto took = std::chrono::steady_clock::now() - start;
+  ended = true;
+  typist.join();
+  machine::WatchInputWhileCallsWait(-1);
+  close(input[0]);
+  close(input[1]);
+  EXPECT_EQ(code, machine::kBreakExitCode);
+  EXPECT_EQ(machine::BlockedDiskReads(), 1);
+  EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 }  // namespace

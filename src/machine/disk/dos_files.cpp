@@ -30,6 +30,7 @@
 #include <optional>
 
 #include "machine/disk/disk.h"
+#include "machine/waiting_calls.h"
 
 namespace machine {
 namespace disk {
@@ -415,8 +416,10 @@ void WriteFile(Regs& r) {
   const uint8_t* buffer = Buffer(r.ds, r.dx, &count);
   size_t done = 0;
   while (done < count) {
+    CallMayWait();
     ssize_t n = pwrite(f->fd, buffer + done, count - done, off_t(f->position + done));
     int error = errno;
+    CallDone();
     if (n < 0 && Retry(f->fd)) continue;
     if (n <= 0) {  // a full disk: DOS reports the shorter count, not an error
       save_reason = n < 0 ? error : ENOSPC;

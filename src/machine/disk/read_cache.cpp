@@ -27,6 +27,7 @@
 #include "machine/disk/disk.h"
 #include "machine/host.h"
 #include "machine/services.h"
+#include "machine/waiting_calls.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -143,9 +144,11 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
       errno = EINTR;
       return false;
     }
+    CallMayWait();
     ssize_t n =
         blocks ? BlockedRead()
                : pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
+    CallDone();
     if (n < 0 && Retry(fd)) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -219,7 +222,12 @@ int LookAtHandle(int fd, struct stat* st) {
 }
 
 bool Retry(int fd) {
-  if (errno == EINTR) return !BreakPending();
+  if (errno == EINTR) {
+    // Keys that came while the call waited go into the keyboard buffer, as the keyboard's
+    // interrupt puts them there during any disk call on a PC; Ctrl+Break among them ends it.
+    if (TakeInputInterrupt()) LookForInput(Host::PumpReason::KeyCheck);
+    return !BreakPending();
+  }
   return errno == EAGAIN && BlockFromNowOn(fd);
 }
 

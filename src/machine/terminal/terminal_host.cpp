@@ -27,6 +27,7 @@
 #include "machine/terminal/terminal_modes.h"
 #include "machine/terminal/terminal_type.h"
 #include "machine/terminal/tty_modes.h"
+#include "machine/waiting_calls.h"
 
 namespace machine::terminal {
 namespace {
@@ -90,6 +91,7 @@ void ReportingOff() {
 void RestoreTerminal() {
   if (!opened || restored) return;
   restored = true;
+  WatchInputWhileCallsWait(-1);
   PrepareRescue();
   if (TerminalRescued()) {
     // The handler gave back the modes and the screen; what the run wrote since (the exit
@@ -177,6 +179,7 @@ bool OpenTerminal(int rows, std::string& refusal) {
   opened = true;
   PrepareRescue();
   SetTerminalRescue(RescueFromHandler);
+  WatchInputWhileCallsWait(STDIN_FILENO);
   std::atexit(RestoreAtExit);
   return true;
 }

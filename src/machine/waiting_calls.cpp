@@ -1,0 +1,113 @@
+// The watcher sleeps in poll() on the input and on a pipe of its own. When input is there
+// and a call has waited longer than the patience, it sends SIGURG to the program's thread,
+// whose handler (installed without SA_RESTART) only notes it, so the call returns EINTR.
+// Either way it then lets the program's thread have the input for a while before it looks
+// again, so that input the program reads as usual costs one wake-up per burst.
+#include "machine/waiting_calls.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace machine {
+namespace {
+
+constexpr int64_t kLookAgainMillis = 50;
+
+std::atomic<int> watched{-1};
+std::atomic<int64_t> waiting_since{0};  // monotonic milliseconds; 0: no call waits
+volatile sig_atomic_t input_interrupt = 0;
+pthread_t program_thread;
+int control[2] = {-1, -1};
+bool started = false;
+pid_t started_in = 0;
+
+int64_t NowMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + 1;  // never 0
+}
+
+void OnInterrupt(int) {
+  input_interrupt = 1;
+}
+
+void Drain() {
+  char bytes[16];
+  while (read(control[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void* Watch(void*) {
+  for (;;) {
+    int fd = watched.load();
+    pollfd fds[2] = {{control[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    if (poll(fds, fd >= 0 ? 2 : 1, -1) < 0) continue;
+    if (fds[0].revents) {
+      Drain();
+      continue;
+    }
+    if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      watched.compare_exchange_strong(fd, -1);  // the terminal is gone: a signal comes instead
+      continue;
+    }
+    int64_t since = waiting_since.load();
+    if (since != 0 && NowMillis() - since >= kCallPatienceMillis) {
+      input_interrupt = 1;
+      pthread_kill(program_thread, SIGURG);
+    }
+    timespec pause = {0, kLookAgainMillis * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+void WatchInputWhileCallsWait(int input_fd) {
+  if (!started || started_in != getpid()) {
+    if (input_fd < 0) return;
+    if (pipe2(control, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGURG, &action, nullptr);
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pthread_t thread;
+    started = pthread_create(&thread, nullptr, Watch, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!started) return;
+    pthread_detach(thread);
+    started_in = getpid();
+  }
+  program_thread = pthread_self();
+  watched.store(input_fd);
+  char byte = 1;
+  ssize_t ignored = write(control[1], &byte, 1);
+  (void)ignored;
+}
+
+void CallMayWait() {
+  if (watched.load(std::memory_order_relaxed) >= 0)
+    waiting_since.store(NowMillis(), std::memory_order_relaxed);
+}
+
+void CallDone() {
+  waiting_since.store(0, std::memory_order_relaxed);
+}
+
+bool TakeInputInterrupt() {
+  bool was = input_interrupt;
+  input_interrupt = 0;
+  return was;
+}
+
+}  // namespace machine
