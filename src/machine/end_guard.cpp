@@ -14,6 +14,14 @@
 
 #include <atomic>
 
+#if defined(__SANITIZE_THREAD__)
+#define SIFTWISE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SIFTWISE_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace machine {
 namespace {
 
@@ -77,6 +85,11 @@ bool TerminalRescued() {
 void StartEndGuard() {
   // A child of a fork has the parent's pipe and deadline but not its thread.
   if (guard_process == getpid()) return;
+#ifdef SIFTWISE_THREAD_SANITIZER
+  // ThreadSanitizer ends a child of a process with threads that starts one: such a child
+  // (only tests run machines in one) goes without a guard.
+  if (guard_process != 0) return;
+#endif
   for (int& fd : wake_pipe) {
     if (fd >= 0) close(fd);
     fd = -1;

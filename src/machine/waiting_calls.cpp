@@ -22,8 +22,9 @@ constexpr int64_t kLookAgainMillis = 50;
 
 std::atomic<int> watched{-1};
 std::atomic<int64_t> waiting_since{0};  // monotonic milliseconds; 0: no call waits
-volatile sig_atomic_t input_interrupt = 0;
-pthread_t program_thread;
+std::atomic<bool> input_interrupt{false};
+std::atomic<pthread_t> program_thread;
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 int control[2] = {-1, -1};
 bool started = false;
 pid_t started_in = 0;
@@ -35,7 +36,7 @@ int64_t NowMillis() {
 }
 
 void OnInterrupt(int) {
-  input_interrupt = 1;
+  input_interrupt.store(true);
 }
 
 void Drain() {
@@ -58,10 +59,8 @@ void* Watch(void*) {
       continue;
     }
     int64_t since = waiting_since.load();
-    if (since != 0 && NowMillis() - since >= kCallPatienceMillis) {
-      input_interrupt = 1;
-      pthread_kill(program_thread, SIGURG);
-    }
+    if (since != 0 && NowMillis() - since >= kCallPatienceMillis)
+      pthread_kill(program_thread.load(), SIGURG);
     timespec pause = {0, kLookAgainMillis * 1000000};
     nanosleep(&pause, nullptr);
   }
@@ -70,6 +69,7 @@ void* Watch(void*) {
 }  // namespace
 
 void WatchInputWhileCallsWait(int input_fd) {
+  program_thread.store(pthread_self());
   if (!started || started_in != getpid()) {
     if (input_fd < 0) return;
     if (pipe2(control, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -88,7 +88,6 @@ void WatchInputWhileCallsWait(int input_fd) {
     pthread_detach(thread);
     started_in = getpid();
   }
-  program_thread = pthread_self();
   watched.store(input_fd);
   char byte = 1;
   ssize_t ignored = write(control[1], &byte, 1);
@@ -105,9 +104,7 @@ void CallDone() {
 }
 
 bool TakeInputInterrupt() {
-  bool was = input_interrupt;
-  input_interrupt = 0;
-  return was;
+  return input_interrupt.exchange(false);
 }
 
 }  // namespace machine

@@ -268,6 +268,8 @@ Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
 }
 
 TEST(CoreExit, ACrashWhoseChainCannotFinishEndsWithinAMomentTheTerminalGivenBack) {
+  if (test_support::kThreadSanitizedBuild)
+    GTEST_SKIP() << "under ThreadSanitizer a forked child has no guard";
   struct Case {
     const char* name;
     machine::ExitProcedure outer;
