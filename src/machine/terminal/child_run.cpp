@@ -73,17 +73,18 @@ bool RunChildProgram(const std::string& program, const std::string& argument,
   screen::LendTerminal();
   tty::ShellModes();
   std::fflush(nullptr);
+  // From before the fork: a signal that comes meanwhile waits for the child as well.
+  signals::ChildHasTerminal(true);
   pid_t child = fork();
   if (child == 0) ChildSide(program.c_str(), argv.data(), steps, report[1]);
   close(report[1]);
 
   bool started = false;
   if (child > 0) {
-    signals::ChildHasTerminal(true);
     started = ExecWorked(report[0]);
     WaitFor(child);
-    signals::ChildHasTerminal(false);
   }
+  signals::ChildHasTerminal(false);
   close(report[0]);
 
   // Whatever the child left behind (a raw line, the alternate screen, mouse reporting) is
