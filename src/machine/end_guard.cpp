@@ -94,7 +94,7 @@ void StartEndGuard() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
-  deadline.store(kNoDeadline);
+  if (guard_process != 0) deadline.store(kNoDeadline);  // the parent's, not this child's
   if (pipe2(wake_pipe, O_CLOEXEC) != 0) return;
   fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);  // a signal handler must never wait on it
   sigset_t all, before;
