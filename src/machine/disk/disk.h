@@ -298,7 +298,7 @@ bool IsMountStandIn(const std::string& linux_path);
 // Whether reads of this file were made to wait (BlockDiskReads), and such a read: -1 with
 // errno EINTR when a signal cut it short, as a real one.
 bool ReadsBlock(const struct stat& file);
-ssize_t BlockedRead();
+ssize_t BlockedRead(const struct stat& file);
 void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).

@@ -20,7 +20,7 @@ namespace {
 
 std::map<std::pair<DiskOperation, std::string>, uint16_t> faults;
 std::set<std::string> mount_stand_ins;
-std::set<std::pair<dev_t, ino_t>> blocking_files;
+std::map<std::pair<dev_t, ino_t>, ReadWait> blocking_files;
 std::atomic<int> blocked_reads{0};
 constexpr time_t kLongestBlockSeconds = 10;
 
@@ -45,8 +45,10 @@ bool ReadsBlock(const struct stat& file) {
 }
 
 // A read of a timer that has not expired waits in the kernel as a hung file's read does:
-// restarted after a signal whose handler asks for it, cut short with EINTR otherwise.
-ssize_t BlockedRead() {
+// restarted after a signal whose handler asks for it, cut short with EINTR otherwise (or,
+// as a wait only a fatal signal ends, begun again at once).
+ssize_t BlockedRead(const struct stat& file) {
+  bool fatal_only = blocking_files[{file.st_dev, file.st_ino}] == ReadWait::FatalSignalOnly;
   int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   if (timer < 0) return -1;
   itimerspec at = {};
@@ -54,7 +56,10 @@ ssize_t BlockedRead() {
   timerfd_settime(timer, 0, &at, nullptr);
   blocked_reads.fetch_add(1);
   uint64_t expired = 0;
-  ssize_t n = read(timer, &expired, sizeof expired);
+  ssize_t n;
+  do {
+    n = read(timer, &expired, sizeof expired);
+  } while (n < 0 && errno == EINTR && fatal_only);
   int saved = errno;
   close(timer);
   errno = n < 0 ? saved : EIO;
@@ -74,9 +79,9 @@ void FailDiskOperation(DiskOperation operation, const std::string& linux_path, u
   disk::faults[{operation, linux_path}] = code;
 }
 
-void BlockDiskReads(const std::string& linux_path) {
+void BlockDiskReads(const std::string& linux_path, ReadWait wait) {
   struct stat st;
-  if (stat(linux_path.c_str(), &st) == 0) disk::blocking_files.insert({st.st_dev, st.st_ino});
+  if (stat(linux_path.c_str(), &st) == 0) disk::blocking_files[{st.st_dev, st.st_ino}] = wait;
 }
 
 int BlockedDiskReads() {

@@ -17,10 +17,13 @@ enum class DiskOperation {
 // Until the next machine starts, the operation on the Linux path (a directory for List and
 // Enter, a file for Open) fails with the DOS error code.
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
+// How a read made to wait ends: cut short by any signal whose handler does not ask for a
+// restart (a FIFO, a kernel file, a network file in its first wait), or only by a signal
+// that ends the process (a hard-mounted network file, a FUSE file whose server is gone).
+enum class ReadWait { Interruptible, FatalSignalOnly };
 // Until the next machine starts, a read of the file at the Linux path waits as a read of a
-// hung network file does, until a signal cuts it short (or, should none come, for ten
-// seconds, and then fails).
-void BlockDiskReads(const std::string& linux_path);
+// hung file does (or, should nothing end it, for ten seconds, and then fails).
+void BlockDiskReads(const std::string& linux_path, ReadWait wait = ReadWait::Interruptible);
 // Reads that have begun such a wait since the machine started (any thread may ask).
 int BlockedDiskReads();
 // Until the next machine starts, the directory at the Linux path counts as the root of another

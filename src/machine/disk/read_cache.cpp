@@ -146,7 +146,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
     }
     CallMayWait();
     ssize_t n =
-        blocks ? BlockedRead()
+        blocks ? BlockedRead(st)
                : pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
     CallDone();
     if (n < 0 && Retry(fd)) continue;

@@ -1,0 +1,105 @@
+// The terminal's signal handlers around a read that waits, on a scripted machine: SIGTERM
+// cuts short a wait that any signal ends, and the run ends there with the Ctrl+Break code;
+// a wait that only a fatal signal ends (a hard-mounted network file) holds the run, and the
+// process ends a moment later all the same, with the same code and the terminal rescued.
+// Each case runs in a child process, since handlers and endings are the whole process's.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "machine/disk/disk_faults.h"
+#include "machine/end_guard.h"
+#include "machine/terminal/signals.h"
+#include "support/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+int marks = -1;
+void MarkRescue() {
+  ssize_t ignored = write(marks, "rescued;", 8);
+  (void)ignored;
+}
+
+struct Ending {
+  bool exited = false;
+  int code = -1;
+  std::string marks;
+};
+
+Ending ReadWithSignal(const std::string& root, machine::ReadWait wait) {
+  int pipe_ends[2];
+  EXPECT_EQ(pipe(pipe_ends), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    marks = pipe_ends[1];
+    machine::terminal::signals::Install();
+    machine::SetTerminalRescue(MarkRescue);
+    std::thread sender([] {
+      while (machine::BlockedDiskReads() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      kill(getpid(), SIGTERM);
+    });
+    sender.detach();
+    scripted::Config config;
+    config.drives = {{'C', root, false}};
+    scripted::Script script;
+    int code = scripted::RunFunction(config, script, [&] {
+      machine::BlockDiskReads(root + "/hung.txt", wait);
+      ReadThroughDos("C:\\HUNG.TXT");
+    });
+    _exit(code);
+  }
+  close(pipe_ends[1]);
+  Ending ending;
+  // Well before the stand-in's own ten seconds.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    if (waitpid(child, &status, WNOHANG) == child) {
+      ending.exited = WIFEXITED(status);
+      ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ending.exited) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  char buffer[64];
+  ssize_t n;
+  while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
+    ending.marks.append(buffer, size_t(n));
+  close(pipe_ends[0]);
+  return ending;
+}
+
+TEST(TerminalSignals, ASignalEndsARunWhoseReadWaits) {
+  std::string root = scripted::TempDir("signal");
+  WriteFile(fs::path(root) / "hung.txt", "a word");
+  struct Case {
+    const char* name;
+    machine::ReadWait wait;
+    const char* marks;  // "": the run ended by itself, its host gave the terminal back
+  };
+  const Case cases[] = {
+      {"any signal ends the wait", machine::ReadWait::Interruptible, ""},
+      {"only a fatal signal ends the wait", machine::ReadWait::FatalSignalOnly, "rescued;"},
+  };
+  for (const Case& c : cases) {
+    Ending ending = ReadWithSignal(root, c.wait);
+    EXPECT_TRUE(ending.exited) << c.name << ": still running";
+    EXPECT_EQ(ending.code, machine::kBreakExitCode) << c.name;
+    EXPECT_EQ(ending.marks, c.marks) << c.name;
+  }
+}
+
+}  // namespace
