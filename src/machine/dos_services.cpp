@@ -153,7 +153,7 @@ void Int21(Regs& r) {
   // A signal that ends the program cuts a disk call short that would otherwise wait for good
   // (a read of a pipe, a hung network file): the program ends here, before its next call
   // could wait again.
-  CheckBreak();
+  if (BreakPending()) CheckBreak();
 }
 
 void Int11(Regs& r) {

@@ -1,72 +1,56 @@
-// The end guard. A deadline is one atomic word (when, and the exit code), set from a signal
-// handler with one compare-and-swap; a thread that takes no signals sleeps on a pipe until
-// a deadline stands and then until it passes. It allocates nothing and takes no lock once
-// running, so a crash inside the allocator or a main thread stuck in the kernel cannot stop
-// it, and _exit then takes every thread down, even one in a wait only a fatal signal ends.
+// The end guard. A deadline is a POSIX timer of the process on the monotonic clock, set
+// from a signal handler with one call; when it passes, the timer sends the guard's signal,
+// whose handler gives the terminal back and calls _exit. It allocates nothing and takes no
+// lock, so a crash inside the allocator (its lock left taken, the chain waiting on it) or a
+// chain that loops cannot stop it. It is no thread: a process with a second thread takes the
+// C library's slower paths everywhere. A thread held in a wait that only a fatal signal ends
+// (a hard-mounted network file) runs no handler at all, that one's nor any other's.
 #include "machine/end_guard.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 
-#if defined(__SANITIZE_THREAD__)
-#define SIFTWISE_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define SIFTWISE_THREAD_SANITIZER 1
-#endif
-#endif
+#include "machine/host.h"
 
 namespace machine {
 namespace {
 
-constexpr uint64_t kNoDeadline = 0;
-constexpr uint64_t kFiring = ~uint64_t(0);
-constexpr int kCodeBits = 8;
+constexpr int kNoCode = -1;
 
 std::atomic<void (*)()> rescue{nullptr};
 std::atomic<bool> rescued{false};
-std::atomic<uint64_t> deadline{kNoDeadline};  // (milliseconds << kCodeBits) | code
-int wake_pipe[2] = {-1, -1};
-pid_t guard_process = 0;
+std::atomic<int> armed_code{kNoCode};
+timer_t timer;
+pid_t timer_process = 0;  // timers are not inherited by a child of a fork
 
-int64_t NowMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-void WakeGuard() {
-  if (wake_pipe[1] < 0) return;
-  char byte = 1;
-  ssize_t ignored = write(wake_pipe[1], &byte, 1);  // a full pipe wakes it anyway
-  (void)ignored;
-}
-
-void* Guard(void*) {
-  for (;;) {
-    uint64_t word = deadline.load();
-    char byte;
-    if (word == kNoDeadline || word == kFiring) {
-      if (read(wake_pipe[0], &byte, 1) < 0) return nullptr;
-      continue;
-    }
-    int64_t left = int64_t(word >> kCodeBits) - NowMillis();
-    if (left <= 0) {
-      if (deadline.compare_exchange_strong(word, kFiring)) EndNow(int(word & 0xFF));
-      continue;
-    }
-    pollfd wake = {wake_pipe[0], POLLIN, 0};
-    if (poll(&wake, 1, int(left)) > 0 && read(wake_pipe[0], &byte, 1) < 0) return nullptr;
+void OnGuardSignal(int, siginfo_t* info, void*) {
+  if (info->si_code == SI_TIMER) {
+    int code = armed_code.load();
+    if (code != kNoCode) EndNow(code);
+    return;
   }
+  // Sent from outside: one more signal that would have ended the process.
+  FeedBreak();
+  EndWithin(kBreakExitCode, kEndGraceMillis);
+}
+
+void SetTimer(int64_t millis) {
+  if (timer_process != getpid()) return;
+  itimerspec when = {};
+  when.it_value.tv_sec = time_t(millis / 1000);
+  when.it_value.tv_nsec = long(millis % 1000) * 1000000;
+  timer_settime(timer, 0, &when, nullptr);  // all zero: disarmed
 }
 
 }  // namespace
+
+int EndGuardSignal() {
+  return SIGRTMAX;
+}
 
 void SetTerminalRescue(void (*r)()) {
   rescue.store(r);
@@ -83,43 +67,29 @@ bool TerminalRescued() {
 }
 
 void StartEndGuard() {
-  // A child of a fork has the parent's pipe and deadline but not its thread.
-  if (guard_process == getpid()) return;
-#ifdef SIFTWISE_THREAD_SANITIZER
-  // ThreadSanitizer ends a child of a process with threads that starts one: such a child
-  // (only tests run machines in one) goes without a guard.
-  if (guard_process != 0) return;
-#endif
-  for (int& fd : wake_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
-  if (guard_process != 0) deadline.store(kNoDeadline);  // the parent's, not this child's
-  if (pipe2(wake_pipe, O_CLOEXEC) != 0) return;
-  fcntl(wake_pipe[1], F_SETFL, O_NONBLOCK);  // a signal handler must never wait on it
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's thread
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, Guard, nullptr) == 0) {
-    pthread_detach(thread);
-    guard_process = getpid();
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (timer_process == getpid()) return;
+  armed_code.store(kNoCode);  // a child of a fork: the parent's deadline is not its own
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = OnGuardSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(EndGuardSignal(), &action, nullptr);
+  sigevent event;
+  std::memset(&event, 0, sizeof event);
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = EndGuardSignal();
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) == 0) timer_process = getpid();
 }
 
 void EndWithin(int code, int64_t millis) {
-  uint64_t word = (uint64_t(NowMillis() + millis) << kCodeBits) | uint64_t(code & 0xFF);
-  uint64_t none = kNoDeadline;
-  if (deadline.compare_exchange_strong(none, word)) WakeGuard();
+  int none = kNoCode;
+  if (armed_code.compare_exchange_strong(none, code & 0xFF)) SetTimer(millis);
 }
 
 void DisarmEndGuard() {
-  uint64_t word = deadline.load();
-  while (word != kNoDeadline && word != kFiring &&
-         !deadline.compare_exchange_weak(word, kNoDeadline)) {
-  }
-  WakeGuard();
+  armed_code.store(kNoCode);
+  SetTimer(0);
 }
 
 void EndNow(int code) {

@@ -1,6 +1,6 @@
 // The last resort of every end of a run: a way to give the terminal back that works inside a
 // signal handler, and a deadline after which the process ends whatever the program is
-// doing (stuck in a disk call the kernel will not interrupt, a lock a crash left taken).
+// doing (a call it keeps beginning again, a lock a crash left taken, a loop).
 // Everything here but StartEndGuard is async-signal-safe.
 #pragma once
 
@@ -19,9 +19,11 @@ void RescueTerminal();
 // True once RescueTerminal ran for the rescue now set.
 bool TerminalRescued();
 
-// Makes sure this process has its guard (a thread of its own that waits for a deadline);
+// Makes sure this process has its guard (a timer, and the handler of the signal it sends);
 // called at the start of each run, also in a child of a fork.
 void StartEndGuard();
+// The guard's signal (the last real-time one), which no back end may take for its own.
+int EndGuardSignal();
 // The process ends with `code` (the terminal rescued first) unless the run ends within
 // `millis`; the first deadline set counts until DisarmEndGuard.
 void EndWithin(int code, int64_t millis);

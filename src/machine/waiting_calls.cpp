@@ -1,6 +1,8 @@
-// The watcher sleeps in poll() on the input and on a pipe of its own. When input is there
-// and a call has waited longer than the patience, it sends SIGURG to the program's thread,
-// whose handler (installed without SA_RESTART) only notes it, so the call returns EINTR.
+// The watcher is a thread, started only for the first call on a file system where calls may
+// wait: a process with a second thread takes the C library's slower paths everywhere, and a
+// run on local disks needs none. It sleeps in poll() on the input and on a pipe of its own. When
+// input is there and a call has waited longer than the patience, it sends SIGURG to the program's
+// thread, whose handler (installed without SA_RESTART) only notes it, so the call returns EINTR.
 // Either way it then lets the program's thread have the input for a while before it looks
 // again, so that input the program reads as usual costs one wake-up per burst.
 #include "machine/waiting_calls.h"
@@ -66,36 +68,46 @@ void* Watch(void*) {
   }
 }
 
+bool Started() {
+  return started && started_in == getpid();
+}
+
 }  // namespace
 
 void WatchInputWhileCallsWait(int input_fd) {
   program_thread.store(pthread_self());
-  if (!started || started_in != getpid()) {
-    if (input_fd < 0) return;
-    if (pipe2(control, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGURG, &action, nullptr);
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    pthread_t thread;
-    started = pthread_create(&thread, nullptr, Watch, nullptr) == 0;
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (!started) return;
-    pthread_detach(thread);
-    started_in = getpid();
-  }
   watched.store(input_fd);
+  if (!Started()) return;
   char byte = 1;
   ssize_t ignored = write(control[1], &byte, 1);
   (void)ignored;
 }
 
+bool WatcherWanted() {
+  return watched.load(std::memory_order_relaxed) >= 0 && !Started();
+}
+
+void StartWatcher() {
+  if (!WatcherWanted()) return;
+  if (pipe2(control, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGURG, &action, nullptr);
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_t thread;
+  started = pthread_create(&thread, nullptr, Watch, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (!started) return;
+  pthread_detach(thread);
+  started_in = getpid();
+}
+
 void CallMayWait() {
-  if (watched.load(std::memory_order_relaxed) >= 0)
+  if (started && watched.load(std::memory_order_relaxed) >= 0)
     waiting_since.store(NowMillis(), std::memory_order_relaxed);
 }
 

@@ -15,6 +15,10 @@ constexpr int64_t kCallPatienceMillis = 200;
 // The back end's input (the terminal) is watched while calls wait; -1 stops the watching.
 // Called from the program's thread, which is the one interrupted.
 void WatchInputWhileCallsWait(int input_fd);
+// Input is to be watched and the watcher has not started; starting it, before the first call
+// on a file system where calls may wait (not a local disk's).
+bool WatcherWanted();
+void StartWatcher();
 
 // Around one read or write of a file that may wait.
 void CallMayWait();

@@ -235,6 +235,8 @@ Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
     rescue_pipe = marks[1];
     test_support::NoEarlierFaultHandlers defaults;
     machine::SetTerminalRescue(MarkRescue);
+    // A second thread, as the machine's readers ahead are: the allocator takes its locks.
+    std::thread([] { pause(); }).detach();
     int code = OnMachine([&] {
       saved_first = machine::ExitProc;
       machine::ExitProc = MarkFirst;
@@ -268,8 +270,6 @@ Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
 }
 
 TEST(CoreExit, ACrashWhoseChainCannotFinishEndsWithinAMomentTheTerminalGivenBack) {
-  if (test_support::kThreadSanitizedBuild)
-    GTEST_SKIP() << "under ThreadSanitizer a forked child has no guard";
   struct Case {
     const char* name;
     machine::ExitProcedure outer;

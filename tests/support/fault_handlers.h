@@ -18,18 +18,6 @@ constexpr bool kSanitizedBuild = false;
 constexpr bool kSanitizedBuild = false;
 #endif
 
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kThreadSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kThreadSanitizedBuild = true;
-#else
-constexpr bool kThreadSanitizedBuild = false;
-#endif
-#else
-constexpr bool kThreadSanitizedBuild = false;
-#endif
-
 // For the life of the object the fault signals have their default actions, as in a process
 // without a sanitizer, so that a crash on a machine ends the run with the run-time error.
 class NoEarlierFaultHandlers {

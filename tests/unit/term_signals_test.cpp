@@ -1,7 +1,7 @@
 // The terminal's signal handlers around a read that waits, on a scripted machine: SIGTERM
-// cuts short a wait that any signal ends, and the run ends there with the Ctrl+Break code;
-// a wait that only a fatal signal ends (a hard-mounted network file) holds the run, and the
-// process ends a moment later all the same, with the same code and the terminal rescued.
+// cuts the wait short and the run ends there with the Ctrl+Break code; a read begun again
+// after every signal holds the run, and the process ends a moment later all the same, with
+// the same code and the terminal rescued.
 // Each case runs in a child process, since handlers and endings are the whole process's.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -92,7 +92,7 @@ TEST(TerminalSignals, ASignalEndsARunWhoseReadWaits) {
   };
   const Case cases[] = {
       {"any signal ends the wait", machine::ReadWait::Interruptible, ""},
-      {"only a fatal signal ends the wait", machine::ReadWait::FatalSignalOnly, "rescued;"},
+      {"the wait is begun again", machine::ReadWait::Resumed, "rescued;"},
   };
   for (const Case& c : cases) {
     Ending ending = ReadWithSignal(root, c.wait);

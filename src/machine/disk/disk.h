@@ -322,6 +322,9 @@ bool ReadsWhole(const HeldDirectory& dir);
 bool IsKernelFileSystemType(int64_t magic);
 // The open file or directory (of device dev) is on such a file system.
 bool OnKernelFileSystem(int fd, dev_t dev);
+// The file (by an open descriptor and its device) lies on a local disk's file system, whose
+// calls never wait for long.
+bool OnLocalDisk(int fd, dev_t dev);
 // What the cache holds for the directory, without reading it (nullptr when never read).
 DirectoryNames* CachedDirectory(const HeldDirectory& dir);
 // The same table, kept alive for as long as the caller (a search) needs it.

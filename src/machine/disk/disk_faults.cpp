@@ -45,10 +45,10 @@ bool ReadsBlock(const struct stat& file) {
 }
 
 // A read of a timer that has not expired waits in the kernel as a hung file's read does:
-// restarted after a signal whose handler asks for it, cut short with EINTR otherwise (or,
-// as a wait only a fatal signal ends, begun again at once).
+// restarted after a signal whose handler asks for it, cut short with EINTR otherwise (or
+// begun again at once, when made to).
 ssize_t BlockedRead(const struct stat& file) {
-  bool fatal_only = blocking_files[{file.st_dev, file.st_ino}] == ReadWait::FatalSignalOnly;
+  bool resumed = blocking_files[{file.st_dev, file.st_ino}] == ReadWait::Resumed;
   int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   if (timer < 0) return -1;
   itimerspec at = {};
@@ -59,7 +59,7 @@ ssize_t BlockedRead(const struct stat& file) {
   ssize_t n;
   do {
     n = read(timer, &expired, sizeof expired);
-  } while (n < 0 && errno == EINTR && fatal_only);
+  } while (n < 0 && errno == EINTR && resumed);
   int saved = errno;
   close(timer);
   errno = n < 0 ? saved : EIO;

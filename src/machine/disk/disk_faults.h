@@ -18,9 +18,9 @@ enum class DiskOperation {
 // Enter, a file for Open) fails with the DOS error code.
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
 // How a read made to wait ends: cut short by any signal whose handler does not ask for a
-// restart (a FIFO, a kernel file, a network file in its first wait), or only by a signal
-// that ends the process (a hard-mounted network file, a FUSE file whose server is gone).
-enum class ReadWait { Interruptible, FatalSignalOnly };
+// restart (a FIFO, a kernel file, a network file), or never, begun again after every signal
+// (as by a layer below that retries).
+enum class ReadWait { Interruptible, Resumed };
 // Until the next machine starts, a read of the file at the Linux path waits as a read of a
 // hung file does (or, should nothing end it, for ten seconds, and then fails).
 void BlockDiskReads(const std::string& linux_path, ReadWait wait = ReadWait::Interruptible);

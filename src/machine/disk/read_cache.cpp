@@ -139,6 +139,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
   bool blocks = ReadsBlock(st);
+  if (WatcherWanted() && (blocks || !OnLocalDisk(fd, st.st_dev))) StartWatcher();
   while (length < kReadBlock) {
     if (BreakPending()) {  // the program is to end: no read that could wait is begun
       errno = EINTR;

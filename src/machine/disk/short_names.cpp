@@ -783,6 +783,10 @@ bool OnKernelFileSystem(int fd, dev_t dev) {
   return IsKernelFileSystemType(FileSystemType(fd, dev));
 }
 
+bool OnLocalDisk(int fd, dev_t dev) {
+  return KeepsDirectoryStamps(fd, dev);
+}
+
 bool ReadsWhole(const HeldDirectory& dir) {
   return ReadsWhole(dir.fd, dir.dev);
 }

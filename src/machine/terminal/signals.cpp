@@ -6,9 +6,9 @@
 // signal nobody here asked for) set that same flag through FeedBreak. Their handlers do not
 // ask for interrupted calls to be restarted: a disk call waiting on a pipe or a hung network
 // file returns, the disk sees the flag and gives up, and the machine ends the program at
-// that call. A wait that not even that cuts short is the end guard's: the program has a
-// moment to end by itself, then the process ends with the same code, the terminal given
-// back from prepared bytes. A window-size change only asks for a repaint. A stop from
+// that call. Should the program still not end (a call begun again and again), the end guard
+// ends the process a moment later with the same code, the terminal given back from
+// prepared bytes. A window-size change only asks for a repaint. A stop from
 // the shell (SIGTSTP) and the continue after any stop (SIGCONT) are only noted: the back
 // end gives the terminal back before it stops and takes it again after, outside the
 // handler, where that is safe. Each handler
@@ -38,7 +38,8 @@ constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT,  SIGUSR1
 template <typename Each>
 void ForEachEndingSignal(Each each) {
   for (int s : kEndingSignals) each(s);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+    if (s != EndGuardSignal()) each(s);  // the guard's own handler takes that one
 }
 
 int wake_pipe[2] = {-1, -1};
@@ -170,6 +171,7 @@ void ChildHasTerminal(bool child) {
 
 void ResetForChild() {
   ForEachEndingSignal([](int s) { SetHandler(s, SIG_DFL); });
+  SetHandler(EndGuardSignal(), SIG_DFL);
   SetHandler(SIGWINCH, SIG_DFL);
   SetHandler(SIGTSTP, SIG_DFL);
   SetHandler(SIGCONT, SIG_DFL);
