@@ -47,9 +47,9 @@ for signal in ${E2E_SIGNALS:-TERM HUP INT QUIT USR1 USR2 ALRM VTALRM PROF XCPU X
   ended_as_break "SIG$signal"
 done
 
-# C: = /proc, as root: a Grep of /proc/kmsg alone (Wild "kmsg", SubDirs off) waits in its
-# read for the kernel's next message (the test reads those waiting first, as a syslog
-# reader would). The break key
+# C: = /proc, as root: a Grep of /proc/kmsg alone (Wild "kmsg", SubDirs off), whose read
+# would wait for the kernel's next message (the test reads those waiting first, as a syslog
+# reader would), if the search read kernel files at all. The break key
 # (Ctrl+\) ends the run there, and so does a signal.
 if [ "$(id -u)" = 0 ] && [ -r /proc/kmsg ]; then
   for stop in key TERM; do
@@ -67,7 +67,7 @@ if [ "$(id -u)" = 0 ] && [ -r /proc/kmsg ]; then
     timeout 0.3 cat /proc/kmsg >/dev/null  # the messages waiting now: the next read waits
     e2e_keys Enter
     waits() { ls -l "/proc/$(e2e_pid)/fd" 2>/dev/null | grep -q /proc/kmsg; }
-    if e2e_until waits; then
+    if E2E_TIMEOUT=3 e2e_until waits; then
       e2e_pass "/proc ($stop): the Grep waits in /proc/kmsg"
     else
       echo "note: the Grep did not read /proc/kmsg (kernel files are not read)"
