@@ -4,7 +4,8 @@
 // lock, so a crash inside the allocator (its lock left taken, the chain waiting on it) or a
 // chain that loops cannot stop it. It is no thread: a process with a second thread takes the
 // C library's slower paths everywhere. A thread held in a wait that only a fatal signal ends
-// (a hard-mounted network file) runs no handler at all, that one's nor any other's.
+// (a hard-mounted network file) runs no handler at all, that one's nor any other's: where
+// such waits can happen the input watcher runs (waiting_calls.h) and keeps the deadline.
 #include "machine/end_guard.h"
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "machine/host.h"
@@ -24,6 +26,9 @@ constexpr int kNoCode = -1;
 std::atomic<void (*)()> rescue{nullptr};
 std::atomic<bool> rescued{false};
 std::atomic<int> armed_code{kNoCode};
+constexpr int64_t kNever = INT64_MAX;
+std::atomic<int64_t> deadline_millis{kNever};  // monotonic, once armed
+std::atomic<int> wake_fd{-1};
 timer_t timer;
 pid_t timer_process = 0;  // timers are not inherited by a child of a fork
 
@@ -36,6 +41,12 @@ void OnGuardSignal(int, siginfo_t* info, void*) {
   // Sent from outside: one more signal that would have ended the process.
   FeedBreak();
   EndWithin(kBreakExitCode, kEndGraceMillis);
+}
+
+int64_t NowMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 void SetTimer(int64_t millis) {
@@ -69,6 +80,7 @@ bool TerminalRescued() {
 void StartEndGuard() {
   if (timer_process == getpid()) return;
   armed_code.store(kNoCode);  // a child of a fork: the parent's deadline is not its own
+  deadline_millis.store(kNever);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_sigaction = OnGuardSignal;
@@ -84,11 +96,33 @@ void StartEndGuard() {
 
 void EndWithin(int code, int64_t millis) {
   int none = kNoCode;
-  if (armed_code.compare_exchange_strong(none, code & 0xFF)) SetTimer(millis);
+  if (!armed_code.compare_exchange_strong(none, code & 0xFF)) return;
+  deadline_millis.store(NowMillis() + millis);
+  SetTimer(millis);
+  if (int fd = wake_fd.load(); fd >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(fd, &byte, 1);
+    (void)ignored;
+  }
+}
+
+int64_t EndGuardMillisLeft(int* code) {
+  int armed = armed_code.load();
+  if (armed == kNoCode) return -1;
+  int64_t deadline = deadline_millis.load();
+  if (deadline == kNever) return -1;  // being set: the wake-up follows
+  *code = armed;
+  int64_t left = deadline - NowMillis();
+  return left > 0 ? left : 0;
+}
+
+void WakeOnEndDeadline(int fd) {
+  wake_fd.store(fd);
 }
 
 void DisarmEndGuard() {
   armed_code.store(kNoCode);
+  deadline_millis.store(kNever);
   SetTimer(0);
 }
 

@@ -29,6 +29,11 @@ int EndGuardSignal();
 void EndWithin(int code, int64_t millis);
 // The run ended in time: no deadline stands.
 void DisarmEndGuard();
+// For a thread that keeps the deadline where the guard's signal cannot be handled (the
+// program's thread in a wait that runs no handler): the milliseconds left (0: passed) and
+// the code, or -1 when no deadline stands; and a descriptor written to whenever one is set.
+int64_t EndGuardMillisLeft(int* code);
+void WakeOnEndDeadline(int fd);
 // Ends the process at once with `code`, the terminal rescued first.
 [[noreturn]] void EndNow(int code);
 

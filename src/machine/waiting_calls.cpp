@@ -4,7 +4,10 @@
 // input is there and a call has waited longer than the patience, it sends SIGURG to the program's
 // thread, whose handler (installed without SA_RESTART) only notes it, so the call returns EINTR.
 // Either way it then lets the program's thread have the input for a while before it looks
-// again, so that input the program reads as usual costs one wake-up per burst.
+// again, so that input the program reads as usual costs one wake-up per burst. It also takes
+// the signals that end the program from then on, since a thread in a wait that only a fatal
+// signal ends runs no handler: the handler runs here and cuts the program's wait short, and
+// should that not end it, the watcher ends the process when the end guard's deadline passes.
 #include "machine/waiting_calls.h"
 
 #include <fcntl.h>
@@ -16,6 +19,8 @@
 
 #include <atomic>
 #include <cstring>
+
+#include "machine/end_guard.h"
 
 namespace machine {
 namespace {
@@ -30,6 +35,8 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler")
 int control[2] = {-1, -1};
 bool started = false;
 pid_t started_in = 0;
+sigset_t ending_signals;
+bool takes_ending = false;
 
 int64_t NowMillis() {
   timespec now;
@@ -48,10 +55,14 @@ void Drain() {
 }
 
 void* Watch(void*) {
+  if (takes_ending) pthread_sigmask(SIG_UNBLOCK, &ending_signals, nullptr);
   for (;;) {
+    int code = 0;
+    int64_t left = EndGuardMillisLeft(&code);
+    if (left == 0) EndNow(code);
     int fd = watched.load();
     pollfd fds[2] = {{control[0], POLLIN, 0}, {fd, POLLIN, 0}};
-    if (poll(fds, fd >= 0 ? 2 : 1, -1) < 0) continue;
+    if (poll(fds, fd >= 0 ? 2 : 1, left < 0 ? -1 : int(left)) <= 0) continue;
     if (fds[0].revents) {
       Drain();
       continue;
@@ -74,8 +85,12 @@ bool Started() {
 
 }  // namespace
 
-void WatchInputWhileCallsWait(int input_fd) {
+void WatchInputWhileCallsWait(int input_fd, const sigset_t* ending) {
   program_thread.store(pthread_self());
+  if (ending && !Started()) {
+    ending_signals = *ending;
+    takes_ending = true;
+  }
   watched.store(input_fd);
   if (!Started()) return;
   char byte = 1;
@@ -98,12 +113,19 @@ void StartWatcher() {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
+  WakeOnEndDeadline(control[1]);
   pthread_t thread;
   started = pthread_create(&thread, nullptr, Watch, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (!started) return;
   pthread_detach(thread);
   started_in = getpid();
+  // From here on the ending signals go to the watcher, which cuts this thread's wait short.
+  if (takes_ending) pthread_sigmask(SIG_BLOCK, &ending_signals, nullptr);
+}
+
+void InterruptProgramThread() {
+  if (Started()) pthread_kill(program_thread.load(), SIGURG);
 }
 
 void CallMayWait() {

@@ -238,7 +238,8 @@ TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
   sigaction(SIGUSR1, &action, &before);
   std::atomic<bool> ended{false};
   pthread_t program = pthread_self();
-  std::thread signaller([&] {
+  std::thread signaller;
+  auto signal_it = [&] {
     while (!ended && machine::BlockedDiskReads() == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // A read begun again waits out the stand-in's limit: the run then ends late and the
@@ -247,10 +248,13 @@ TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
       pthread_kill(program, SIGUSR1);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-  });
+  };
   scripted::Script script;
   script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
-  script.Then([&] { machine::BlockDiskReads(root + "/work/hung.txt"); });
+  script.Then([&] {                         // in the run: the count of waiting reads is this run's
+    machine::BlockDiskReads(root + "/work/hung.txt");
+    signaller = std::thread(signal_it);
+  });
   script.Key('g').Text("word").Key(kEnter);
   for (int i = 0; i < 200; ++i) script.Wait(0);
   script.Key(kEsc);
@@ -258,7 +262,7 @@ TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
   config.drives = {{'C', root, false}};
   int code = scripted::Run(config, script, ProgramEntry);
   ended = true;
-  signaller.join();
+  if (signaller.joinable()) signaller.join();
   sigaction(SIGUSR1, &before, nullptr);
   EXPECT_EQ(code, machine::kBreakExitCode);
   EXPECT_EQ(machine::BlockedDiskReads(), 1);
@@ -276,15 +280,19 @@ TEST(GrepDialog, CtrlBreakEndsAGrepWhoseReadWaits) {
   ASSERT_EQ(pipe(input), 0);
   machine::WatchInputWhileCallsWait(input[0]);
   std::atomic<bool> ended{false};
-  std::thread typist([&] {
+  std::thread typist;
+  auto type = [&] {
     while (!ended && machine::BlockedDiskReads() == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ssize_t ignored = write(input[1], "x", 1);
     (void)ignored;
-  });
+  };
   scripted::Script script;
   script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
-  script.Then([&] { machine::BlockDiskReads(root + "/work/hung.txt"); });
+  script.Then([&] {
+    machine::BlockDiskReads(root + "/work/hung.txt");
+    typist = std::thread(type);
+  });
   script.Key('g').Text("word").Key(kEnter);
   for (int i = 0; i < 200; ++i) {
     script.Then([] {
@@ -299,7 +307,7 @@ TEST(GrepDialog, CtrlBreakEndsAGrepWhoseReadWaits) {
   int code = scripted::Run(config, script, ProgramEntry);
   auto took = std::chrono::steady_clock::now() - start;
   ended = true;
-  typist.join();
+  if (typist.joinable()) typist.join();
   machine::WatchInputWhileCallsWait(-1);
   close(input[0]);
   close(input[1]);

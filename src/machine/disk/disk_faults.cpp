@@ -2,6 +2,8 @@
 // consult before they touch the disk. Empty on every machine start.
 #include "machine/disk/disk_faults.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -48,7 +50,10 @@ bool ReadsBlock(const struct stat& file) {
 // restarted after a signal whose handler asks for it, cut short with EINTR otherwise (or
 // begun again at once, when made to).
 ssize_t BlockedRead(const struct stat& file) {
-  bool resumed = blocking_files[{file.st_dev, file.st_ino}] == ReadWait::Resumed;
+  ReadWait wait = blocking_files[{file.st_dev, file.st_ino}];
+  sigset_t all, before;
+  sigfillset(&all);
+  if (wait == ReadWait::NoHandlers) pthread_sigmask(SIG_BLOCK, &all, &before);
   int timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
   if (timer < 0) return -1;
   itimerspec at = {};
@@ -59,8 +64,9 @@ ssize_t BlockedRead(const struct stat& file) {
   ssize_t n;
   do {
     n = read(timer, &expired, sizeof expired);
-  } while (n < 0 && errno == EINTR && resumed);
+  } while (n < 0 && errno == EINTR && wait == ReadWait::Resumed);
   int saved = errno;
+  if (wait == ReadWait::NoHandlers) pthread_sigmask(SIG_SETMASK, &before, nullptr);
   close(timer);
   errno = n < 0 ? saved : EIO;
   return -1;

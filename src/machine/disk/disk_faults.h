@@ -18,9 +18,10 @@ enum class DiskOperation {
 // Enter, a file for Open) fails with the DOS error code.
 void FailDiskOperation(DiskOperation operation, const std::string& linux_path, uint16_t code);
 // How a read made to wait ends: cut short by any signal whose handler does not ask for a
-// restart (a FIFO, a kernel file, a network file), or never, begun again after every signal
-// (as by a layer below that retries).
-enum class ReadWait { Interruptible, Resumed };
+// restart (a FIFO, a kernel file, a network file); never, begun again after every signal (as
+// by a layer below that retries); or never, the thread running no handler meanwhile (a
+// hard-mounted network file, a FUSE file whose server does not answer).
+enum class ReadWait { Interruptible, Resumed, NoHandlers };
 // Until the next machine starts, a read of the file at the Linux path waits as a read of a
 // hung file does (or, should nothing end it, for ten seconds, and then fails).
 void BlockDiskReads(const std::string& linux_path, ReadWait wait = ReadWait::Interruptible);

@@ -26,6 +26,7 @@
 #include "machine/end_guard.h"
 #include "machine/host.h"
 #include "machine/services.h"
+#include "machine/waiting_calls.h"
 
 namespace machine::terminal::signals {
 namespace {
@@ -61,6 +62,7 @@ void Wake() {
 void OnBreak(int) {
   FeedBreak();
   Wake();
+  InterruptProgramThread();  // when the input watcher took the signal in its place
   // While a child program runs, the program waits for it as it always did.
   if (!child_running) EndWithin(kBreakExitCode, kEndGraceMillis);
 }
@@ -115,6 +117,11 @@ void Install() {
   // A write to a terminal that went away fails with an error instead of ending the program
   // before it could restore anything.
   SetHandler(SIGPIPE, SIG_IGN);
+}
+
+void EndingSignals(sigset_t* set) {
+  sigemptyset(set);
+  ForEachEndingSignal([&](int s) { sigaddset(set, s); });
 }
 
 int WakeFd() {

@@ -2,6 +2,8 @@
 // wakes the input wait when one of them arrives.
 #pragma once
 
+#include <signal.h>
+
 namespace machine::terminal::signals {
 
 // Every signal whose default would end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, the
@@ -11,6 +13,8 @@ namespace machine::terminal::signals {
 // background that touches the terminal stops until `fg`). An abort (a failure nobody
 // caught) gives the terminal back first (the end guard's rescue), then dies.
 void Install();
+// The signals Install makes Ctrl+Break.
+void EndingSignals(sigset_t* set);
 // Readable while a signal is waiting to be noticed (poll it beside the terminal).
 int WakeFd();
 // Empties the wake-up pipe (once poll found it readable).

@@ -179,7 +179,9 @@ bool OpenTerminal(int rows, std::string& refusal) {
   opened = true;
   PrepareRescue();
   SetTerminalRescue(RescueFromHandler);
-  WatchInputWhileCallsWait(STDIN_FILENO);
+  sigset_t ending;
+  signals::EndingSignals(&ending);
+  WatchInputWhileCallsWait(STDIN_FILENO, &ending);
   std::atexit(RestoreAtExit);
   return true;
 }
