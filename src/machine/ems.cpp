@@ -3,7 +3,9 @@
 // the LIM status codes in AH. Programs find the manager through the device name "EMMXXXX0"
 // at offset 0Ah of the segment that vector 67h points into.
 //
-// Expanded memory is one memory file of ems_kb kilobytes. While the four physical pages of
+// Expanded memory is one shared anonymous mapping of ems_kb kilobytes, the memory file (an
+// anonymous one, not a memfd: a file would count against the process's file-size limit, and
+// `ulimit -f` below the EMS size would end the program at start). While the four physical pages of
 // the frame at E000h show four pages that follow each other in the file (a program's group of
 // four logical pages, mapped in order), the frame is those pages of the file themselves: Far
 // hands out addresses in the file, and a change of group copies nothing. Mapping calls only
@@ -15,7 +17,6 @@
 // that is already there costs nothing. A logical page seen through two physical pages at once
 // must show every write in both, so those pages, and only while that lasts, are the file's
 // page itself, mapped over the frame.
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -60,7 +61,6 @@ struct Handle {
 };
 
 bool present = false;
-int memfd = -1;
 uint8_t* store = nullptr;  // the whole memory file, where every page not in the frame lives
 size_t store_bytes = 0;
 int total_pages = 0;
@@ -89,11 +89,13 @@ void Fail(const char* what) {
   std::abort();
 }
 
+// A file page is shown in the frame by a second mapping of the same pages: mremap with an old
+// size of 0 makes one of a shared mapping, in place of what was at the frame.
 void MapOver(int physical, int file_page) {
   void* p = file_page < 0 ? mmap(FramePage(physical), kPageBytes, PROT_READ | PROT_WRITE,
                                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
-                          : mmap(FramePage(physical), kPageBytes, PROT_READ | PROT_WRITE,
-                                 MAP_SHARED | MAP_FIXED, memfd, off_t(file_page) * kPageBytes);
+                          : mremap(StorePage(file_page), 0, kPageBytes,
+                                   MREMAP_MAYMOVE | MREMAP_FIXED, FramePage(physical));
   if (p == MAP_FAILED) Fail("siftwise: expanded memory map");
   mapped[physical] = file_page >= 0;
 }
@@ -249,7 +251,7 @@ void Release(Regs& r) {
           Vacate(physical, false);
       }
     // The next owner of the page starts from zeros, and the memory goes back meanwhile.
-    fallocate(memfd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(p) * kPageBytes, kPageBytes);
+    madvise(StorePage(p), kPageBytes, MADV_REMOVE);
     page_used[p] = false;
   }
   free_pages += int(h->pages.size());
@@ -275,11 +277,8 @@ void EmsReset(const MachineConfig& config) {
   page_used.assign(size_t(total_pages), false);
   present = config.ems_kb > 0;
   if (!present) return;  // vector 67h keeps pointing at the BIOS, where no name is
-  memfd = memfd_create("siftwise-ems", MFD_CLOEXEC);
-  if (memfd < 0) Fail("siftwise: expanded memory");
   store_bytes = size_t(total_pages) * kPageBytes;
-  if (ftruncate(memfd, off_t(store_bytes)) != 0) Fail("siftwise: expanded memory");
-  void* p = mmap(nullptr, store_bytes, PROT_READ | PROT_WRITE, MAP_SHARED, memfd, 0);
+  void* p = mmap(nullptr, store_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) Fail("siftwise: expanded memory");
   store = static_cast<uint8_t*>(p);
   WriteDeviceHeader();
@@ -292,8 +291,6 @@ void EmsShutdown() {
   if (store) munmap(store, store_bytes);
   store = nullptr;
   store_bytes = 0;
-  if (memfd >= 0) close(memfd);
-  memfd = -1;
 }
 
 uint8_t* EmsFrameAt(uint32_t in_frame) {

@@ -2,7 +2,11 @@
 // mapping and release, and a window whose pages keep what is written through them across
 // every switch, also when one logical page shows in two physical pages.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "support/core_fixture.h"
@@ -222,6 +226,49 @@ TEST(CoreEms, ReleaseFreesPagesAndIsRecordedInOrder) {
     EXPECT_EQ(Call(Int67, 0x4200).bx, Call(Int67, 0x4200).dx);
     EXPECT_EQ(scripted::EmsReleased(), (std::vector<uint16_t>{b, a}));
   });
+}
+
+// Pages handed back and given out again start from zeros, also when the frame was the
+// group's pages themselves.
+TEST(CoreEms, AReleasedPageComesBackAsZeros) {
+  OnMachine([] {
+    uint16_t a = Allocate(4);
+    for (int p = 0; p < 4; ++p) Map(a, uint16_t(p), uint8_t(p));
+    for (int p = 0; p < 4; ++p) std::memset(Window(p), 0xA5, 16384);
+    EXPECT_EQ(Call(Int67, 0x4500, 0, 0, a).ah(), kOk);
+    uint16_t b = Allocate(4);
+    for (int p = 0; p < 4; ++p) Map(b, uint16_t(p), uint8_t(p));
+    for (int p = 0; p < 4; ++p) {
+      EXPECT_EQ(Window(p)[0], 0);
+      EXPECT_EQ(Window(p)[16383], 0);
+    }
+  });
+}
+
+// Expanded memory is no file: a file-size limit below its size (ulimit -f) neither stops the
+// manager nor ends the process.
+TEST(CoreEms, AFileSizeLimitBelowItsSizeLeavesItWhole) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit small{64 * 1024, 64 * 1024};
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (setrlimit(RLIMIT_FSIZE, &small) != 0) _exit(3);
+    bool whole = false;
+    OnMachine(
+        [&] {
+          uint16_t h = Allocate(512);
+          for (int p = 0; p < 4; ++p) Map(h, uint16_t(508 + p), uint8_t(p));
+          std::memset(Window(3), 0x3C, 16384);
+          whole = Window(3)[16383] == 0x3C;
+        },
+        [](scripted::Config& c) { c.ems_kb = 8192; });
+    _exit(whole ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(CoreEms, NoManagerLeavesTheCallAlone) {
