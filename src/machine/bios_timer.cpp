@@ -1,7 +1,8 @@
 // The clock: the BIOS tick count since midnight at 0040:006C (the timer chip's 18.2 Hz, as
 // 1,573,040 ticks a day), the DOS date and time (INT 21h AH=2Ah and 2Ch), and the BIOS wait
-// (INT 15h AH=86h). Everything comes from the back end's local wall clock; the tick count
-// is worked out afresh at every service entry, so it is current whenever the program looks.
+// (INT 15h AH=86h). Everything comes from the back end's local wall clock, read once at every
+// service entry: the tick count is current whenever the program looks, and the date and time
+// are those of the entry to the service that asks for them.
 #include <cstring>
 
 #include "machine/host.h"
@@ -18,6 +19,11 @@ constexpr int64_t kMicrosPerDay = kSecondsPerDay * kMicrosPerSecond;
 constexpr uint16_t kBdaMidnightFlag = 0x70;
 
 int64_t last_day = 0;
+int64_t entry_micros = 0;  // the clock at the latest service entry
+// The tick the count last showed and the clock's span in it [tick_from, tick_until): most
+// entries fall in the same tick as the one before and cost a comparison.
+uint32_t tick_count = 0;
+int64_t tick_from = 0, tick_until = 0;
 
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
@@ -41,20 +47,32 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
 
 void TimerReset() {
   last_day = 0;
+  entry_micros = 0;
+  tick_from = tick_until = 0;
 }
 
 void UpdateTimerTicks(int64_t local_micros) {
-  int64_t day = FloorDiv(local_micros, kMicrosPerDay);
-  int64_t into_day = local_micros - day * kMicrosPerDay;
-  uint32_t ticks = uint32_t(into_day * kTicksPerDay / kMicrosPerDay);
-  std::memcpy(Far(kBiosDataSegment, kBdaTimerTicks), &ticks, 4);
-  // The BIOS notes that midnight passed since the count was last read.
-  if (last_day != 0 && day != last_day) *Far(kBiosDataSegment, kBdaMidnightFlag) = 1;
-  last_day = day;
+  entry_micros = local_micros;
+  if (local_micros < tick_from || local_micros >= tick_until) {
+    int64_t day = FloorDiv(local_micros, kMicrosPerDay);
+    int64_t into_day = local_micros - day * kMicrosPerDay;
+    int64_t ticks = into_day * kTicksPerDay / kMicrosPerDay;
+    // Tick k begins at the first microsecond m of the day with m * ticks-a-day >= k * a day.
+    auto tick_start = [](int64_t k) {
+      return (k * kMicrosPerDay + kTicksPerDay - 1) / kTicksPerDay;
+    };
+    tick_count = uint32_t(ticks);
+    tick_from = day * kMicrosPerDay + tick_start(ticks);
+    tick_until = day * kMicrosPerDay + tick_start(ticks + 1);
+    // The BIOS notes that midnight passed since the count was last read.
+    if (last_day != 0 && day != last_day) *Far(kBiosDataSegment, kBdaMidnightFlag) = 1;
+    last_day = day;
+  }
+  std::memcpy(Far(kBiosDataSegment, kBdaTimerTicks), &tick_count, 4);
 }
 
 void DosGetDate(Regs& r) {
-  int64_t days = FloorDiv(ActiveHost().LocalMicros(), kMicrosPerDay);
+  int64_t days = FloorDiv(entry_micros, kMicrosPerDay);
   int year, month, day;
   CivilFromDays(days, year, month, day);
   constexpr int kThursday = 4;  // 1970-01-01
@@ -66,7 +84,7 @@ void DosGetDate(Regs& r) {
 }
 
 void DosGetTime(Regs& r) {
-  int64_t micros = ActiveHost().LocalMicros();
+  int64_t micros = entry_micros;
   int64_t into_day = micros - FloorDiv(micros, kMicrosPerDay) * kMicrosPerDay;
   int64_t seconds = into_day / kMicrosPerSecond;
   r.set_ch(uint8_t(seconds / 3600));

@@ -64,4 +64,50 @@ TEST(CoreTimer, WaitMovesTheClockAndTheTicks) {
   });
 }
 
+// The count follows the clock through every tick, the first microsecond of a tick included,
+// and through midnight, where it starts again and the BIOS notes the day's change once.
+TEST(CoreTimer, TicksFollowTheClockThroughTicksAndMidnight) {
+  constexpr int64_t kTicksPerDay = 1573040;
+  constexpr int64_t kDay = 86400 * kSecond;
+  constexpr int64_t kTickOneStarts = 54926;  // the first microsecond with m * 1573040 >= a day
+  auto midnight_flag = [] { return *machine::Far(machine::kBiosDataSegment, 0x70); };
+  auto expected = [&] {
+    int64_t into_day = scripted::VirtualMicros() % kDay;
+    return uint32_t(into_day * kTicksPerDay / kDay);
+  };
+  auto wait = [](int64_t micros) {
+    Call(machine::Int15, 0x8600, 0, uint16_t(micros >> 16), uint16_t(micros & 0xFFFF));
+  };
+  OnMachine(
+      [&] {
+        Call(machine::Int21, 0x2C00);
+        EXPECT_EQ(Ticks(), 0u);
+        wait(1);
+        Call(machine::Int21, 0x2C00);
+        EXPECT_EQ(Ticks(), 1u);
+        EXPECT_EQ(midnight_flag(), 0);
+      },
+      [&](scripted::Config& config) {
+        config.start_local_micros = kDay1997_03_05 * kDay + kTickOneStarts - 1;
+      });
+  OnMachine(
+      [&] {
+        // Steps shorter than a tick and not in step with it, across midnight.
+        int crossed = 0;
+        for (int i = 0; i < 300; ++i) {
+          uint8_t flag_before = midnight_flag();
+          wait(7919);
+          machine::Regs time = Call(machine::Int21, 0x2C00);
+          ASSERT_EQ(Ticks(), expected()) << "step " << i;
+          EXPECT_EQ(time.dh(), scripted::VirtualMicros() % kDay / kSecond % 60);
+          if (midnight_flag() != flag_before) ++crossed;
+        }
+        EXPECT_EQ(crossed, 1);
+        EXPECT_EQ(midnight_flag(), 1);
+      },
+      [&](scripted::Config& config) {
+        config.start_local_micros = (kDay1997_03_05 + 1) * kDay - kSecond;
+      });
+}
+
 }  // namespace

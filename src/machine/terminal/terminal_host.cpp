@@ -187,12 +187,14 @@ bool OpenTerminal(int rows, std::string& refusal) {
 }
 
 int64_t TerminalHost::LocalMicros() {
-  // Every service entry reads the clock; the offset from UTC changes only on a whole
-  // second, so the time zone is consulted once a second.
+  // Every service entry reads the clock, so it is the coarse one: a read of the time the
+  // kernel keeps at each of its own ticks (a few milliseconds apart, far finer than the
+  // BIOS tick), without reading the hardware counter. The offset from UTC changes only on a
+  // whole second, so the time zone is consulted once a second.
   static time_t offset_second = -1;
   static long offset = 0;
   timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   if (now.tv_sec != offset_second) {
     tm local;
     localtime_r(&now.tv_sec, &local);
@@ -221,8 +223,9 @@ void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
   FollowJobControl();
 }
 
-// Keys reach a working program within this time, and a check between its pieces of work
-// costs a clock read (no system call) the rest of the time.
+// Keys reach a working program within this time (or the coarse clock's step, where that is
+// longer), and a check between its pieces of work costs a clock read (no system call) the
+// rest of the time.
 int64_t TerminalHost::LookIntervalMicros() {
   constexpr int64_t kLookIntervalMicros = 2000;
   return kLookIntervalMicros;
