@@ -128,24 +128,24 @@ void MapMemory() {
 }
 
 // The machine's tables (the names of every directory seen, the directories held open) grow
-// by megabytes in a walk through a large tree. The heap takes room in large steps and asks
-// for huge pages where the kernel gives them on request: a handful of page faults instead of
-// thousands. Only the pages touched take memory.
+// by megabytes in a walk through a large tree. The heap takes room in large steps, so that it
+// grows and shrinks by a few system calls; only the pages touched take memory. Its first step
+// keeps to small pages, also where the kernel would give huge ones unasked: a huge page is
+// touched whole, which takes megabytes while browsing, and the walks are no faster with them.
 void PrepareHeap() {
   static bool prepared = false;
   if (prepared) return;
   prepared = true;
   constexpr size_t kHeapStep = size_t(32) << 20;
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
   mallopt(M_MMAP_THRESHOLD, int(kHeapStep));
   mallopt(M_TOP_PAD, int(kHeapStep));
   mallopt(M_TRIM_THRESHOLD, int(2 * kHeapStep));
-  uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0));
+  uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  uintptr_t from = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(page - 1);
   void* volatile grow = std::malloc(kHeapStep / 2);  // the heap's top moves past the step
   std::free(grow);
   uintptr_t to = reinterpret_cast<uintptr_t>(sbrk(0));
-  from = (from + kHugePage - 1) & ~(kHugePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_NOHUGEPAGE);
 }
 
 void ResetVectors() {
