@@ -189,19 +189,33 @@ bool OpenTerminal(int rows, std::string& refusal) {
 int64_t TerminalHost::LocalMicros() {
   // Every service entry reads the clock, so it is the coarse one: a read of the time the
   // kernel keeps at each of its own ticks (a few milliseconds apart, far finer than the
-  // BIOS tick), without reading the hardware counter. The offset from UTC changes only on a
-  // whole second, so the time zone is consulted once a second.
+  // BIOS tick), without reading the hardware counter. Within one such step before a whole
+  // second the true time may be past it already, and the program waiting for that second
+  // would look again: there the precise clock decides, and what it said stands until the
+  // coarse one has caught up, so the time never steps back (unless the clock is set back).
+  // The offset from UTC changes only on a whole second, so the time zone is consulted once a
+  // second.
+  static const long coarse_step = [] {
+    timespec step{1, 0};
+    clock_getres(CLOCK_REALTIME_COARSE, &step);
+    return step.tv_sec > 0 ? 1000000000L : step.tv_nsec;
+  }();
   static time_t offset_second = -1;
   static long offset = 0;
+  static int64_t latest = 0;
   timespec now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (now.tv_nsec >= 1000000000L - coarse_step) clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec != offset_second) {
     tm local;
     localtime_r(&now.tv_sec, &local);
     offset = local.tm_gmtoff;
     offset_second = now.tv_sec;
   }
-  return (int64_t(now.tv_sec) + offset) * 1000000 + now.tv_nsec / 1000;
+  int64_t micros = (int64_t(now.tv_sec) + offset) * 1000000 + now.tv_nsec / 1000;
+  if (micros < latest && latest - micros <= coarse_step / 1000) return latest;
+  latest = micros;
+  return micros;
 }
 
 void TerminalHost::Sleep(int64_t micros) {
