@@ -1,6 +1,6 @@
-// The terminal's wall clock, read at every service entry: the cheap coarse reading, with the
-// precise clock near each whole second. Through a whole second it never steps back and never
-// strays from the true local time by as much as a BIOS tick.
+// The terminal's wall clock, read at every service entry: the cheap coarse reading, and the
+// precise one first after a wait. Through a whole second it never steps back and never strays
+// from the true local time by as much as a BIOS tick; after a wait it is the true time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +36,15 @@ TEST(TermLocalClock, FollowsTheTrueTimeThroughAWholeSecondWithoutSteppingBack) {
     previous = reading;
   }
   EXPECT_GE(previous / 1000000, past_second / 1000000);
+}
+
+TEST(TermLocalClock, AfterAWaitTheTimeIsTheTrueOne) {
+  machine::terminal::TerminalHost host;
+  for (int i = 0; i < 20; ++i) {
+    host.Sleep(3000);
+    int64_t before = PreciseLocalMicros();
+    EXPECT_GE(host.LocalMicros(), before) << "wait " << i;
+  }
 }
 
 }  // namespace

@@ -186,26 +186,26 @@ bool OpenTerminal(int rows, std::string& refusal) {
   return true;
 }
 
+namespace {
+bool waited = false;  // set by a wait: the first look at the clock after it is the precise one
+}  // namespace
+
 int64_t TerminalHost::LocalMicros() {
   // Every service entry reads the clock, so it is the coarse one: a read of the time the
-  // kernel keeps at each of its own ticks (a few milliseconds apart, far finer than the
-  // BIOS tick), without reading the hardware counter. Within one such step before a whole
-  // second the true time may be past it already, and the program waiting for that second
-  // would look again: there the precise clock decides, and what it said stands until the
-  // coarse one has caught up, so the time never steps back (unless the clock is set back).
+  // kernel keeps at its own ticks (a few milliseconds apart, far finer than the BIOS tick),
+  // without reading the hardware counter. After a wait the kernel's time can be a tick or two
+  // behind, and a program that waited for the next second would find it not come and wait
+  // again: the first reading after a wait is the precise one. What that said stands until the
+  // coarse time has caught up, so the time never steps back (unless the clock is set back).
   // The offset from UTC changes only on a whole second, so the time zone is consulted once a
   // second.
-  static const long coarse_step = [] {
-    timespec step{1, 0};
-    clock_getres(CLOCK_REALTIME_COARSE, &step);
-    return step.tv_sec > 0 ? 1000000000L : step.tv_nsec;
-  }();
+  constexpr int64_t kCatchUpMicros = 50000;
   static time_t offset_second = -1;
   static long offset = 0;
   static int64_t latest = 0;
   timespec now;
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  if (now.tv_nsec >= 1000000000L - coarse_step) clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(waited ? CLOCK_REALTIME : CLOCK_REALTIME_COARSE, &now);
+  waited = false;
   if (now.tv_sec != offset_second) {
     tm local;
     localtime_r(&now.tv_sec, &local);
@@ -213,12 +213,13 @@ int64_t TerminalHost::LocalMicros() {
     offset_second = now.tv_sec;
   }
   int64_t micros = (int64_t(now.tv_sec) + offset) * 1000000 + now.tv_nsec / 1000;
-  if (micros < latest && latest - micros <= coarse_step / 1000) return latest;
+  if (micros < latest && latest - micros < kCatchUpMicros) return latest;
   latest = micros;
   return micros;
 }
 
 void TerminalHost::Sleep(int64_t micros) {
+  waited = true;
   if (micros <= 0) {
     sched_yield();  // the time-slice release: no wake-up of its own
     return;
@@ -233,6 +234,7 @@ void TerminalHost::PumpInput(int64_t timeout_micros, PumpReason) {
   // at the program's looks at the keyboard while it works.
   modes::FlushTitle(timeout_micros > 0);
   FollowJobControl();
+  if (timeout_micros > 0) waited = true;
   input::Pump(timeout_micros);
   FollowJobControl();
 }
