@@ -46,8 +46,9 @@ void CanonicalPath(std::string_view dir, std::string_view name, std::string& out
   for (char& c : out) c = UpperAscii(c);
 }
 
-// The working path of a search result, found in the current directory (valid until the next).
-const std::string& SearchResultPath(const FindRecord& record, const FoundIn& where) {
+}  // namespace
+
+const std::string& FoundEntryPath(const FindRecord& record, const FoundIn& where) {
   static std::string short_path, long_path;
   CanonicalPath(where.short_dir, FieldView(record.ShortName), short_path);
   if (!where.cd_rom) return short_path;
@@ -59,6 +60,8 @@ const std::string& SearchResultPath(const FindRecord& record, const FoundIn& whe
   DosErrorCode = find_code;
   return long_path;
 }
+
+namespace {
 
 void ReadEntry(int32_t index, FileEntry& buffer) {
   std::memcpy(&buffer, &EntryAt(index), sizeof(FileEntry));
@@ -104,7 +107,7 @@ FoundIn CurrentFoundIn() {
 
 void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where) {
   if (record.LongName[0] == '.') return;
-  AddWithPath(record, tag, SearchResultPath(record, where));
+  AddWithPath(record, tag, FoundEntryPath(record, where));
 }
 
 void AddEntry(const FindRecord& record, uint8_t tag, bool search) {

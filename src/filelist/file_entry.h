@@ -70,6 +70,9 @@ struct FoundIn {
   bool cd_rom = false;
 };
 FoundIn CurrentFoundIn();
+// The working path of a hit found in `where`, as AddFoundEntry gives it (valid until the
+// next call).
+const std::string& FoundEntryPath(const FindRecord& record, const FoundIn& where);
 // AddEntry of the search form, for a hit found in `where` (the current directory).
 void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where);
 void DuplicateEntry(int32_t index, uint8_t tag);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <deque>
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
@@ -167,9 +167,15 @@ void CloseGap(int32_t from, int32_t to) {
   EntryCount = end;
 }
 
-// Adds a hit of the walk (search form); its place in the unsorted order is the one the list
-// without holes gives it. A hit whose path is longer than a path may be would name another
-// place: it is counted instead (a directory as one that cannot be searched).
+// The sub-directories the walk has found and not yet walked, by their working paths, in the
+// order found. They wait here in ordinary memory, not in the list: a tree has levels of
+// thousands of directories (/usr has one of 4,000), which would fill the list long before the
+// matches do and end the walk with nothing found. The list holds only what stays.
+std::deque<std::string> to_walk;
+
+// Adds a hit of the walk (search form); its place in the unsorted order is the one a list
+// without holes, holding the directories still to walk as well, gives it. A hit whose path
+// is longer than a path may be would name another place: it is counted instead.
 void AddOne(const FindRecord& record, uint8_t tag, const FoundIn& where) {
   if (EntryCount >= kStoreEntries) CloseHoles();  // below the limit, holes take the last slots
   int32_t before = EntryCount;
@@ -177,15 +183,13 @@ void AddOne(const FindRecord& record, uint8_t tag, const FoundIn& where) {
   if (EntryCount == before) return;
   FileEntry& e = EntryAt(before);
   if (EntryPathCut(e)) {
-    if (tag == 0)
-      ++Shortfall.unsearched;
-    else
-      ++Shortfall.too_deep;
+    ++Shortfall.too_deep;
     std::memset(&e, 0, sizeof(e));
     EntryCount = before;
     return;
   }
-  e.AddedIndex = uint16_t(before - holes.count);
+  size_t place = size_t(before - holes.count) + to_walk.size();
+  e.AddedIndex = uint16_t(std::min<size_t>(place, UINT16_MAX));
 }
 
 // A directory that answers its first find with anything but "nothing found" could not be
@@ -226,6 +230,18 @@ bool IsEnterable(const FindRecord& r) {
   return (r.Attributes & kFindAttrLink) == 0;  // a link to a directory is never entered
 }
 
+// A sub-directory found in `where` waits to be walked; one whose path is longer than a path
+// may be would name another place, and is counted as one that cannot be searched.
+void QueueSubdirectory(const FindRecord& r, const FoundIn& where) {
+  if (r.LongName[0] == '.') return;  // "." and ".."
+  const std::string& path = FoundEntryPath(r, where);
+  if (path.size() > size_t(kDisplayPathLength)) {
+    ++Shortfall.unsearched;
+    return;
+  }
+  to_walk.push_back(path);
+}
+
 // The files a directory search added from first on are examined (added sifts them), so
 // that the search can go on with the places the non-matches leave. A key waiting ends it.
 struct Examine {
@@ -240,16 +256,13 @@ struct Examine {
   }
 };
 
-// One search of "*" yields the files and the sub-directories: the hits the directory search
-// would find are kept aside and added, untagged, behind the files, as the second search
-// would add them.
+// One search of "*" yields the files and the sub-directories, which wait to be walked as the
+// second search would have them wait.
 bool WalkOnePass(const WalkSearch& s, const FoundIn& where) {
   constexpr uint8_t kShownBits = kAttrHidden | kAttrSystem;
   auto allowed = [](const FindRecord& r, uint8_t set) {
     return (r.Attributes & kShownBits & ~set) == 0;
   };
-  static std::vector<FindRecord> subdirectories;  // its room serves every directory walked
-  subdirectories.clear();
   int32_t first = EntryCount;
   MovesWithHoles moves(pass_first, first);
   bool read = AddFound(
@@ -257,16 +270,53 @@ bool WalkOnePass(const WalkSearch& s, const FoundIn& where) {
       [&](const FindRecord& r) {
         if ((r.Attributes & kAttrDirectory) == 0)
           return allowed(r, s.allowed) && (!s.accept || s.accept(r, s.context));
-        if (IsEnterable(r) && allowed(r, DirSearchAttr)) subdirectories.push_back(r);
+        if (IsEnterable(r) && allowed(r, DirSearchAttr)) QueueSubdirectory(r, where);
         return false;
       },
       Examine{s, first});
   if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
-  for (const FindRecord& r : subdirectories) {
-    if (ListedCount() >= kListLimit && !NoRoom()) break;
-    AddOne(r, 0, where);
-  }
   return read;
+}
+
+// Searches the directory at path, entered already: its hits join the list, its
+// sub-directories wait to be walked.
+void SearchDirectory(const WalkSearch& s, const std::string& path) {
+  static std::string status;  // its room serves every directory walked
+  status.assign(s.status_prefix);
+  status += path;
+  status += '\\';
+  status += s.status_suffix;
+  ShowStatus(status);
+  // Nothing in the walk of this directory leaves it.
+  const FoundIn where = CurrentFoundIn();
+  bool read = true;
+  if (s.directories_too) {
+    read = WalkOnePass(s, where);
+  } else {
+    int32_t first = EntryCount;
+    MovesWithHoles moves(pass_first, first);
+    read = AddFound(
+        s.pattern, s.allowed, kNothingRequired, 1, where,
+        [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); },
+        Examine{s, first});
+    if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
+    auto queue = [&](const FindRecord& r) {
+      if (IsEnterable(r)) QueueSubdirectory(r, where);
+      return false;
+    };
+    if (read) read = AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, queue, NoRoom);
+  }
+  if (!read) ++Shortfall.unsearched;
+}
+
+// Enters the directory at path by the 8.3 path it was listed with (a long name that spells
+// the alias may be another's); false, and counted, when it cannot be entered: searching then
+// would list the directory we are still in.
+bool EnterDirectory(const std::string& path) {
+  ChangeDirShort(path);
+  if (DosErrorCode == 0) return true;
+  ++Shortfall.unsearched;
+  return false;
 }
 
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
@@ -282,42 +332,18 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
     ++i;
     return;
   }
-  static std::string path, status;  // their room serves every directory walked
+  static std::string path;  // its room serves every directory walked
   path.assign(FieldView(e.DisplayPath));
-  // By the 8.3 path it was listed with: a long name that spells the alias may be another's.
-  ChangeDirShort(path);
-  if (DosErrorCode != 0) {  // searching now would list the directory we are still in
-    ++Shortfall.unsearched;
+  if (!EnterDirectory(path)) {
     RemoveWalked(i);
     return;
   }
   NoteScanWork();
-  status.assign(s.status_prefix);
-  status += path;
-  status += '\\';
-  status += s.status_suffix;
-  ShowStatus(status);
   if (s.keep_walked)
     ++i;
   else
     RemoveWalked(i);
-  // Nothing in the walk of this directory leaves it.
-  const FoundIn where = CurrentFoundIn();
-  bool read = true;
-  if (s.directories_too) {
-    read = WalkOnePass(s, where);
-  } else {
-    int32_t first = EntryCount;
-    MovesWithHoles moves(pass_first, first);
-    read = AddFound(
-        s.pattern, s.allowed, kNothingRequired, 1, where,
-        [&](const FindRecord& r) { return !s.accept || s.accept(r, s.context); },
-        Examine{s, first});
-    if (s.added && EntryCount > first) s.added(first, EntryCount - 1, s.context);
-    if (read)
-      read = AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, IsEnterable, NoRoom);
-  }
-  if (!read) ++Shortfall.unsearched;
+  SearchDirectory(s, path);
 }
 
 }  // namespace
@@ -407,10 +433,27 @@ void WalkBranches(const WalkSearch& search) {
   MovesWithHoles moves(walk_at, i);
   holes.count = 0;
   ahead.from = ahead.to = 0;
-  while (i < EntryCount) {
+  to_walk.clear();
+  bool stopped = false;
+  while (i < EntryCount && !stopped) {
     WalkPosition(search, i);
-    if (i >= EntryCount || KeyWaiting()) break;
+    stopped = KeyWaiting();
   }
+  // Then what the walk found, level by level.
+  while (!stopped && !to_walk.empty()) {
+    if (ListedCount() >= kListLimit) {
+      Shortfall.search_full = true;
+      break;
+    }
+    std::string path = std::move(to_walk.front());
+    to_walk.pop_front();
+    if (EnterDirectory(path)) {
+      NoteScanWork();
+      SearchDirectory(search, path);
+    }
+    stopped = KeyWaiting();
+  }
+  to_walk = {};  // its room goes back
   CloseHoles();
 }
 

@@ -13,12 +13,13 @@
 //   WalkBranches(my_walk);                      // with SubDirs only
 //   FinishSearch(start);                        // tagged entries stay, sorted
 //
-// Tags mean "stays in the result" throughout; an untagged directory or drive is one still to
-// be walked. The list never grows past kListLimit entries through a walk: a directory with
-// more entries than fit has the files added so far examined, and its search goes on in the
-// places the non-matches leave, until what stays (matches, the return entry, directories
-// still to walk) fills the list. A key waiting ends each step at its next check and is thrown
-// away at the finish.
+// Tags mean "stays in the result" throughout; an untagged directory or drive of the list is
+// one still to be walked. The sub-directories the walk finds wait outside the list, in the
+// order found, and are walked after the list's own, level by level. The list never grows
+// past kListLimit entries through a walk: a directory with more entries than fit has the
+// files added so far examined, and its search goes on in the places the non-matches leave,
+// until what stays (matches and the return entry) fills the list. A key waiting ends each
+// step at its next check and is thrown away at the finish.
 //
 // The walk is safe on any tree: it never enters a symbolic link (kAttrLink) or an entry whose
 // path was cut (kAttrPathCut), kernel file systems never appear in a find, and a directory
@@ -52,8 +53,8 @@ struct SearchStart {
 // One directory of a walk: the status shown is status_prefix + DisplayPath + "\" +
 // status_suffix; the file search looks for pattern with the allowed attributes and nothing
 // required, adding (tagged) every hit that accept lets through (all when accept is null);
-// then added (when set) examines the entries first..last just added. Sub-directories follow,
-// untagged, except symbolic links. keep_walked leaves the walked entry in the list, untagged;
+// then added (when set) examines the entries first..last just added. Sub-directories, except
+// symbolic links, wait to be walked. keep_walked leaves the walked entry in the list, untagged;
 // otherwise it is removed. While a walk runs, entries it has removed may still hold their
 // places before the walked one: accept and added look only at the record and at first..last
 // (added may sift that range with SiftRange), never at other entries.
@@ -100,8 +101,9 @@ void SiftRange(int32_t first, int32_t last, EntryTest test, void* context, bool 
 void CopyContainersForWalk();
 // Appends the tagged ".." entry that leads back to where the search started.
 SearchStart AppendReturnEntry();
-// Walks, level by level in list order, every untagged directory and drive entry while the
-// list is below its limit; stops after the position at which a key is waiting.
+// Walks every untagged directory and drive entry of the list, in list order, then the
+// sub-directories found, level by level, while the list is below its limit; stops after the
+// directory at which a key is waiting.
 void WalkBranches(const WalkSearch& search);
 // Back to the starting directory; only tagged entries stay; names adjusted and sorted; the
 // list is a search result, "No Files Match" when only the return entry is left; waiting keys

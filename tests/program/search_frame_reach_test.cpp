@@ -146,6 +146,33 @@ TEST(SearchReach, MatchesBeyondTheListStopWithTheNotice) {
   }
 }
 
+// A tree wider than the list: 3,000 sibling directories, every 300th with a match a level
+// below. The directories still to walk never take the room of what stays, so every match
+// is found and nothing is said to be left out.
+TEST(SearchReach, ATreeWiderThanTheListIsWalkedWhole) {
+  std::string root = scripted::TempDir("wide");
+  Set expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string dir = root + "/wide/d" + std::to_string(i);
+    WriteFile(dir + "/plain.txt", "x");
+    if (i % 300 != 7) continue;
+    std::string name = "w" + std::to_string(i) + ".hit";
+    WriteMatch(dir + "/below/" + name);
+    expected.insert(name);
+  }
+  for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+    Set found;
+    std::string notice;
+    OnDrive(root, [&] {
+      RunSearch(s);
+      for (const std::string& name : Found()) found.insert(LowerCase(name));
+      notice = ShortfallText();
+    });
+    EXPECT_EQ(found, expected) << int(s);
+    EXPECT_EQ(notice, "") << int(s);
+  }
+}
+
 // Fourteen levels of long names (an 8.3 path of 137 characters to deep.txt) beside a sibling.
 struct DeepBranch {
   std::string root;
