@@ -4,6 +4,8 @@
 #include "filelist/sorting.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
@@ -178,9 +180,30 @@ void QuickSort(int left, int right) {
   if (i < right) QuickSort(i, right);
 }
 
+namespace {
+
+// An entry's directory and its name in upper case: entries of one key are names that differ
+// only in case, side by side in one directory.
+std::string CaseBlindKey(const FileEntry& e) {
+  std::string_view path = Path(e);
+  size_t cut = path.rfind('\\');
+  std::string key(path.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  for (char c : Name(e)) key += char(UpperAscii(uint8_t(c)));
+  return key;
+}
+
+}  // namespace
+
 void FinishList() {
   ShowStatus(kAdjustingStatus);
-  for (int32_t i = 0; i < EntryCount; ++i) AdjustNameCase(EntryAt(i));
+  // A name beside another that differs from it only in case keeps its own case: FILE.TXT
+  // shown as File.txt next to a real File.txt would make two lines alike.
+  std::unordered_map<std::string, int> spellings;
+  for (int32_t i = 0; i < EntryCount; ++i) ++spellings[CaseBlindKey(EntryAt(i))];
+  for (int32_t i = 0; i < EntryCount; ++i) {
+    FileEntry& e = EntryAt(i);
+    if (spellings[CaseBlindKey(e)] == 1) AdjustNameCase(e);
+  }
   if (EntryCount > 1) {
     ShowStatus(kSortingStatus);
     QuickSort(0, EntryCount - 1);

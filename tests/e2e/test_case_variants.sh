@@ -40,8 +40,8 @@ e2e_start 80 25
 e2e_wait_text "Dirs:" || e2e_fail "no drive list"
 e2e_keys Enter
 e2e_wait_text "file.txt" || e2e_fail "C: not listed"
-# BUILD and FILE.TXT are shown in mixed case, as every 8.3 name is.
-e2e_expect "C: listed" "$(printf '..\nBuild\nbuild\nFile.txt\nFile.txt\nfile.txt')" names
+# Each name is shown as it is: no two lines read alike.
+e2e_expect "C: listed" "$(printf '..\nBUILD\nbuild\nFILE.TXT\nFile.txt\nfile.txt')" names
 
 cursor_to 'C:\FILE.TXT' || e2e_fail "no entry for FILE.TXT"
 expected=$(contents | grep -v '\./FILE\.TXT$')
@@ -53,7 +53,7 @@ e2e_until e2e_input_taken
 [ "$(contents)" = "$expected" ] && e2e_pass "FILE.TXT alone left the disk" ||
   e2e_fail "more than FILE.TXT changed"
 e2e_expect "the FILE.TXT entry left the list, the other two stay" \
-  "$(printf '..\nBuild\nbuild\nFile.txt\nfile.txt')" names
+  "$(printf '..\nBUILD\nbuild\nFile.txt\nfile.txt')" names
 
 cursor_to 'C:\BUILD' || e2e_fail "no entry for BUILD"
 rm -rf "$c/BUILD"  # another program, between two keys

@@ -110,8 +110,41 @@ TEST(CaseVariants, AStaleDirectoryEntryDeletesNoOtherBranch) {
                                                             {"build/sub/deep.o", "deep"}}));
 }
 
-// Enter on a directory whose name is shown in mixed case ("Build" for BUILD) beside one that
-// is really named so enters the one listed; once another program removed it, none.
+// A listing shows each of the names that differ only in case as it is on the disk, so that no
+// two lines read alike; a name alone in its group of letters gets the readable mixed case.
+TEST(CaseVariants, EachVariantIsShownAsItIsNamed) {
+  struct Case {
+    std::vector<std::string> names;  // made in the root
+    std::vector<std::string> shown;  // the list's names, sorted
+  };
+  const Case cases[] = {
+      {{"FILE.TXT", "File.txt"}, {"FILE.TXT", "File.txt"}},
+      {{"FILE.TXT", "File.txt", "file.txt"}, {"FILE.TXT", "File.txt", "file.txt"}},
+      {{"README", "ReadMe", "readme", "README.TXT"}, {"README", "ReadMe", "Readme.txt", "readme"}},
+      {{"BUILD/", "build/"}, {"BUILD", "build"}},
+      {{"NOTES.TXT", "OTHER.TXT"}, {"Notes.txt", "Other.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs::path root = scripted::TempDir("shown");
+    for (const std::string& name : c.names) {
+      if (name.back() == '/')
+        fs::create_directories(root / name.substr(0, name.size() - 1));
+      else
+        WriteFile(root / name, name);
+    }
+    std::vector<std::string> shown;
+    search_test::OnDrive(root.string(), [&] {
+      search_test::ListDir("C:\\");
+      for (const std::string& n : search_test::Names())
+        if (n != kParentName) shown.push_back(n);
+    });
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, c.shown) << c.names[0];
+  }
+}
+
+// Enter on the directory BUILD beside one really named Build enters the one listed; once
+// another program removed it, none.
 TEST(CaseVariants, EnterOpensTheDirectoryListedOrNone) {
   fs::path root = scripted::TempDir("variants");
   for (const char* name : {"BUILD", "Build", "build"}) WriteFile(root / name / name, name);
@@ -130,7 +163,7 @@ TEST(CaseVariants, EnterOpensTheDirectoryListedOrNone) {
   script.Key(kEnter);
   script.Then([&] { drives = ListIsDrives; }).Key(kEsc);
   OnBrowser(ListRootUnsorted, script, Drives(root));
-  EXPECT_EQ(shown.substr(0, 5), "Build");
+  EXPECT_EQ(shown.substr(0, 5), "BUILD");
   EXPECT_EQ(entered, "C:\\BUILD\\");
   EXPECT_EQ(inside, "Build");  // the file BUILD inside, in mixed case
   EXPECT_TRUE(drives);
