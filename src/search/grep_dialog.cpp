@@ -119,10 +119,12 @@ void TwoCodeKey(GrepRequest& g, uint8_t code) {
 
 void EditActive(GrepRequest& g, const DialogKey& key) {
   std::string& text = ActiveText(g);
-  if (g.active == kTextField && g.hex)
+  if (g.active == kWildField)
+    EditNameField(text, kFieldWidth, g.cursor, key.code, key.extended);
+  else if (g.hex)
     EditHexField(text, kFieldWidth, g.cursor, key.code, key.extended);
   else
-    EditNameField(text, kFieldWidth, g.cursor, key.code, key.extended);
+    EditTextField(text, kFieldWidth, g.cursor, key.code, key.extended);
 }
 
 // One key; true when it ends the dialog (Enter or Esc).
