@@ -130,7 +130,10 @@ std::string ExportNote(const ExportResult& r) {
 void Export(ExportState& s) {
   std::string name = s.name;
   if (UpperCase(name) == UpperCase(kNoFileName)) name.clear();
-  if (name.find(':') == std::string::npos && ListIsDrives) name = kBesideProgram + name;
+  // A name that already says where it goes (its own "@", as the history keeps the names
+  // given here) keeps it.
+  bool placed = name.find(':') != std::string::npos || (!name.empty() && name[0] == kBesideProgram);
+  if (ListIsDrives && !placed) name = kBesideProgram + name;
   AddToHistory(kExportFileKind, name);
   if (!name.empty() && name.front() == kBesideProgram) name = BesideProgram(name.substr(1));
   ExportResult result = WriteList(name, s.ClipboardOnly, s.SelectedOnly);

@@ -306,20 +306,25 @@ TEST(ExportDialog, SelectedFilesFollowTheTagsAndAltS) {
   }
 }
 
+// Typed plain or with its "@" (as the history gives it back), the name lands beside the
+// program under the name typed.
 TEST(ExportDialog, FromTheDriveListTheFileGoesBesideTheProgram) {
-  fs::path root = Fixture();
-  scripted::Script s;
-  s.Text("drives").Key(kEnter);
-  Start setup;
-  setup.drives = true;
-  scripted::Config config;
-  Outcome r = Export(root, s, setup, &config);
-  EXPECT_EQ(r.history[9], "@drives.txt");
-  // The drive list holds C: and the program's drive P:; entry 0 is never written.
-  EXPECT_EQ(ReadFile(fs::path(config.program_dir) / "DRIVES.TXT"), "P:\\\r\n");
-  EXPECT_EQ(scripted::ClipboardTexts(), std::vector<std::string>{"P:\\\r\n"});
-  EXPECT_TRUE(r.drives_after);
-  EXPECT_EQ(FilesIn(root), (std::vector<std::string>{"apple.txt", "berry.txt"}));
+  for (const char* typed : {"drives", "@drives"}) {
+    fs::path root = Fixture();
+    scripted::Script s;
+    s.Text(typed).Key(kEnter);
+    Start setup;
+    setup.drives = true;
+    scripted::Config config;
+    Outcome r = Export(root, s, setup, &config);
+    EXPECT_EQ(r.history[9], "@drives.txt") << typed;
+    // The drive list holds C: and the program's drive P:; entry 0 is never written.
+    EXPECT_EQ(ReadFile(fs::path(config.program_dir) / "DRIVES.TXT"), "P:\\\r\n") << typed;
+    EXPECT_FALSE(fs::exists(fs::path(config.program_dir) / "@DRIVES.TXT")) << typed;
+    EXPECT_EQ(scripted::ClipboardTexts(), std::vector<std::string>{"P:\\\r\n"});
+    EXPECT_TRUE(r.drives_after);
+    EXPECT_EQ(FilesIn(root), (std::vector<std::string>{"apple.txt", "berry.txt"}));
+  }
 }
 
 TEST(ExportDialog, TheHistoryGivesTheName) {
