@@ -106,7 +106,7 @@ FoundIn CurrentFoundIn() {
 }
 
 void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where) {
-  if (record.LongName[0] == '.') return;
+  if (IsDotEntry(FieldView(record.LongName))) return;
   AddWithPath(record, tag, FoundEntryPath(record, where));
 }
 

@@ -62,7 +62,12 @@ inline uint64_t RecordSize(const FindRecord& r) {
 }
 
 void ResetList();
+// The search form of AddEntry declines "." and ".."; names that only begin with a dot (the
+// hidden files of Linux) are entries like any other.
 void AddEntry(const FindRecord& record, uint8_t tag, bool search);
+inline bool IsDotEntry(std::string_view name) {
+  return name == "." || name == "..";
+}
 // Where a walk's hits are found: the current directory's short text and whether its drive is
 // a CD-ROM, asked once per directory entered instead of once per hit.
 struct FoundIn {

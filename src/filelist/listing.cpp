@@ -29,9 +29,10 @@ constexpr char kCdRomDisk[] = "CDROM Disk";
 constexpr char kRemovableDisk[] = "Removable Disk";
 constexpr uint8_t kAttrAny = 0;
 
-// "." and names such as ".abc" stay out; ".." and "..abc" are listed.
+// "." stays out; ".." and every other name are listed. A Linux name such as ".profile" is a
+// hidden file, listed or not by the hidden attribute as any other.
 bool HiddenByDot(const FindRecord& record) {
-  return record.LongName[0] == '.' && record.LongName[1] != '.';
+  return FieldView(record.LongName) == ".";
 }
 
 // The working path of an entry of the current directory: long names on a CD-ROM, else the

@@ -233,7 +233,7 @@ bool IsEnterable(const FindRecord& r) {
 // A sub-directory found in `where` waits to be walked; one whose path is longer than a path
 // may be would name another place, and is counted as one that cannot be searched.
 void QueueSubdirectory(const FindRecord& r, const FoundIn& where) {
-  if (r.LongName[0] == '.') return;  // "." and ".."
+  if (IsDotEntry(FieldView(r.LongName))) return;
   const std::string& path = FoundEntryPath(r, where);
   if (path.size() > size_t(kDisplayPathLength)) {
     ++Shortfall.unsearched;

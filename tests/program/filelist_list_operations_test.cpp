@@ -34,13 +34,13 @@ TEST(AddEntry, BuildsTheEntryFromTheRecord) {
   });
 }
 
-TEST(AddEntry, SearchFormDeclinesEveryDotName) {
+TEST(AddEntry, SearchFormDeclinesTheDotEntries) {
   struct Case {
     const char* name;
     bool search;
     bool added;
   } cases[] = {
-      {".", true, false}, {"..", true, false}, {".abc", true, false}, {"abc", true, true},
+      {".", true, false}, {"..", true, false}, {".abc", true, true},  {"abc", true, true},
       {".", false, true}, {"..", false, true}, {".abc", false, true},
   };
   OnMachine(Root(), true, [&] {

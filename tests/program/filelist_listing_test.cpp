@@ -129,7 +129,8 @@ TEST(ListCurrentDirectory, RootBeginsWithTheParentEntry) {
   });
 }
 
-// "." and names such as .abc stay out; ".." and ..abc are listed (hidden names shown).
+// "." stays out; "..", ..abc and the hidden names .abc and .dir are listed (hidden names
+// shown).
 TEST(ListCurrentDirectory, DotRules) {
   fs::path root = scripted::TempDir("listing");
   WriteFile(root / "S" / ".abc", "");
@@ -144,8 +145,8 @@ TEST(ListCurrentDirectory, DotRules) {
     ListCurrentDirectory();
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"..", "..abc", "..dir", "plain"}));
-    EXPECT_EQ(DirCount, 2);
+    EXPECT_EQ(names, (std::vector<std::string>{"..", "..abc", "..dir", ".abc", ".dir", "plain"}));
+    EXPECT_EQ(DirCount, 3);
   });
 }
 

@@ -173,6 +173,28 @@ TEST(SearchReach, ATreeWiderThanTheListIsWalkedWhole) {
   }
 }
 
+// Hidden files and directories (names beginning with a dot) are searched exactly when the
+// listing shows them: with ShowSysHid on, and never otherwise.
+TEST(SearchReach, HiddenNamesAreSearchedWhenShown) {
+  std::string root = scripted::TempDir("hidden");
+  WriteMatch(root + "/.config/in_hidden.hit");
+  WriteMatch(root + "/.dot.hit");
+  WriteMatch(root + "/plain/seen.hit");
+  for (bool shown : {false, true}) {
+    for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+      Set found;
+      OnDrive(root, [&] {
+        Settings.ShowSysHid = shown;
+        DeriveSearchMasks();
+        RunSearch(s);
+        for (const std::string& name : Found()) found.insert(LowerCase(name));
+      });
+      Set expected = shown ? Set{".dot.hit", "in_hidden.hit", "seen.hit"} : Set{"seen.hit"};
+      EXPECT_EQ(found, expected) << int(s) << " shown " << shown;
+    }
+  }
+}
+
 // Fourteen levels of long names (an 8.3 path of 137 characters to deep.txt) beside a sibling.
 struct DeepBranch {
   std::string root;
