@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "filelist/listing.h"
 #include "machine/machine.h"
 #include "platform/data_segment.h"
@@ -94,13 +95,13 @@ void Listed(bool parent, const Target& t, int32_t& cursor, int32_t& top) {
 void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   // A directory of a listing is entered by its own name; drives, the parent entry and
   // whatever a search gathered from other directories by their working path.
-  bool by_path = ListIsDrives || ListIsSearchResult || t.long_name[0] == '.';
+  bool by_path = ListIsDrives || ListIsSearchResult || t.long_name == kParentName;
   bool parent = !ListIsDrives && t.long_name == kParentName;
   if (!PathCut(t)) {
     // Its own name is the one its path was listed with, taken by the plain service as the
     // alias it is: the name shown may be an 8.3 name put in mixed case that spells another
     // directory of the same letters.
-    if (t.long_name[0] == '.')
+    if (t.long_name == kParentName)
       ChangeDir(t.path);  // the parent entry's path climbs from the place it names
     else if (by_path)
       ChangeDirShort(t.path);
@@ -113,6 +114,12 @@ void OpenContainer(const Target& t, int32_t& cursor, int32_t& top) {
   // to where the search started, which the search left current.
   if (by_path && (ListIsDrives || (ListIsSearchResult && !parent))) return;
   ChangeDir(by_path && ListIsSearchResult ? std::string_view(".") : std::string_view(t.long_name));
+  if (DosErrorCode != 0 && !parent) {
+    // A directory deeper than a path may be: the listing stays, and says why.
+    ResetShortfall();
+    Shortfall.too_deep = 1;
+    return;
+  }
   Listed(parent, t, cursor, top);
 }
 

@@ -262,6 +262,58 @@ TEST(BrowserOpen, CutParentEntriesStillClimb) {
   }
 }
 
+// Thirty levels of long names: the 8.3 path of the 29th is longer than a path may be. Enter on
+// it leaves the user where they are, told why, instead of on the drive list; Backspace still
+// climbs.
+TEST(BrowserOpen, ADirectoryTooDeepToEnterKeepsTheListing) {
+  fs::path root = scripted::TempDir("toodeep");
+  fs::path dir = root;
+  for (int level = 1; level <= 30; ++level) dir /= "long directory name " + std::to_string(level);
+  fs::create_directories(dir);
+  scripted::Script script;
+  script.Key(kEnter);  // C:
+  for (int level = 1; level <= 28; ++level) script.Extended(key::kDown).Key(kEnter);
+  std::string before, after, status, climbed;
+  bool drives = true;
+  script.Extended(key::kDown).Then([&] { before = Header(); }).Key(kEnter).Then([&] {
+    after = Header();
+    drives = ListIsDrives;
+    status = Trimmed(scripted::ScreenRow(kRows));
+  });
+  script.Key(kBackspace).Then([&] { climbed = NameOnRow(4); });
+  script.Key(kEsc);
+  EXPECT_EQ(scripted::Run(Drives(root), script, ProgramEntry), 0);
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(drives);
+  EXPECT_EQ(status, "1 entry too deep to reach.");
+  EXPECT_EQ(climbed, "long directory name 28");
+}
+
+// With hidden names shown, Enter on a directory whose name begins with a dot enters it.
+TEST(BrowserOpen, AHiddenDirectoryOpensLikeAnyOther) {
+  fs::path root = scripted::TempDir("hidden");
+  filelist_test::WriteFile(root / ".config" / "inside.txt", "x");
+  std::string entered, first;
+  scripted::Script script;
+  script.Extended(key::kDown).Key(kEnter).Then([&] {
+    entered = GetCurrentDir(0);
+    first = FieldText(EntryAt(1).LongName);
+  });
+  script.Key(kEsc);
+  OnBrowser(
+      [] {
+        Settings.ShowSysHid = true;
+        DeriveSearchMasks();
+        ChangeDir("C:\\");
+        ListCurrentDirectory();
+      },
+      script, Drives(root));
+  Settings.ShowSysHid = false;
+  DeriveSearchMasks();
+  EXPECT_EQ(entered, "C:\\.config\\");
+  EXPECT_EQ(first, "inside.txt");
+}
+
 // A list built by hand as a search would leave it, started at the bottom of the deep tree:
 // its return entry's path is cut, a gathered directory's too.
 TEST(BrowserOpen, ACutReturnEntryLeadsBackToWhereTheSearchStarted) {
