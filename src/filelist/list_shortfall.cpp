@@ -25,7 +25,7 @@ void ResetShortfall() {
 
 bool AnyShortfall() {
   const ListShortfall& s = Shortfall;
-  return s.held > 0 || s.search_full || s.unsearched > 0 || s.too_deep > 0;
+  return s.held > 0 || s.search_full || s.unsearched > 0 || s.too_deep > 0 || s.not_deleted > 0;
 }
 
 std::string ShortfallText() {
@@ -38,5 +38,7 @@ std::string ShortfallText() {
   if (s.unsearched > 0)
     Join(text, Counted(s.unsearched, "directory", "directories") + " could not be searched.");
   if (s.too_deep > 0) Join(text, Counted(s.too_deep, "entry", "entries") + " too deep to reach.");
+  if (s.not_deleted > 0)
+    Join(text, Counted(s.not_deleted, "entry", "entries") + " could not be deleted.");
   return text;
 }

@@ -12,6 +12,7 @@ struct ListShortfall {
   bool search_full = false;  // a search stopped adding at the limit
   int32_t unsearched = 0;    // directories a search could not enter, read or name
   int32_t too_deep = 0;      // entries whose path is longer than a path may be
+  int32_t not_deleted = 0;   // entries a delete tried and left on the disk (in part or whole)
 };
 extern ListShortfall Shortfall;
 
@@ -19,5 +20,6 @@ extern ListShortfall Shortfall;
 void ResetShortfall();
 bool AnyShortfall();
 // The notice, "" when nothing was left out: "List Full: 2799 of 5000 entries listed.",
-// "List Full at 2800 entries.", "3 directories could not be searched.", ...
+// "List Full at 2800 entries.", "3 directories could not be searched.",
+// "1 entry could not be deleted.", ...
 std::string ShortfallText();

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "filelist/file_list_store.h"
+#include "filelist/list_shortfall.h"
 #include "machine/machine.h"
 #include "platform/crt.h"
 #include "platform/data_segment.h"
@@ -230,20 +231,29 @@ void DeleteEntry(int32_t index) {
   uint8_t attr = e.Attr;
   int64_t size = int64_t(EntrySize(e));
   bool tagged = e.Tagged != 0;
+  bool tried = false;
   if (FileExists(path)) {
     if (attr & kAttrDirectory) {
-      if (AskYesNo(kDeleteBranchQuestion)) DeleteBranch(path);
+      tried = AskYesNo(kDeleteBranchQuestion);
+      if (tried) DeleteBranch(path);
     } else if ((size < Settings.SureSize || AskYesNo(kDeleteLargeQuestion)) &&
                (!(attr & kAskAgainBits) || AskYesNo(kDeleteMarkedQuestion))) {
+      tried = true;
       EraseFile(path);
     }
   }
-  if (FileExists(path)) return;
+  if (FileExists(path)) {
+    // What the user said yes to and is still there (no right to it, in use, a mounted file
+    // system inside the branch) is said on the status row, never left to look deleted.
+    if (tried) ++Shortfall.not_deleted;
+    return;
+  }
   RemoveEntry(index);
   if (tagged) --TaggedCount;
 }
 
 void DeleteTagged(int32_t cursor) {
+  Shortfall.not_deleted = 0;
   if (TaggedCount <= 0) {
     DeleteEntry(cursor);
     return;

@@ -543,6 +543,43 @@ TEST(BrowserDelete, TheSampleSettingsAskBeforeASmallFileGoes) {
   EXPECT_TRUE(fs::exists(dir / "small.txt"));
 }
 
+// A branch that holds another mounted file system cannot go whole: the status row says so
+// until the next key, and a delete that did all it was asked says nothing.
+TEST(BrowserDelete, WhatCouldNotBeDeletedIsSaid) {
+  fs::path root = scripted::TempDir("delsaid");
+  WriteFile(root / "tree" / "plain.txt", "p");
+  WriteFile(root / "tree" / "mnt" / "usb" / "photo.jpg", "photo");
+  WriteFile(root / "loose.txt", "l");
+  Answers answers;
+  std::vector<std::string> status;
+  auto look = [&] {
+    answers.script.Then([&] { status.push_back(Trimmed(scripted::ScreenRow(kRows))); });
+  };
+  // Entries: ">", TREE, LOOSE.TXT; the cursor starts on ">".
+  answers.script.Extended(scripted::key::kDown).Extended(scripted::key::kDel);
+  answers.Give('Y').Settle();
+  look();
+  answers.script.Extended(scripted::key::kDown);
+  look();
+  answers.script.Extended(scripted::key::kDel);
+  answers.Give('Y').Settle();
+  look();
+  answers.script.Key(kEsc);
+  OnBrowser(
+      [&] {
+        machine::StandInMountPoint((root / "tree" / "mnt" / "usb").string());
+        Settings.SureSize = 0;
+        ListDir("C:\\");
+      },
+      answers.script, Drives(root));
+  ASSERT_EQ(status.size(), 3u);
+  EXPECT_EQ(status[0], "1 entry could not be deleted.");
+  EXPECT_EQ(status[1].substr(0, 6), " Dirs:");
+  EXPECT_EQ(status[2].substr(0, 6), " Dirs:");
+  EXPECT_FALSE(fs::exists(root / "loose.txt"));
+  EXPECT_TRUE(fs::exists(root / "tree" / "mnt" / "usb" / "photo.jpg"));
+}
+
 // Space on two files, Del, Y to each question: the tagged files go, the rest stays.
 TEST(BrowserDelete, TwoFilesTaggedWithSpace) {
   fs::path root = scripted::TempDir("delspace");
