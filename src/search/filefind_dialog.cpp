@@ -36,7 +36,7 @@ struct Mode {
   EditStep edit;
 };
 const Mode kModeTable[kModes] = {
-    {"Wild:", kFileFindWildPrompt, kWildcardKind, EditNameField},
+    {"Wild:", kFileFindWildPrompt, kWildcardKind, EditWildcardField},
     {"Size:", kFileFindSizePrompt, kSizeRangeKind, EditSizeField},
     {"Time:", kFileFindTimePrompt, kTimeRangeKind, EditTimeField},
 };
