@@ -1,8 +1,7 @@
 # A paste in the real binary inside tmux: 200 characters pasted into Grep's text field all
 # arrive, in order, far beyond the 32 keys of the BIOS buffer. The field takes letters and
-# refuses ";", so a text of 75 letters spread over 200 characters shows whole in the
-# 75-character field only if every key came through (the text ends with a letter: tmux
-# would take a closing ";" for the end of its command). As a bracketed paste its line end does
+# refuses blanks, so a text of 75 letters spread over 200 characters shows whole in the
+# 75-character field only if every key came through. As a bracketed paste its line end does
 # not run the Grep; typed as one burst (no paste markers) it arrives whole too.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
@@ -12,12 +11,12 @@ letters=abcdefghijklmnopqrstuvwxyz
 text="" shown=""
 for ((i = 0, k = 0; i < 200; i++)); do
   case $((i % 8)) in
-    2 | 5 | 7)
+    0 | 3 | 5)
       text+=${letters:k % 26:1}
       shown+=${letters:k % 26:1}
       k=$((k + 1))
       ;;
-    *) text+=";" ;;
+    *) text+=" " ;;
   esac
 done
 [ ${#text} = 200 ] && [ ${#shown} = 75 ] || e2e_fail "the test's own text"
