@@ -36,7 +36,7 @@ struct Mode {
   EditStep edit;
 };
 const Mode kModeTable[kModes] = {
-    {"Wild:", kFileFindWildPrompt, kWildcardKind, EditWildcardField},
+    {"Wild:", kFileFindWildPrompt, kWildcardKind, EditNameField},
     {"Size:", kFileFindSizePrompt, kSizeRangeKind, EditSizeField},
     {"Time:", kFileFindTimePrompt, kTimeRangeKind, EditTimeField},
 };

@@ -120,7 +120,7 @@ void TwoCodeKey(GrepRequest& g, uint8_t code) {
 void EditActive(GrepRequest& g, const DialogKey& key) {
   std::string& text = ActiveText(g);
   if (g.active == kWildField)
-    EditWildcardField(text, kFieldWidth, g.cursor, key.code, key.extended);
+    EditNameField(text, kFieldWidth, g.cursor, key.code, key.extended);
   else if (g.hex)
     EditHexField(text, kFieldWidth, g.cursor, key.code, key.extended);
   else

@@ -78,11 +78,6 @@ void EditTextField(std::string& text, int max_length, uint8_t& cursor, uint8_t c
   CommonStep(text, max_length, cursor, code, extended, TextChar);
 }
 
-void EditWildcardField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,
-                       bool extended) {
-  CommonStep(text, max_length, cursor, code, extended, TextChar);
-}
-
 void EditSizeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,
                    bool extended) {
   CommonStep(text, max_length, cursor, code, extended, SizeChar);

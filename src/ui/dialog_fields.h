@@ -22,9 +22,6 @@ void EditNameField(std::string& text, int max_length, uint8_t& cursor, uint8_t c
 void EditHexField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 // The text a Grep looks for: blanks and marks such as "#", "-" and "(" are part of it.
 void EditTextField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
-// A wildcard of the searches: long names hold blanks, "-", "(", "~" and the like as well.
-void EditWildcardField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,
-                       bool extended);
 void EditSizeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 void EditTimeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 

@@ -12,7 +12,6 @@
 #include "app/program.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
-#include "filelist/list_shortfall.h"
 #include "search/filefind_dialog.h"
 #include "search/search_frame.h"
 #include "support/browser_support.h"
@@ -50,7 +49,7 @@ TEST(FileFindDialog, ModesKeepTheirTextsAndEditStepsOptionsToggle) {
   std::vector<Seen> seen;
   auto look = [&] { script.Then([&] { seen.push_back(Look()); }); };
   look();
-  script.Text("*.c x-;");  // the name field takes blanks and "-", as long names do, not ";"
+  script.Text("*.c x-");  // the name field takes no blank and no "-"
   look();
   script.Key(kCtrlS).Text(">=1000 x/-:");  // the size field takes digits, blanks and signs
   look();
@@ -72,11 +71,11 @@ TEST(FileFindDialog, ModesKeepTheirTextsAndEditStepsOptionsToggle) {
       true, script);
   const std::vector<Seen> expected = {
       {"Wild:", kScanAll, kFileFindWildPrompt},
-      {"Wild:*.c x-", kScanAll, kFileFindWildPrompt},
+      {"Wild:*.cx", kScanAll, kFileFindWildPrompt},
       {"Size:>=1000", kScanAll, kFileFindSizePrompt},
       {"Time:01/05-97 1:30", kScanAll, kFileFindTimePrompt},
       {"Size:>=1000 5", kScanAll, kFileFindSizePrompt},  // the blank was taken
-      {"Wild:*.c x-", kSelectedCurrent, kFileFindWildPrompt},
+      {"Wild:*.cx", kSelectedCurrent, kFileFindWildPrompt},
   };
   EXPECT_EQ(seen, expected);
 }
@@ -146,45 +145,6 @@ TEST(FileFindDialog, EnterSearchesByTheCurrentModeIntoItsHistory) {
             EXPECT_EQ((*h)[9], h == r.history ? r.text : "") << r.text;
         },
         true, script);
-  }
-}
-
-// Wildcards of long names as typed: blanks, "-", "(" and "~" are part of them, through the
-// branches too.
-TEST(FileFindDialog, AWildcardTakesTheMarksOfLongNames) {
-  std::string root = scripted::TempDir("marks");
-  WriteFile(root + "/my notes.txt", "x");
-  WriteFile(root + "/sub/python3-dev.list", "x");
-  WriteFile(root + "/sub/report (1).doc", "x");
-  WriteFile(root + "/sub/backup.txt~", "x");
-  WriteFile(root + "/sub/mynotes.txt", "x");
-  struct Row {
-    std::string wildcard;
-    V names;
-  };
-  const Row rows[] = {
-      {"my notes*", {"..", "my notes.txt"}},
-      {"*3-*", {"..", "python3-dev.list"}},
-      {"*(1)*", {"..", "report (1).doc"}},
-      {"*~", {"..", "backup.txt~"}},
-  };
-  for (const Row& r : rows) {
-    scripted::Script script;
-    script.Text(r.wildcard).Key(kEnter);
-    V names;
-    std::string notice = "unset";
-    OnDrive(
-        root,
-        [&] {
-          ListCurrentDirectory();
-          int32_t top = 0, cursor = 0;
-          FileFindDialog(top, cursor);
-          names = SortedNames();
-          notice = ShortfallText();
-        },
-        true, script);
-    EXPECT_EQ(names, r.names) << r.wildcard;
-    EXPECT_EQ(notice, "") << r.wildcard;
   }
 }
 
