@@ -119,12 +119,10 @@ void TwoCodeKey(GrepRequest& g, uint8_t code) {
 
 void EditActive(GrepRequest& g, const DialogKey& key) {
   std::string& text = ActiveText(g);
-  if (g.active == kWildField)
-    EditNameField(text, kFieldWidth, g.cursor, key.code, key.extended);
-  else if (g.hex)
+  if (g.active == kTextField && g.hex)
     EditHexField(text, kFieldWidth, g.cursor, key.code, key.extended);
   else
-    EditTextField(text, kFieldWidth, g.cursor, key.code, key.extended);
+    EditNameField(text, kFieldWidth, g.cursor, key.code, key.extended);
 }
 
 // One key; true when it ends the dialog (Enter or Esc).

@@ -24,12 +24,6 @@ bool NameChar(uint8_t c) {
   return (c >= '?' && c <= '}') || IsDigit(c) || c == '$' || c == '*' || c == '.' || c == ':';
 }
 
-// A text to search for is any printable character but ";", which the settings file would
-// take for the start of a comment when the text comes back from its history.
-bool TextChar(uint8_t c) {
-  return c >= ' ' && c <= '~' && c != ';';
-}
-
 bool SizeChar(uint8_t c) {
   return IsDigit(c) || c == ' ' || c == '<' || c == '=' || c == '>';
 }
@@ -71,11 +65,6 @@ bool OnBlank(uint8_t cursor) {
 void EditNameField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,
                    bool extended) {
   CommonStep(text, max_length, cursor, code, extended, NameChar);
-}
-
-void EditTextField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,
-                   bool extended) {
-  CommonStep(text, max_length, cursor, code, extended, TextChar);
 }
 
 void EditSizeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code,

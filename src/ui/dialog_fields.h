@@ -20,8 +20,6 @@ constexpr int kBandWidth = 80;  // the band's lines run across the whole screen
 // an ordinary code of 255 is "no key" and changes nothing.
 void EditNameField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 void EditHexField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
-// The text a Grep looks for: blanks and marks such as "#", "-" and "(" are part of it.
-void EditTextField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 void EditSizeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 void EditTimeField(std::string& text, int max_length, uint8_t& cursor, uint8_t code, bool extended);
 

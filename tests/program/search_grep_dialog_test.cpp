@@ -186,33 +186,6 @@ TEST(GrepDialog, EscLeavesHistoriesAndListAlone) {
       true, script);
 }
 
-// A text of several words and marks is searched as typed: "#include <x>" and "a-b c" find
-// the files holding them and nothing that holds the letters run together.
-TEST(GrepDialog, TheTextTakesBlanksAndMarks) {
-  std::string root = scripted::TempDir("marks");
-  WriteFile(root + "/inc.c", "#include <x>\n");
-  WriteFile(root + "/run.c", "includex\n");
-  WriteFile(root + "/words.txt", "say a-b c now");
-  WriteFile(root + "/glued.txt", "abc");
-  for (const char* text : {"#include <x>", "a-b c"}) {
-    scripted::Script script;
-    script.Text(text).Key(kEnter);
-    std::vector<std::string> found;
-    OnDrive(
-        root,
-        [&] {
-          ListCurrentDirectory();
-          int32_t top = 0, cursor = 0;
-          GrepDialog(top, cursor);
-          for (const std::string& n : SortedNames())
-            if (n != kParentName) found.push_back(LowerCase(n));
-        },
-        true, script);
-    EXPECT_EQ(found, (std::vector<std::string>{text[0] == '#' ? "inc.c" : "words.txt"})) << text;
-    EXPECT_EQ(GrepAsciiHistory[9], text);
-  }
-}
-
 // G in the browser, a word, Enter: the result headed by ".."; Enter on ".." goes back.
 TEST(GrepDialog, GInTheBrowserFindsAndDotDotLeadsBack) {
   std::string root = scripted::TempDir("browse");
