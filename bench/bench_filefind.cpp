@@ -4,10 +4,15 @@
 // the browser shows the result, its entries are printed (Linux paths below the tree, one a
 // line, directories with a trailing "/") on stdout and the time from Enter to the result on
 // stderr; bench_filefind.sh times the whole run beside find and fd and compares the lists.
+// With --repeat N, Backspace takes the browser back to C:\ after each result and the same
+// search is typed again, N more times in the same run, with the machine's tables already
+// filled; each search's time goes to stderr ("search 2: ..."), and a search that finds other
+// entries than the first fails the run.
 //
-// Usage: bench_filefind TREE wild|size|time TEXT
+// Usage: bench_filefind TREE wild|size|time TEXT [--repeat N]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,12 +32,13 @@ constexpr int kIdleSeconds = 1000000;
 // Looks at the keyboard the search may make before the result stands (one per directory
 // walked, and some): each takes one of these steps, enough for trees of 20,000 directories.
 constexpr int kWatchSteps = 25000;
-constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kCtrlS = 0x13, kCtrlT = 0x14;
+constexpr uint8_t kEnter = 0x0D, kEsc = 0x1B, kBackspace = 0x08, kCtrlS = 0x13, kCtrlT = 0x14;
 
 std::string tree;
 std::vector<std::string> found;
 std::chrono::steady_clock::time_point started;
-double seconds = -1;
+std::vector<double> seconds;
+bool same_each_time = true;
 
 // The result stands once the list is a search result and the browser has put its counters
 // back on the status row (the search shows its own messages until it has thrown away the
@@ -48,7 +54,8 @@ double harness_seconds = 0;
 
 void Collect() {
   auto now = std::chrono::steady_clock::now();
-  seconds = std::chrono::duration<double>(now - started).count();
+  seconds.push_back(std::chrono::duration<double>(now - started).count());
+  std::vector<std::string> entries;
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
     std::string name = FieldText(e.LongName);
@@ -57,16 +64,23 @@ void Collect() {
     std::string linux_path =
         disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short).Linux();
     bool dir = (e.Attr & kAttrDirectory) != 0;
-    found.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
+    entries.push_back(linux_path.substr(tree.size() + 1) + (dir ? "/" : ""));
   }
+  if (seconds.size() == 1)
+    found = std::move(entries);
+  else if (entries != found)
+    same_each_time = false;
   harness_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s TREE wild|size|time TEXT\n", argv[0]);
+  int searches = 1;
+  bool usable = argc == 4 || (argc == 6 && std::strcmp(argv[4], "--repeat") == 0);
+  if (argc == 6) searches = 1 + std::atoi(argv[5]);
+  if (!usable || searches < 1) {
+    std::fprintf(stderr, "usage: %s TREE wild|size|time TEXT [--repeat N]\n", argv[0]);
     return 2;
   }
   auto setup_start = std::chrono::steady_clock::now();
@@ -79,29 +93,37 @@ int main(int argc, char** argv) {
   config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
   scripted::Script script;
-  script.Key(kEnter).Key('f');  // C: is the first drive
-  if (kind == "size") script.Key(kCtrlS);
-  if (kind == "time") script.Key(kCtrlT);
-  script.Text(argv[3]);
-  script.Then([] { started = std::chrono::steady_clock::now(); }).Key(kEnter);
-  bool done = false;
-  script.steps.reserve(script.steps.size() + 2 * kWatchSteps);
-  for (int i = 0; i < kWatchSteps; ++i)
-    script
-        .Then([&done] {
-          if (done || !ResultShown()) return;
-          done = true;
-          Collect();
-          machine::KeyEvent esc;
-          esc.ascii = kEsc;
-          machine::FeedKey(esc);
-        })
-        .Wait(0);  // one look each
+  script.Key(kEnter);  // C: is the first drive
+  script.steps.reserve(searches * (2 * kWatchSteps + 40));
+  int shown = 0;  // the searches whose result has been collected
+  for (int round = 0; round < searches; ++round) {
+    if (round > 0) script.Key(kBackspace);  // back to C:\ from the result
+    script.Key('f');
+    if (kind == "size") script.Key(kCtrlS);
+    if (kind == "time") script.Key(kCtrlT);
+    script.Text(argv[3]);
+    script.Then([] { started = std::chrono::steady_clock::now(); }).Key(kEnter);
+    bool last = round == searches - 1;
+    for (int i = 0; i < kWatchSteps; ++i)
+      script
+          .Then([&shown, round, last] {
+            if (shown > round || !ResultShown()) return;
+            ++shown;
+            Collect();
+            if (!last) return;
+            machine::KeyEvent esc;
+            esc.ascii = kEsc;
+            machine::FeedKey(esc);
+          })
+          .Wait(0);  // one look each
+  }
   harness_seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
   int code = scripted::Run(config, script, ProgramEntry);
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
-  std::fprintf(stderr, "search %.3f s, %zu entries\nharness %.4f s\n", seconds, found.size(),
-               harness_seconds);
-  return done ? code : 1;
+  for (size_t i = 0; i < seconds.size(); ++i)
+    std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
+  std::fprintf(stderr, "%zu entries\nharness %.4f s\n", found.size(), harness_seconds);
+  if (!same_each_time) std::fprintf(stderr, "a repeated search found other entries\n");
+  return shown == searches && same_each_time ? code : 1;
 }

@@ -3,11 +3,15 @@
 // pattern typed into its Text field (Alt+C for case-sensitive) and Enter; the search runs
 // with SubDirs through every branch. Prints the files found (Linux paths below the tree, one a
 // line) on stdout and the time of the search itself on stderr; bench_grep.sh times the whole run
-// beside grep and rg and compares the lists.
+// beside grep and rg and compares the lists. With --repeat N the same search runs N more times
+// in the same run, each from a fresh listing of C:\ as Backspace gives it, with the machine's
+// tables already filled; each search's time goes to stderr ("search 2: ..."), and a search
+// that finds other files than the first fails the run.
 //
-// Usage: bench_grep TREE PATTERN [--case-sensitive]
+// Usage: bench_grep TREE PATTERN [--case-sensitive] [--repeat N]
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,52 +32,90 @@ constexpr int kIdleSeconds = 1000000;  // the scan's own keyboard looks never en
 
 std::string tree, pattern;
 bool case_sensitive = false;
+int searches = 1;
 std::vector<std::string> found;
-double seconds = 0;
+std::vector<double> seconds;
+bool same_each_time = true;
 
-void RunGrep() {
-  InitLongNameLayer();
-  RunStartupSequence();
-  ChangeDir("C:\\");
-  ListCurrentDirectory();
-  auto start = std::chrono::steady_clock::now();
-  int32_t top = 0, cursor = 0;
-  GrepDialog(top, cursor);
-  seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+std::vector<std::string> FoundFiles() {
+  std::vector<std::string> files;
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
     if (e.Attr & (kAttrDirectory | kAttrVolume)) continue;  // "..", or "No Files Match"
     namespace disk = machine::disk;
     disk::ResolvedPath p = disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short);
     std::string linux_path = p.Linux();
-    found.push_back(linux_path.substr(tree.size() + 1));
+    files.push_back(linux_path.substr(tree.size() + 1));
+  }
+  return files;
+}
+
+scripted::Script script;
+
+// The dialog's keys: the pattern, Alt+C for case-sensitive, Enter.
+void TypeSearch() {
+  constexpr uint8_t kEnter = 0x0D;
+  script.Text(pattern);
+  if (case_sensitive) script.Extended(scripted::key::kAltC);
+  script.Key(kEnter);
+}
+
+void RunGrep() {
+  InitLongNameLayer();
+  RunStartupSequence();
+  for (int round = 0; round < searches; ++round) {
+    // The machine hands out the script's steps as the program looks at the keyboard, so the
+    // keys of a repeated search are added only now: the walk before would have taken them.
+    if (round > 0) TypeSearch();
+    ChangeDir("C:\\");
+    ListCurrentDirectory();
+    auto start = std::chrono::steady_clock::now();
+    int32_t top = 0, cursor = 0;
+    GrepDialog(top, cursor);
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::vector<std::string> files = FoundFiles();
+    if (round == 0)
+      found = std::move(files);
+    else if (files != found)
+      same_each_time = false;
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s TREE PATTERN [--case-sensitive]\n", argv[0]);
+  bool usable = argc >= 3;
+  for (int i = 3; usable && i < argc; ++i) {
+    if (std::strcmp(argv[i], "--case-sensitive") == 0)
+      case_sensitive = true;
+    else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+      searches = 1 + std::atoi(argv[++i]);
+    else
+      usable = false;
+  }
+  if (!usable || searches < 1) {
+    std::fprintf(stderr, "usage: %s TREE PATTERN [--case-sensitive] [--repeat N]\n", argv[0]);
     return 2;
   }
   tree = argv[1];
   while (tree.size() > 1 && tree.back() == '/') tree.pop_back();
   pattern = argv[2];
-  case_sensitive = argc > 3 && std::strcmp(argv[3], "--case-sensitive") == 0;
   scripted::Config config;
   // The program's own directory is a drive of its own, so that the settings it writes at the
   // end land there and not in the tree being searched.
   config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
   config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
-  scripted::Script script;
-  constexpr uint8_t kEnter = 0x0D;
-  script.Text(pattern);
-  if (case_sensitive) script.Extended(scripted::key::kAltC);
-  script.Key(kEnter);
+  TypeSearch();
   int code = scripted::RunFunction(config, script, RunGrep);
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
-  std::fprintf(stderr, "search %.3f s, %zu files\n", seconds, found.size());
+  for (size_t i = 0; i < seconds.size(); ++i)
+    std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
+  std::fprintf(stderr, "%zu files\n", found.size());
+  if (!same_each_time) {
+    std::fprintf(stderr, "a repeated search found other files than the first\n");
+    return 1;
+  }
   return code;
 }
