@@ -96,10 +96,14 @@ record() {  # corpus, search, tool, run, seconds, peak-kb, entries, same
 
 # One table of a corpus from $results: a row per search and run, Siftwise first, then each
 # peer, each with its time and peak memory, then Siftwise's time over each peer's. Siftwise's
-# repeated search is set against the peers' warm first runs (a peer's every run starts afresh).
+# repeated run is set against the peer's own repeated one where there is one (browsing), else
+# against its warm first runs (a search tool's every run starts afresh).
 print_table() {  # corpus
   awk -F'\t' -v corpus="$1" '
-    function cell(tool, s, kb) { return sprintf("%s%s%.3fs %.1fM", tool, tool == "" ? "" : " ", s, kb / 1024) }
+    function cell(tool, s, kb) {
+      return sprintf("%s%s%s %.1fM", tool, tool == "" ? "" : " ",
+                     s < 0.1 ? sprintf("%.1fms", s * 1000) : sprintf("%.3fs", s), kb / 1024)
+    }
     $1 != corpus { next }
     $2 == "#" { print $3; next }
     {
@@ -118,12 +122,13 @@ print_table() {  # corpus
         for (r = 1; r <= 3; r++) {
           run = runs[r]
           if (!((s, "siftwise", run) in secs)) continue
-          base = (run == "repeat") ? "first" : run
           sw = secs[s, "siftwise", run]
           line = sprintf("%-17s %-6s %-15s |", s, run, cell("", sw, peak[s, "siftwise", run]))
           peers = ratios = ""
           for (k = 1; k <= nt[s]; k++) {
             tool = tools[s, k]
+            base = run
+            if (run == "repeat" && !((s, tool, base) in secs)) base = "first"
             if (tool == "siftwise" || !((s, tool, base) in secs)) continue
             ps = secs[s, tool, base]
             peers = peers sprintf(" %-19s", cell(tool, ps, peak[s, tool, base]))
