@@ -51,6 +51,62 @@ if [ ${#small[@]} -gt 0 ]; then
   done
 fi
 
+# The speed and memory targets, each figure against its limit: "met" or "NOT met".
+#   Grep on a tree of the corpus generator (small, large), both cases: must 0.8 x rg -j1; goals
+#     0.5 x rg -j1 and 2 x rg on all cores
+#   Grep on the 1 KB trees: must grep; goal rg on all cores
+#   FileFind name, size, date, fresh starts and repeated: must find; goal fd -j1
+#   Peak memory of Grep and FileFind on files1m: must 32 MB; goal 16 MB
+#   Enter into 2,000 files: must 1.1 x nnn; goal nnn
+#   Peak memory after entering 20,000 files: must 8 MB; goal nnn's
+print_targets() {
+  awk -F'\t' '
+    function ok(holds) { return holds ? "met" : "NOT met" }
+    # Siftwise over the peer: a repeated run over the peer own repeated one, else its first.
+    function ratio(peer,   base) {
+      base = run
+      if (run == "repeat" && !((key, peer, "repeat") in secs)) base = "first"
+      if (!((key, peer, base) in secs) || secs[key, peer, base] <= 0) return -1
+      return secs[key, "siftwise", run] / secs[key, peer, base]
+    }
+    function line(text) { printf "%-44s %s\n", tree " / " search " / " run ":", text }
+    $2 == "#" { next }
+    {
+      secs[$1 SUBSEP $2, $3, $4] = $5; peak[$1 SUBSEP $2, $3, $4] = $6
+      if ($3 == "siftwise" && !(($1, $2, $4) in seen)) { seen[$1, $2, $4] = 1; rows[++n] = $1 SUBSEP $2 SUBSEP $4 }
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        split(rows[i], f, SUBSEP); tree = f[1]; search = f[2]; run = f[3]; key = tree SUBSEP search
+        mem = peak[key, "siftwise", run] / 1024
+        if (search ~ /^grep/ && tree !~ /^files/) {
+          r = ratio("rg-j1"); a = ratio("rg")
+          line(sprintf("%.2f x rg-j1, %.2f x rg: must 0.8 x rg-j1 %s; goals 0.5 x rg-j1 %s, 2 x rg %s",
+                       r, a, ok(r <= 0.8), ok(r <= 0.5), ok(a <= 2)))
+        } else if (search ~ /^grep/) {
+          r = ratio("grep"); a = ratio("rg")
+          line(sprintf("%.2f x grep, %.2f x rg: must grep %s; goal rg %s",
+                       r, a, ok(r <= 1), ok(a <= 1)))
+        } else if (search ~ /^(name|size|date)/) {
+          r = ratio("find"); a = ratio("fd-j1")
+          line(sprintf("%.2f x find, %.2f x fd-j1: must find %s; goal fd-j1 %s",
+                       r, a, ok(r <= 1), ok(a <= 1)))
+        } else if (search == "Enter 2000 files") {
+          r = ratio("nnn")
+          line(sprintf("%.2f x nnn: must 1.1 x nnn %s; goal nnn %s",
+                       r, ok(r <= 1.1), ok(r <= 1)))
+        } else if (search == "Enter 20000 files") {
+          p = peak[key, "nnn", run] / 1024
+          line(sprintf("peak %.1f MB (nnn %.1f MB): must 8 MB %s; goal nnn %s",
+                       mem, p, ok(mem <= 8), ok(mem <= p)))
+        }
+        if (tree == "files1m" && search ~ /^(grep|name|size|date)/)
+          line(sprintf("peak %.1f MB: must 32 MB %s; goal 16 MB %s",
+                       mem, ok(mem <= 32), ok(mem <= 16)))
+      }
+    }' "$results"
+}
+
 "$here/bench_grep.sh" "$build/bench/bench_grep" "${trees[@]}"
 "$here/bench_filefind.sh" "$build/bench/bench_filefind" "${trees[@]}"
 "$here/bench_enter.sh" "$build/siftwise"
@@ -62,3 +118,6 @@ for tree in "${trees[@]}" enter; do
   echo
   print_table "$tree"
 done
+echo
+echo "=== Targets (Siftwise's time over the peer's, a ratio of medians):"
+print_targets

@@ -3,7 +3,8 @@
 # in which the tools take turns):
 #   siftwise   Siftwise's FileFind through the browser's keys on the scripted machine
 #   find       find DIR -iname / -type f -size / -type f -newermt
-#   fd -j1     fdfind -j1 -u -i -g PATTERN DIR (names only; hidden names too, like find)
+#   fd -j1     fdfind -j1 -u -i -g PATTERN DIR (hidden names too, like find), -t f -S for the
+#              size range, -t f --changed-within/--changed-before for the date range
 #   fd         the same with all threads
 # for a rare name, a rare extension, a size range and a date range. Every figure is a median
 # wall time with the peak resident memory beside it, for three runs of a search:
@@ -121,17 +122,16 @@ for size in "${sizes[@]}"; do
   corpus_tree "$size"
   # The rare extension, the size range and the date range of the tree (the 1 KB trees hold
   # few large files and every day of ten years, and a search's list holds 2,800 entries).
-  ext='*.log' size_text='>500000' size_find=+500000c
+  ext='*.log' size_text='>500000' size_find=+500000c size_fd=+500001b
   date_text='>=01/01/20 <31/03/20' date_from='2019-12-31 23:59:59' date_to='2020-03-31 23:59:59'
   date_label='date Q1 2020'
   if [[ $size == files* ]]; then
-    ext='*.ini' size_text='>8000' size_find=+8000c
+    ext='*.ini' size_text='>8000' size_find=+8000c size_fd=+8001b
     date_text='>=10/03/20 <11/03/20' date_from='2020-03-09 23:59:59' date_to='2020-03-11 23:59:59'
     date_label='date 10-11/03/20'
   fi
   entries=$(find "$tree" -mindepth 1 | wc -l)
-  cache="warm cache"
-  cold_possible "$tree" && cache="warm cache, and cold (page cache dropped, ${COLD_RUNS:-3} runs)"
+  cache=$(cache_note "$tree")
   echo
   record "$size" "#" "$size tree: $entries entries; medians of $runs fresh starts, $cache; repeat: the median of ${REPEATS:-5} searches in one run"
   for name in needle "$ext"; do
@@ -148,18 +148,22 @@ for size in "${sizes[@]}"; do
   done
   cmd_siftwise() { metered "$bench" "$tree" size "$size_text" "$@"; }
   cmd_find() { metered find "$tree" -type f -size "$size_find"; }
+  cmd_fd-j1() { metered "$fd" -j1 -u -t f -S "$size_fd" . "$tree"; }
+  cmd_fd() { metered "$fd" -u -t f -S "$size_fd" . "$tree"; }
   declare -A t=() peak=() cold=() cold_peak=()
-  run_tools "$tree" siftwise find
-  report "size $size_text" siftwise find
+  run_tools "$tree" siftwise find fd-j1 fd
+  report "size $size_text" siftwise find fd-j1 fd
   unset t peak cold cold_peak
   # Stamps go by even seconds; the range runs from the first day's 00:00:00 to the end of the
   # last day.
   cmd_siftwise() { metered "$bench" "$tree" time "$date_text" "$@"; }
   cmd_find() { metered find "$tree" -type f -newermt "$date_from" ! -newermt "$date_to"; }
+  cmd_fd-j1() { metered "$fd" -j1 -u -t f --changed-within "$date_from" --changed-before "$date_to" . "$tree"; }
+  cmd_fd() { metered "$fd" -u -t f --changed-within "$date_from" --changed-before "$date_to" . "$tree"; }
   norm_siftwise() { echo files_only; }
   declare -A t=() peak=() cold=() cold_peak=()
-  run_tools "$tree" siftwise find
-  report "$date_label" siftwise find
+  run_tools "$tree" siftwise find fd-j1 fd
+  report "$date_label" siftwise find fd-j1 fd
   unset t peak cold cold_peak
   unset -f norm_siftwise
   print_table "$size"

@@ -70,8 +70,7 @@ for size in "${sizes[@]}"; do
   corpus_tree "$size"
   bytes=$(find "$tree" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')
   files=$(find "$tree" -type f | wc -l)
-  cache="warm cache"
-  cold_possible "$tree" && cache="warm cache, and cold (page cache dropped, ${COLD_RUNS:-3} runs)"
+  cache=$(cache_note "$tree")
   echo
   record "$size" "#" "$size tree: $files files, $((bytes / 1000000)) MB, pattern $needle; medians of $runs fresh starts, $cache; repeat: the median of ${REPEATS:-5} searches in one run"
   for mode in sensitive insensitive; do

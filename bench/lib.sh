@@ -72,6 +72,17 @@ cold_possible() {  # tree
 }
 drop_caches() { sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; }
 
+# The caches a tree's figures are taken with, for the head of its table.
+cache_note() {  # tree
+  if cold_possible "$1"; then
+    echo "warm cache, and cold (page cache dropped, ${COLD_RUNS:-3} runs)"
+  elif [ "$(stat -f -c %T "$1")" = tmpfs ]; then
+    echo "warm cache (the tree is in memory: no cold runs)"
+  else
+    echo "warm cache (no cold runs: the page cache cannot be dropped here)"
+  fi
+}
+
 # The median of the times and the largest peak of "SECONDS PEAK-KB" lines on stdin.
 median_peak() {
   local lines
