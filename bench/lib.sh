@@ -67,8 +67,14 @@ measure_run() {  # out, command...
 # Whether runs with a cold page cache can be made on the tree: not when COLD=0, not for a
 # tree in memory (tmpfs, whose pages are the files themselves), and only where this user may
 # drop the kernel's caches (root, and a kernel that lets it).
+can_drop=
 cold_possible() {  # tree
-  [ "${COLD:-1}" != 0 ] && [ "$(stat -f -c %T "$1")" != tmpfs ] && drop_caches
+  [ "${COLD:-1}" != 0 ] && [ "$(stat -f -c %T "$1")" != tmpfs ] || return 1
+  if [ -z "$can_drop" ]; then
+    can_drop=no
+    drop_caches && can_drop=yes
+  fi
+  [ "$can_drop" = yes ]
 }
 drop_caches() { sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; }
 
