@@ -30,6 +30,7 @@ for count in (2000, 20000):
         open(p, "w").close()
         os.truncate(p, random.randrange(1 << 20))  # sparse: sizes without the disk
 EOF
+settle "$top/d20000"
 
 pane() { tmux -L "$sock" capture-pane -p -t b 2>/dev/null; }
 keys() { tmux -L "$sock" send-keys -t b "$@"; }

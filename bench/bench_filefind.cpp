@@ -49,7 +49,8 @@ bool ResultShown() {
 
 // The harness's own work, which bench_filefind.sh takes off the whole run: building the script
 // of keys and looks before the program starts, and turning the result back into Linux paths
-// (find and fd print theirs as they go).
+// (find and fd print theirs as they go); and the memory of that script, which it takes off the
+// run's peak.
 double harness_seconds = 0;
 
 void Collect() {
@@ -123,7 +124,9 @@ int main(int argc, char** argv) {
   for (const std::string& f : found) std::printf("%s\n", f.c_str());
   for (size_t i = 0; i < seconds.size(); ++i)
     std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
-  std::fprintf(stderr, "%zu entries\nharness %.4f s\n", found.size(), harness_seconds);
+  // The script's steps live for the whole run, so they are part of its peak memory.
+  std::fprintf(stderr, "%zu entries\nharness %.4f s\nharness memory %zu KB\n", found.size(),
+               harness_seconds, script.steps.size() * sizeof(scripted::Script::Step) / 1024);
   if (!same_each_time) std::fprintf(stderr, "a repeated search found other entries\n");
   return shown == searches && same_each_time ? code : 1;
 }

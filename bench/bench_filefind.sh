@@ -54,13 +54,18 @@ normal() {  # tree, raw-output [files_only]
 
 # One measured run of a tool ("SECONDS PEAK-KB"); Siftwise's less the time its harness
 # took to build its script and to turn the result back into Linux paths (it says so on stderr;
-# the other tools print theirs as they go).
+# the other tools print theirs as they go), and less the memory of that script.
 measure_tool() {  # tool, output-file
   local seconds kb
   read -r seconds kb < <(measure_run "$2" "cmd_$1")
-  [ "$1" = siftwise ] &&
-    seconds=$(awk -v s="$seconds" '/^harness/ { s -= $2 } END { printf "%.4f", s }' "$2.err")
+  [ "$1" = siftwise ] && read -r seconds kb < <(less_harness "$seconds" "$kb" "$2.err")
   echo "$seconds $kb"
+}
+
+# A Siftwise run's seconds and peak less its harness's own, from its stderr.
+less_harness() {  # seconds, peak-kb, stderr-file
+  awk -v s="$1" -v kb="$2" '/^harness [0-9.]+ s/ { s -= $2 } /^harness memory/ { kb -= $3 }
+    END { printf "%.4f %d\n", s, kb }' "$3"
 }
 
 # Runs every tool given (cmd_TOOL runs it through metered; norm_TOOL says how to read its
@@ -95,6 +100,7 @@ run_tools() {  # tree, tools...
       read -r "cold[$tool]" "cold_peak[$tool]" < <(median_peak <"$work/$tool.cold")
   done
   read -r _ rpeak < <(measure_run "$work/repeat.raw" cmd_siftwise --repeat "${REPEATS:-5}")
+  read -r _ rpeak < <(less_harness 0 "$rpeak" "$work/repeat.raw.err")
   rt=$(repeated_seconds "$work/repeat.raw.err")
   normal "$tree" "$work/repeat.raw" "$(norm_siftwise 2>/dev/null || echo all)" >"$work/repeat.list"
 }

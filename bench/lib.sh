@@ -186,6 +186,15 @@ corpus_tree() {  # size
       exit 1
       ;;
   esac
+  settle "$tree"
+}
+
+# Waits until a tree made a moment ago is some seconds old: a directory just changed has
+# stamps a later change could repeat, so no table of its names is trusted for long yet, and
+# users' trees are older than that.
+settle() {  # directory
+  local age=$(($(date +%s) - $(stat -c %Z "$1")))
+  [ "$age" -ge 5 ] || sleep $((5 - age))
 }
 
 small_root=

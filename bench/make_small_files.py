@@ -11,11 +11,14 @@ its own. Per file: 600 to 1,400 bytes of word-like text (one in 2,000 files is 8
 the literal Zq7needleXw in one in 2,000 files, only a case variant of it in one in 10,000;
 "needle" in some case in one in 5,000 names; the extension .ini on one in 3,000 names;
 modification times spread over 2015 to 2024 in even seconds. None of the needles occurs
-anywhere else. A million files take about a minute on four cores in memory (tmpfs).
+anywhere else. The tree is made beside TARGET and renamed to it when it is whole, so that a
+TARGET that exists is complete. A million files take a few seconds on four cores in memory
+(tmpfs).
 """
 import argparse
 import os
 import random
+import shutil
 import sys
 from multiprocessing import Pool
 
@@ -72,7 +75,7 @@ def make_leaf(leaf):
     """Writes the files of leaf directory number leaf; returns (files, bytes)."""
     rng = random.Random(args.seed * 1_000_003 + leaf)
     subdirs = max(1, args.files // (TOP_DIRS * LEAF_FILES))
-    path = os.path.join(args.target, "dir%02d" % (leaf // subdirs), "sub%03d" % (leaf % subdirs))
+    path = os.path.join(args.building, "dir%02d" % (leaf // subdirs), "sub%03d" % (leaf % subdirs))
     os.makedirs(path, exist_ok=True)
     written = 0
     for i in range(LEAF_FILES):
@@ -112,14 +115,17 @@ def main():
     parsed.target = os.path.abspath(parsed.target)
     if os.path.exists(parsed.target):
         sys.exit("%s exists" % parsed.target)
-    os.makedirs(parsed.target)
+    parsed.building = parsed.target + ".part"
+    shutil.rmtree(parsed.building, ignore_errors=True)
+    os.makedirs(parsed.building)
     leaves = parsed.files // LEAF_FILES
     with Pool(parsed.jobs, initializer=start_worker, initargs=(parsed,)) as workers:
         done = workers.map(make_leaf, range(leaves), chunksize=4)
     rng = random.Random(parsed.seed)
     for top in range(TOP_DIRS):
         stamp = rng.randint(FIRST_STAMP // 2, LAST_STAMP // 2) * 2
-        os.utime(os.path.join(parsed.target, "dir%02d" % top), (stamp, stamp))
+        os.utime(os.path.join(parsed.building, "dir%02d" % top), (stamp, stamp))
+    os.rename(parsed.building, parsed.target)
     print("%s: %d files in %d directories, %.1f MB" %
           (parsed.target, sum(f for f, _ in done), leaves + TOP_DIRS,
            sum(b for _, b in done) / 1e6))
