@@ -7,7 +7,7 @@
 // With --repeat N, Backspace takes the browser back to C:\ after each result and the same
 // search is typed again, N more times in the same run, with the machine's tables already
 // filled; each search's time goes to stderr ("search 2: ..."), and a search that finds other
-// entries than the first fails the run.
+// entries than the first fails the run, which then prints no list.
 //
 // Usage: bench_filefind TREE wild|size|time TEXT [--repeat N]
 #include <chrono>
@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
   harness_seconds +=
       std::chrono::duration<double>(std::chrono::steady_clock::now() - setup_start).count();
   int code = scripted::Run(config, script, ProgramEntry);
-  for (const std::string& f : found) std::printf("%s\n", f.c_str());
+  // Runs whose searches disagree print no list, so that no comparison of lists passes.
+  if (same_each_time)
+    for (const std::string& f : found) std::printf("%s\n", f.c_str());
   for (size_t i = 0; i < seconds.size(); ++i)
     std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
   // The script's steps live for the whole run, so they are part of its peak memory.

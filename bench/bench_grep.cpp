@@ -6,7 +6,7 @@
 // beside grep and rg and compares the lists. With --repeat N the same search runs N more times
 // in the same run, each from a fresh listing of C:\ as Backspace gives it, with the machine's
 // tables already filled; each search's time goes to stderr ("search 2: ..."), and a search
-// that finds other files than the first fails the run.
+// that finds other files than the first fails the run, which then prints no list.
 //
 // Usage: bench_grep TREE PATTERN [--case-sensitive] [--repeat N]
 #include <chrono>
@@ -109,7 +109,9 @@ int main(int argc, char** argv) {
   config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
   TypeSearch();
   int code = scripted::RunFunction(config, script, RunGrep);
-  for (const std::string& f : found) std::printf("%s\n", f.c_str());
+  // Runs whose searches disagree print no list, so that no comparison of lists passes.
+  if (same_each_time)
+    for (const std::string& f : found) std::printf("%s\n", f.c_str());
   for (size_t i = 0; i < seconds.size(); ++i)
     std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
   std::fprintf(stderr, "%zu files\n", found.size());
