@@ -8,7 +8,8 @@
 #
 # Usage: bench/bench_all.sh BUILD-DIR [large|small|files100k|files1m ...]
 #   (default: large files100k files1m); the settings of bench_grep.sh and bench_filefind.sh
-#   (CORPUS_SCRIPT, CORPUS_DIR, SMALL_FILES_DIR, RUNS, COLD_RUNS, REPEATS, COLD) apply.
+#   (CORPUS_SCRIPT, CORPUS_DIR, SMALL_FILES_DIR, RUNS, COLD_RUNS, REPEATS, COLD) apply, and
+#   FIRST_RUNS, COLD_RUNS and COLD to bench_enter.sh.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
