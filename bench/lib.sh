@@ -31,6 +31,12 @@ corpus_arguments() {  # bench-binary [small|large ...]
   sizes=("$@")
   [ ${#sizes[@]} -eq 0 ] && sizes=(small large)
   script=${CORPUS_SCRIPT:-$here/../../shared/bench/make_corpus.py}
+  # In a second worktree, the generator beside the main one.
+  local common
+  if [ -z "${CORPUS_SCRIPT:-}" ] && [ ! -f "$script" ] &&
+    common=$(git -C "$here" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+    script=$common/../../shared/bench/make_corpus.py
+  fi
   corpus=${CORPUS_DIR:-${TMPDIR:-/tmp}/siftwise-corpus}
   runs=${RUNS:-5}
 }
