@@ -62,7 +62,8 @@ tool_siftwise() {  # directory
   # The drive list first: Enter on C:. A climb puts the cursor on "..", the first row.
   ready() { wait_text "(C:)" "$(now_ms)" >/dev/null && keys Enter && wait_text "Dirs:3" "$(now_ms)" >/dev/null; }
   pick=(Down) && [ "$1" = 2 ] && pick=(Down Down)
-  entered="Files:2000 " && [ "$1" = 2 ] && entered="Files:2799 "
+  # The full list shows its count on the status row, or says how much of the directory it holds.
+  entered="Files:2000 " && [ "$1" = 2 ] && entered="2799 "
   leave=BSpace left="Dirs:3" again=("${pick[@]}") quit=Escape
 }
 tool_nnn() {
@@ -139,7 +140,7 @@ for tool in siftwise nnn mc; do
       grep -q timeout "$work/$run" && same="a timeout" || same=same
       seconds=$(grep -v timeout "$work/$run" | median | awk '{ printf "%.4f", $1 / 1000 }')
       kb=$peak && [ "$run" = cold ] && kb=$cold_peak
-      shown=$count && [ "$tool" = siftwise ] && shown=$(tr -dc 0-9 <<<"$entered")
+      shown=$count && [ "$tool" = siftwise ] && shown=$(tr -dc 0-9 <<<"${entered#Files:}")
       record enter "$label" "$tool" "$run" "$seconds" "${kb:-0}" "$shown" "$same"
     done
   done
