@@ -3,9 +3,9 @@
 // needs two groups mapped at once.
 #include "filelist/sorting.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
@@ -182,14 +182,18 @@ void QuickSort(int left, int right) {
 
 namespace {
 
-// An entry's directory and its name in upper case: entries of one key are names that differ
-// only in case, side by side in one directory.
-std::string CaseBlindKey(const FileEntry& e) {
+// A hash of an entry's directory and its name in upper case: entries of one key are names
+// that differ only in case, side by side in one directory. Two other names that meet by
+// chance are only shown as they are named.
+uint64_t CaseBlindKey(const FileEntry& e) {
   std::string_view path = Path(e);
   size_t cut = path.rfind('\\');
-  std::string key(path.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
-  for (char c : Name(e)) key += char(UpperAscii(uint8_t(c)));
-  return key;
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  auto mix = [&h](uint8_t c) { h = (h ^ c) * 1099511628211ull; };
+  for (char c : path.substr(0, cut == std::string_view::npos ? 0 : cut + 1)) mix(uint8_t(c));
+  mix(0);
+  for (char c : Name(e)) mix(UpperAscii(uint8_t(c)));
+  return h;
 }
 
 }  // namespace
@@ -198,11 +202,14 @@ void FinishList() {
   ShowStatus(kAdjustingStatus);
   // A name beside another that differs from it only in case keeps its own case: FILE.TXT
   // shown as File.txt next to a real File.txt would make two lines alike.
-  std::unordered_map<std::string, int> spellings;
-  for (int32_t i = 0; i < EntryCount; ++i) ++spellings[CaseBlindKey(EntryAt(i))];
+  static std::vector<uint64_t> keys, sorted;  // their room serves every listing
+  keys.resize(size_t(EntryCount));
+  for (int32_t i = 0; i < EntryCount; ++i) keys[size_t(i)] = CaseBlindKey(EntryAt(i));
+  sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
   for (int32_t i = 0; i < EntryCount; ++i) {
-    FileEntry& e = EntryAt(i);
-    if (spellings[CaseBlindKey(e)] == 1) AdjustNameCase(e);
+    auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), keys[size_t(i)]);
+    if (last - first == 1) AdjustNameCase(EntryAt(i));
   }
   if (EntryCount > 1) {
     ShowStatus(kSortingStatus);
