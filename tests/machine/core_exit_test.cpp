@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "machine/end_guard.h"
+#include "support/child_ending.h"
 #include "support/core_fixture.h"
 #include "support/fault_handlers.h"
 
@@ -220,13 +221,7 @@ void FaultInsideTheAllocator() {
   Segfault();  // an allocator that prints nothing there: a fault all the same
 }
 
-struct Ending {
-  bool exited = false;
-  int code = -1;
-  std::string marks;
-};
-
-Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
+test_support::Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
   int marks[2];
   EXPECT_EQ(pipe(marks), 0);
   pid_t child = fork();
@@ -247,26 +242,7 @@ Ending CrashWithChain(machine::ExitProcedure outer, void (*crash)()) {
     _exit(code);
   }
   close(marks[1]);
-  Ending ending;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ending.exited = WIFEXITED(status);
-      ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ending.exited) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(marks[0], buffer, sizeof buffer)) > 0) ending.marks.append(buffer, size_t(n));
-  close(marks[0]);
-  return ending;
+  return test_support::AwaitChild(child, marks[0], std::chrono::seconds(2));
 }
 
 TEST(CoreExit, ACrashWhoseChainCannotFinishEndsWithinAMomentTheTerminalGivenBack) {
@@ -284,7 +260,7 @@ TEST(CoreExit, ACrashWhoseChainCannotFinishEndsWithinAMomentTheTerminalGivenBack
       {"a fault in the chain", FaultingAgain, Segfault, "rescued;faulting;"},
   };
   for (const Case& c : cases) {
-    Ending ending = CrashWithChain(c.outer, c.crash);
+    test_support::Ending ending = CrashWithChain(c.outer, c.crash);
     EXPECT_TRUE(ending.exited) << c.name << ": still running after two seconds";
     EXPECT_EQ(ending.code, machine::kRuntimeErrorCrash) << c.name;
     if (c.marks) {

@@ -19,6 +19,7 @@
 #include "machine/end_guard.h"
 #include "machine/terminal/signals.h"
 #include "machine/waiting_calls.h"
+#include "support/child_ending.h"
 #include "support/disk_fixture.h"
 
 namespace {
@@ -31,13 +32,7 @@ void MarkRescue() {
   (void)ignored;
 }
 
-struct Ending {
-  bool exited = false;
-  int code = -1;
-  std::string marks;
-};
-
-Ending ReadWithSignal(const std::string& root, machine::ReadWait wait, bool watched) {
+test_support::Ending ReadWithSignal(const std::string& root, machine::ReadWait wait, bool watched) {
   int pipe_ends[2];
   EXPECT_EQ(pipe(pipe_ends), 0);
   pid_t child = fork();
@@ -73,28 +68,8 @@ Ending ReadWithSignal(const std::string& root, machine::ReadWait wait, bool watc
     _exit(code);
   }
   close(pipe_ends[1]);
-  Ending ending;
   // Well before the stand-in's own ten seconds.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    if (waitpid(child, &status, WNOHANG) == child) {
-      ending.exited = WIFEXITED(status);
-      ending.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!ending.exited) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-  }
-  char buffer[64];
-  ssize_t n;
-  while ((n = read(pipe_ends[0], buffer, sizeof buffer)) > 0)
-    ending.marks.append(buffer, size_t(n));
-  close(pipe_ends[0]);
-  return ending;
+  return test_support::AwaitChild(child, pipe_ends[0], std::chrono::seconds(3));
 }
 
 TEST(TerminalSignals, ASignalEndsARunWhoseReadWaits) {
@@ -113,7 +88,7 @@ TEST(TerminalSignals, ASignalEndsARunWhoseReadWaits) {
       {"no handler runs in the wait", machine::ReadWait::NoHandlers, true, "rescued;"},
   };
   for (const Case& c : cases) {
-    Ending ending = ReadWithSignal(root, c.wait, c.watched);
+    test_support::Ending ending = ReadWithSignal(root, c.wait, c.watched);
     EXPECT_TRUE(ending.exited) << c.name << ": still running";
     EXPECT_EQ(ending.code, machine::kBreakExitCode) << c.name;
     EXPECT_EQ(ending.marks, c.marks) << c.name;
