@@ -58,6 +58,9 @@ class Host {
 
   // Clock: the local wall-clock time in microseconds since 1970-01-01 00:00 local time.
   virtual int64_t LocalMicros() = 0;
+  // A monotonic clock in microseconds (any origin): the validity periods of what the disk
+  // caches run on it. Called on the program's thread only.
+  virtual int64_t MonotonicMicros() = 0;
   // A wait of the given length (INT 15h AH=86h, the time-slice release).
   virtual void Sleep(int64_t micros) = 0;
 
@@ -71,7 +74,7 @@ class Host {
   // 0: every look does.
   virtual int64_t LookIntervalMicros() { return 0; }
   // A file handle's cached bytes are served without looking at the file again (its size and
-  // stamps) for this many microseconds of monotonic time after the last look; 0: every read
+  // stamps) for this many microseconds of MonotonicMicros after the last look; 0: every read
   // looks.
   virtual int64_t FileLookIntervalMicros() { return 0; }
 

@@ -19,6 +19,7 @@ struct CountingHost : machine::Host {
   int64_t now = 0;
   int presents = 0, full_screens = 0;
   int64_t LocalMicros() override { return now; }
+  int64_t MonotonicMicros() override { return now; }
   void Sleep(int64_t micros) override { now += micros; }
   void PumpInput(int64_t timeout, PumpReason) override { now += timeout; }
   void Present(const uint16_t*, int, int, int, int, bool) override { ++presents; }

@@ -54,7 +54,7 @@ TEST(DiskDirectoryHandles, AHeldDirectoryChangedFromOutsideIsResolvedAfresh) {
     OnDisk(root, true, [&] {
       ASSERT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT"), "old") << c.what;
       c.change(root);
-      machine::disk::ExpireHeldDirectories();  // as when the check's time has passed
+      PassValidityPeriod();
       int error = -1;
       EXPECT_EQ(ReadThroughDos("C:\\SUB\\INNER.TXT", &error), c.content) << c.what;
       EXPECT_EQ(error, c.open_error) << c.what;
@@ -208,7 +208,7 @@ TEST(DiskDirectoryHandles, DirectoriesThatCannotBeReadGiveADosCode) {
       EXPECT_EQ(error, 5) << "unreadable, current";
       // A current directory that has gone gives path not found.
       fs::remove_all(fs::path(root) / "sub");
-      machine::disk::ExpireHeldDirectories();
+      PassValidityPeriod();
       FindAll("*.*", 0x10, 0, lfn, &error);
       EXPECT_EQ(error, 3) << "gone";
       machine::FailDiskOperation(machine::DiskOperation::Enter, root + "/other", 5);

@@ -106,12 +106,12 @@ TEST(DiskReadAhead, ChangesAreSeenAsWithoutReadingAhead) {
     EXPECT_EQ(size_of(found, "file number 0.txt"), 0);
     EXPECT_EQ(size_of(found, "file number 1.txt"), 4101);
   });
-  // Another program's change is seen once a moment has passed.
+  // Another program's change is seen once the validity period has passed.
   OnDisk(root, true, [&] {
     start_walk();
     fs::resize_file(t / "branch4" / "Sub Directory 1" / "file number 0.txt", 7);
     WriteFile(t / "branch4" / "Sub Directory 1" / "theirs.txt", "abc");
-    std::this_thread::sleep_for(milliseconds(machine::disk::kMomentMicros / 1000 + 10));
+    PassValidityPeriod();
     std::vector<Found> found = FindAll(kBelow + "\\*", kEverything, 0, true);
     EXPECT_EQ(size_of(found, "file number 0.txt"), 7);
     EXPECT_EQ(size_of(found, "theirs.txt"), 3);

@@ -311,7 +311,8 @@ TEST(DiskShortNames, NamesOfUnchangedDirectoriesStandUntilAnEntryChanges) {
       EXPECT_EQ(enter_and_read(), "aliased");
       EXPECT_EQ(listing(), independent()) << "unchanged";
       c.change(d);
-      usleep(100'000);  // and the change's own stamps too: only their difference tells
+      usleep(100'000);       // and the change's own stamps too: only their difference tells
+      PassValidityPeriod();  // what was found out about the names is revalidated
       EXPECT_EQ(listing(), independent()) << c.what;
       bool exact = fs::exists(d / "LONGDI~1");
       EXPECT_EQ(enter_and_read(), exact ? "exact" : "aliased") << c.what;
@@ -353,7 +354,7 @@ TEST(DiskShortNames, AnEntryNamedLikeATrustedAliasWinsOnceTheCheckIsDue) {
       EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"long.txt"});
     }
     WriteFile(fs::path(root) / "LONGDI~1" / "exact.txt");
-    machine::disk::ExpireHeldDirectories();  // as when the check's time has passed
+    PassValidityPeriod();
     ASSERT_FALSE(Dos(0x713B, "C:\\LONGDI~1").carry);
     EXPECT_EQ(Names(FindAll("*", 0x27, 0, true)), std::vector<std::string>{"exact.txt"});
   });

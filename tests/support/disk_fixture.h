@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/disk/freshness.h"
 #include "machine/host.h"
 #include "machine/scripted/scripted_machine.h"
 #include "support/local_time.h"
@@ -65,6 +66,12 @@ inline machine::Regs OnHandle(uint16_t ax, uint16_t handle, uint16_t cx = 0, uin
   r.dx = dx;
   machine::Int21(r);
   return r;
+}
+
+// The virtual clock runs past the validity period of what the disk caches: changes that other
+// programs made before are seen from now on.
+inline void PassValidityPeriod() {
+  machine::ActiveHost().Sleep(machine::disk::kValidMicros);
 }
 
 // The DOS error of a call, 0 for success.

@@ -4,14 +4,14 @@
 // drive's root is reached relative to held descriptors (never by an absolute path), so a tree
 // deeper than the host's path limit is reached like any other.
 //
-// A held directory is trusted for a short while after it was last checked; after that, before
+// A held directory's check is cached (valid by the freshness rule); once it is stale, before
 // its next use, the name in its parent must still lead to the same directory (device and
 // inode) and the same kind of entry (a link or not), or the directory is opened afresh. The
-// machine's own removals and renames forget what they touched at once.
+// machine's own removals and renames also close what they touched at once.
 //
 // A directory is held open for reading where that is allowed, so that its first listing reads
 // the held descriptor itself; every open and check keeps the directory's status it took, which
-// a listing or a find reporting "." and ".." takes instead of a look of its own for a moment.
+// a listing or a find reporting "." and ".." takes instead of a stat of its own while valid.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -71,7 +71,7 @@ struct Held {
   dev_t parent_dev = 0;   // the parent it was found in
   ino_t parent_ino = 0;
   bool readable = false;  // a drive's root: it can be read and searched
-  int64_t checked = 0;
+  CacheStamp checked;
   uint64_t last_use = 0;
 };
 
@@ -85,7 +85,9 @@ uint64_t use_clock = 0;
 uint64_t pinned_from = 0;  // entries used since this tick belong to the service in progress
 std::vector<int> retired;  // descriptors the service in progress may still use, closed after it
 size_t max_held = 0;       // the bound, taken at the first opening after a reset
-uint64_t held_epoch = 1;   // grows whenever an entry goes or its slot passes to another place
+// Entries erased, or whose slot passed to another place, so far: a pointer or iterator kept
+// into the table is used only while this has not moved (no freshness: that is the checks').
+uint64_t erased = 1;
 
 uint64_t Mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -132,15 +134,15 @@ struct RecentHeld {
 };
 constexpr size_t kRecentHeld = 64;
 RecentHeld recent_held[kRecentHeld];
-uint64_t recent_epoch = 0;  // held_epoch when they were found
-size_t recent_buckets = 0;  // the table's bucket count then
+uint64_t recent_erased = 0;  // erased when they were found
+size_t recent_buckets = 0;   // the table's bucket count then
 
 // The entry held for the place, or end.
 HeldTable::iterator FindHeld(uint64_t hash, const Drive& drive, const std::vector<std::string>& dir,
                              size_t depth) {
-  if (recent_epoch != held_epoch || recent_buckets != held.bucket_count()) {
+  if (recent_erased != erased || recent_buckets != held.bucket_count()) {
     for (RecentHeld& r : recent_held) r.used = false;
-    recent_epoch = held_epoch;
+    recent_erased = erased;
     recent_buckets = held.bucket_count();
   }
   RecentHeld& recent = recent_held[hash % kRecentHeld];
@@ -170,7 +172,7 @@ void Release(const Held& h) {
 void Drop(HeldTable::iterator it) {
   Release(it->second);
   held.erase(it);
-  ++held_epoch;
+  ++erased;
 }
 
 // Drops the entry with the key and everything held below it.
@@ -219,10 +221,9 @@ uint16_t OpenError(int err) {
 
 constexpr unsigned kLookMask = STATX_BASIC_STATS | STATX_MNT_ID;
 
-void KeepLook(HeldDirectory* dir, const struct statx& sx, int64_t now) {
+void KeepLook(HeldDirectory* dir, const struct statx& sx, const CacheStamp& now) {
   dir->look.taken = true;
-  dir->look.at = now;
-  dir->look.as_of = NamesChangeCount();
+  dir->look.stamp = now;
   dir->look.sx = sx;
 }
 
@@ -242,14 +243,14 @@ int OpenDirectory(int at, const char* name, int flags, bool* listable) {
 // mount of its parent shares the parent's mount flags, so only a new mount is asked about.
 // taken: the look at it a walk's reading ahead took at taken_at, else it is looked at now.
 bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent,
-              const struct statx* taken = nullptr, int64_t taken_at = 0) {
+              const struct statx* taken = nullptr, const CacheStamp& taken_at = {}) {
   struct statx sx;
   if (taken)
     sx = *taken;
   else if (statx(fd, "", AT_EMPTY_PATH, kLookMask, &sx) != 0)
     return false;
   if (!S_ISDIR(sx.stx_mode)) return false;
-  KeepLook(out, sx, taken ? taken_at : CoarseMicros());
+  KeepLook(out, sx, taken ? taken_at : StampNow());
   out->listable = listable;
   out->fd = fd;
   out->dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -318,7 +319,8 @@ bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
 
 // Whether the name still leads where the held descriptor points, as the same kind of entry;
 // what it found there becomes the directory's look.
-bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent_fd, int64_t now) {
+bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent_fd,
+                const CacheStamp& now) {
   struct statx sx;
   const char* path = name.c_str();
   std::string root;
@@ -353,13 +355,13 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   }
   static const std::string kRootName;  // a root is reached by its Linux path instead
   const std::string& name = depth > 0 ? dir[depth - 1] : kRootName;
-  int64_t now = CoarseMicros();
   auto it = FindHeld(hash, drive, dir, depth);
+  CacheStamp now;
   if (it != held.end()) {
     Held& h = it->second;
     bool same_parent = h.parent_dev == parent_dev && h.parent_ino == parent_ino;
-    if (now - h.checked > kMomentMicros || !same_parent ||
-        h.dir.through_link != (parent_link || h.own_link)) {
+    if (!IsValid(h.checked) || !same_parent || h.dir.through_link != (parent_link || h.own_link)) {
+      now = StampNow();
       if (StillThere(h, drive, name, parent_fd, now)) {
         h.checked = now;
         const struct statx& sx = h.dir.look.sx;
@@ -382,11 +384,11 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
     }
   }
   Held h;
-  // A walk's reading ahead may have opened it a moment ago: that look stands.
+  // A walk's reading ahead may have opened it: while that reading is valid, its look stands.
   bool opened = false;
   if (depth > 0) {
     struct statx look;
-    int64_t looked_at = 0;
+    CacheStamp looked_at;
     int fd = AdoptReadAhead(LinuxDir(drive, dir, depth), &look, &looked_at);
     if (fd >= 0) {
       MarkRead(fd);  // read to its end already
@@ -398,8 +400,10 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
         close(fd);
     }
   }
-  if (!opened)
+  if (!opened) {
+    now = StampNow();
     opened = depth == 0 ? OpenRoot(drive, &h, error) : OpenBelow(*parent, name, &h, error);
+  }
   if (!opened) return nullptr;
   h.key = KeyOf(drive, dir, depth);
   h.dir.through_link = parent_link || h.own_link;
@@ -412,7 +416,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
   auto [slot, fresh] = held.try_emplace(hash);
   if (!fresh) {
     Release(slot->second);  // another place of the same hash
-    ++held_epoch;
+    ++erased;
   }
   slot->second = std::move(h);
   return &slot->second;
@@ -422,10 +426,10 @@ Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth
            const HeldDirectory* parent, uint16_t* error) {
   uint64_t hash = KeyHash(drive, dir, depth);
   if (depth > 0 && !parent) {
-    // A directory checked a moment ago stands with the directories above it: whatever the
-    // machine changes on the way drops it, and the moment over, the way is checked again.
+    // A directory whose check is valid stands with the directories above it: whatever the
+    // machine changes on the way makes it stale, and so does the validity period's end.
     if (auto it = FindHeld(hash, drive, dir, depth);
-        it != held.end() && CoarseMicros() - it->second.checked <= kMomentMicros) {
+        it != held.end() && IsValid(it->second.checked)) {
       it->second.last_use = ++use_clock;
       return &it->second;
     }
@@ -447,9 +451,9 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
 
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    HeldMemo& memo) {
-  if (memo.held && memo.epoch == held_epoch) {
+  if (memo.held && memo.erased == erased) {
     Held* h = static_cast<Held*>(memo.held);
-    if (CoarseMicros() - h->checked <= kMomentMicros) {
+    if (IsValid(h->checked)) {
       h->last_use = ++use_clock;
       return &h->dir;
     }
@@ -457,14 +461,13 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size(), nullptr, &ignored);
   memo.held = h;
-  memo.epoch = held_epoch;
+  memo.erased = erased;
   return h ? &h->dir : nullptr;
 }
 
 const struct statx* RecentLook(const HeldDirectory& dir) {
   const DirectoryLook& look = dir.look;
-  if (!look.taken || look.as_of != NamesChangeCount() || CoarseMicros() - look.at > kMomentMicros)
-    return nullptr;
+  if (!look.taken || !IsValid(look.stamp)) return nullptr;
   return &look.sx;
 }
 
@@ -523,16 +526,11 @@ void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& d
   DropBranch(KeyOf(drive, dir, dir.size()));
 }
 
-void ExpireHeldDirectories() {
-  for (auto& [hash, h] : held) h.checked = -kMomentMicros - 1;
-  NoteNamesChanged();
-}
-
 void ResetHeldDirectories() {
   unread.clear();
   for (auto& [hash, h] : held) close(h.dir.fd);
   held.clear();
-  ++held_epoch;
+  ++erased;
   for (int fd : retired) close(fd);
   retired.clear();
   use_clock = pinned_from = 0;

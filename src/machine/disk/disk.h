@@ -20,21 +20,10 @@
 #include <vector>
 
 #include "machine/disk/disk_faults.h"
+#include "machine/disk/freshness.h"
 #include "machine/host.h"
 
 namespace machine::disk {
-
-// The coarse monotonic clock in microseconds: cheap enough for every service call.
-inline int64_t CoarseMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-// How long what the machine found out about a directory (a check of a held directory, its
-// status, its names standing, the way a path led) stands while the machine itself changes
-// nothing: another program's change is seen at most this much later.
-constexpr int64_t kMomentMicros = 50000;
 
 // DOS error codes, as the services return them in AX with the carry set.
 constexpr uint16_t kErrInvalidFunction = 1;
@@ -220,10 +209,9 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
-  DirectoryStamp stamp;          // as the last reading found the directory
-  int8_t stamps_kept = -1;       // its file system stamps every change of names (-1 not asked)
-  int64_t confirmed = 0;         // when the stamps were last found standing (monotonic micros)
-  uint64_t confirmed_as_of = 0;  // the count of the machine's own changes then
+  DirectoryStamp stamp;     // as the last reading found the directory
+  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
+  CacheStamp confirmed;     // when the stamps were last found standing
   NameEntry* FindReal(std::string_view real);
 };
 
@@ -231,12 +219,11 @@ struct DirectoryNames {
 // Held directories (directory_handles.cpp)
 // ---------------------------------------------------------------------------------------
 
-// The directory's own status as the machine last took it, when it opened or checked it: for a
-// moment, and while the machine changes nothing, it stands for a look of its own.
+// The directory's own status as the machine last took it, when it opened or checked it: while
+// valid, it stands for a stat of its own.
 struct DirectoryLook {
   bool taken = false;
-  int64_t at = 0;      // monotonic micros
-  uint64_t as_of = 0;  // NamesChangeCount() then
+  CacheStamp stamp;
   struct statx sx = {};
 };
 
@@ -257,11 +244,12 @@ struct HeldDirectory {
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error = nullptr);
 // What a caller that comes back to one directory again and again (a find, call after call)
-// keeps of it: while nothing held went since, and the directory was checked a moment ago, the
-// next call finds it without a look-up. Otherwise the rules of HoldDirectory apply.
+// keeps of it: while no held entry was erased since (so the pointer still points at one) and
+// the directory's check is valid, the next call finds it without a look-up. Otherwise the
+// rules of HoldDirectory apply.
 struct HeldMemo {
   void* held = nullptr;
-  uint64_t epoch = 0;
+  uint64_t erased = 0;  // the held table's count of erased entries then
 };
 const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    HeldMemo& memo);
@@ -275,8 +263,7 @@ const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std:
                                       const HeldDirectory& parent);
 // The root exists and can be read (directory_handles.cpp: the held root answers).
 bool DriveReady(const Drive& drive);
-// The directory's status as taken a moment ago (nullptr when that look is too old or the
-// machine changed something since).
+// The directory's status as taken last, while that is valid (else nullptr).
 const struct statx* RecentLook(const HeldDirectory& dir);
 // This user may enter the directory (search permission).
 bool MayEnter(const HeldDirectory& dir);
@@ -287,7 +274,6 @@ int ListingDescriptor(const HeldDirectory& dir, bool* own);
 void BeginDiskService();
 // The directory and everything below it are opened afresh at their next use.
 void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& dir);
-void ExpireHeldDirectories();  // every held directory is checked again at its next use
 void ResetHeldDirectories();
 
 // Injected faults (disk_faults.cpp): the DOS code an operation on the Linux path must fail
@@ -303,10 +289,8 @@ void ResetFaults();
 
 // The names of a directory (short_names.cpp, continued).
 void ResetNames();
-void NoteNamesService();      // what a service uses of the tables is kept until it ends
-void LetGoOfIdleNames();      // every table not in use goes now, as when they grow too many
-void NoteNamesChanged();      // names may have changed: stamps found standing are checked again
-uint64_t NamesChangeCount();  // how often they may have (it only grows)
+void NoteNamesService();  // what a service uses of the tables is kept until it ends
+void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
 // How old a directory's stamps must be before its names, once read, are trusted while the
 // stamps stand (a few seconds; until the next reset).
 void SetStampGrain(int64_t nanos);
@@ -484,7 +468,6 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found);
 bool SearchExists(int id);
 void EndSearch(int id);
 void ResetSearches();
-void NoteDiskChange();  // a service changed the disk: what a listing read is read again
 
 // ---------------------------------------------------------------------------------------
 // Reading ahead in a walk (read_ahead.cpp)
@@ -497,12 +480,11 @@ struct ReadAheadListing {
   std::string path;        // below the drive's root, real names joined by "/"
   int fd = -1;             // the threads' descriptor of it, until the walk takes it over
   struct statx look = {};  // its own status, taken at read_at
-  uint64_t generation = 0;
+  CacheStamp read_at;      // as the thread began to read it
   dev_t dev = 0;
   ino_t ino = 0;
   DirectoryStamp stamp;             // trusted is left for the walk to work out
   struct timespec stamped_at = {};  // the real time just before the stamps were taken
-  int64_t read_at = 0;              // coarse monotonic micros, the same moment
   std::vector<char> entries;        // what the kernel handed out, one buffer after another
   std::vector<uint32_t> name_at;    // where each name is in entries ("." and ".." left out)
   std::vector<EntryLooks> looks;    // each name's status, by the same numbers
@@ -516,17 +498,17 @@ struct ReadAheadListing {
 void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names);
-// What was read ahead of the held directory (linux_dir: the same), if it was, a moment ago,
-// and the machine changed nothing since; it stands until the next call. nullptr: the caller
+// What was read ahead of the held directory (linux_dir: the same), while that reading is
+// valid; it stands until the next call. nullptr: the caller
 // reads it itself (and the reading threads then pass over it).
 const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& linux_dir);
-// The descriptor of a directory read ahead a moment ago (linux_dir), for the walk to hold
-// it instead of opening it again, with the look the threads took of it then (*looked_at,
-// coarse monotonic micros); -1 when there is none. The caller owns it.
-int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, int64_t* looked_at);
+// The descriptor of a directory read ahead (linux_dir), while valid, for the walk to hold it
+// instead of opening it again, with the look the threads took of it then (*looked_at: its
+// stamp); -1 when there is none. The caller owns it.
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* looked_at);
 // The status of the entry `name` of the directory taken last, as read ahead.
 bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out);
-void DropReadAhead();       // the machine changed something: nothing read so far is taken
+void DropReadAhead();       // what is read or waits to be read goes (none of it is valid now)
 uint64_t ReadAheadTaken();  // readings taken from the reading threads since the machine started
 void ResetReadAhead();      // the same, and the drives' roots are let go
 
@@ -549,7 +531,7 @@ struct ReadCache {
   struct timespec mtime = {}, ctime = {};
   bool looked = false;  // the open's look at the file stands for the first block's
   struct stat look = {};
-  int64_t looked_at = 0;  // monotonic micros of the last look that found the block current
+  CacheStamp look_stamp;  // the last look that found the block current
 };
 
 // Reads up to count bytes at position through the cache; the count read, or -1 (errno set).

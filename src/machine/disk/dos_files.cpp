@@ -785,6 +785,7 @@ void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
   disk::save_reason = 0;
   disk::ResetDrives(config);
+  disk::ResetFreshness();
   disk::ResetNames();
   disk::ResetHeldDirectories();
   disk::ResetFaults();
@@ -888,6 +889,7 @@ bool DiskInt21(Regs& r) {
     default:
       return false;
   }
+  EndDiskService();
   NoteWork();
   return true;
 }

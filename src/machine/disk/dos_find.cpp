@@ -28,7 +28,6 @@ constexpr size_t kFcbBase = 8;
 constexpr size_t kFcbName = 11;
 
 constexpr uint32_t kNoIndex = 0xFFFFFFFF;
-constexpr int64_t kShareMicros = 500000;  // how far apart two passes over a directory may be
 
 struct Candidate {
   enum Kind { Dot, DotDot, Label, Name } kind;
@@ -71,8 +70,7 @@ struct SharedListing {
   std::shared_ptr<DirectoryNames> names;
   std::vector<EntryFacts> facts;  // by entry number, where known says they were looked at
   std::vector<bool> known;
-  int64_t read_at = 0;
-  uint64_t changes = 0;  // ChangeCount() when it was read
+  CacheStamp read_at;
   // Begins anew; the room of the facts serves the next listing.
   void Clear() {
     dir = {};
@@ -80,8 +78,7 @@ struct SharedListing {
     allowed = required = 0;
     names.reset();
     known.clear();
-    read_at = 0;
-    changes = 0;
+    read_at = {};
   }
 };
 
@@ -124,11 +121,12 @@ Slot& SlotForNew() {
 int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
-uint64_t disk_changes = 0;
 // Listings with directories, each soon after the one before: from the fourth on, a walk, as
 // nobody browsing lists four in a moment, not even with a key held down.
+// Timing stays the signal: a walk asks for the very calls a user entering directory after
+// directory causes, and only their pace tells the two apart.
 constexpr size_t kLongWalk = 4;
-constexpr int64_t kWalkGapMicros = kMomentMicros / kLongWalk;
+constexpr int64_t kWalkGapMicros = kValidMicros / kLongWalk;
 constexpr int64_t kNewWalkMicros = 1000000;  // a pause this long: the walk before has ended
 size_t walk_readings = 0;
 int64_t last_walk_reading = 0;
@@ -143,8 +141,8 @@ bool MayShare(const HeldDirectory& here, uint8_t allowed, uint8_t required, int 
       (shared.required & kAttrDirectory) == 0 && (required & kAttrDirectory) != 0;
   return shared.names && shared.search == previous_search &&
          (files_after_directories || directories_after_pattern) &&
-         shared.dir == std::make_pair(here.dev, here.ino) && shared.changes == disk_changes &&
-         CoarseMicros() - shared.read_at < kShareMicros;
+         shared.dir == std::make_pair(here.dev, here.ino) &&
+         IsValid(shared.read_at, kSecondPassValidMicros);
 }
 
 // A name or pattern in the 11-character form of a DOS directory entry.
@@ -302,7 +300,7 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 // A walk reads directory after directory, many in a moment, as nobody browsing does: then the
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
 void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
-  int64_t now = CoarseMicros();
+  int64_t now = NowMicros();
   int64_t gap = last_walk_reading == 0 ? kNewWalkMicros + 1 : now - last_walk_reading;
   last_walk_reading = now;
   // What an earlier walk left to be read (it was stopped, or it ended at its limit) is dropped
@@ -326,11 +324,6 @@ void ResetSearches() {
   last_walk_reading = 0;
   next_id = 1;
   shared.Clear();
-}
-
-void NoteDiskChange() {
-  ++disk_changes;
-  NoteNamesChanged();
 }
 
 int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, MatchRule rule) {
@@ -392,8 +385,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.allowed = allowed;
         shared.required = required;
         shared.names = s.names;
-        shared.read_at = CoarseMicros();
-        shared.changes = disk_changes;
+        shared.read_at = StampNow();
         s.shares = true;
         if ((allowed & kAttrDirectory) && s.match_all) ReadAheadOfWalk(s, r.held);
       }

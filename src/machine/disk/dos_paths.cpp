@@ -99,8 +99,8 @@ bool HoldResolved(ResolvedPath& r) {
   return true;
 }
 
-// The directories the last absolute paths led to at every depth, by their text, kept for a
-// moment while the machine changes nothing: a program goes through the entries of one
+// The directories the last absolute paths led to at every depth, by their text, cached while
+// valid: a program goes through the entries of one
 // directory, or through its sub-directories, one after another, and each path would otherwise
 // be resolved again from the root, a directory at a time. Every use still holds the directory,
 // which checks that it is there.
@@ -109,8 +109,7 @@ struct KnownPrefix {
   NameSpace space = NameSpace::Short;
   std::string text;  // the path up to the separator before the next component
   std::vector<std::string> dir;
-  uint64_t as_of = 0;
-  int64_t at = 0;
+  CacheStamp found;
 };
 constexpr size_t kKnownDepth = 24;
 KnownPrefix known_prefixes[kKnownDepth];  // by the number of parts the prefix has
@@ -118,9 +117,7 @@ KnownPrefix known_prefixes[kKnownDepth];  // by the number of parts the prefix h
 const KnownPrefix* FindPrefix(size_t depth, char letter, NameSpace space, std::string_view text) {
   if (depth >= kKnownDepth) return nullptr;
   const KnownPrefix& k = known_prefixes[depth];
-  if (k.letter == letter && k.space == space && k.text == text && k.as_of == NamesChangeCount() &&
-      CoarseMicros() - k.at <= kMomentMicros)
-    return &k;
+  if (k.letter == letter && k.space == space && k.text == text && IsValid(k.found)) return &k;
   return nullptr;
 }
 
@@ -132,8 +129,7 @@ void KeepPrefix(size_t depth, char letter, NameSpace space, std::string_view tex
   k.space = space;
   k.text = text;
   k.dir = dir;
-  k.as_of = NamesChangeCount();
-  k.at = CoarseMicros();
+  k.found = StampNow();
 }
 
 }  // namespace
@@ -370,8 +366,8 @@ void AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
     text += Utf8ToCp437(name);
 }
 
-// The text of the directory asked last, with where each of its names ends, kept for a moment
-// while the machine changes nothing: a program asks for its current directory after every
+// The text of the directory asked last, with where each of its names ends, cached while
+// valid: a program asks for its current directory after every
 // change of it, and a walk goes from one directory to the next of the same parent, or of a
 // parent's sibling. The names the next directory shares with it from the root take their text
 // from it, and only the rest are looked up.
@@ -380,8 +376,7 @@ struct DirTextMemo {
   std::vector<std::string> dir;
   std::vector<size_t> ends;  // the text's length after each name
   std::string text;
-  uint64_t as_of = 0;
-  int64_t at = 0;  // when its first name was looked up
+  CacheStamp found;  // when its first name was looked up
 };
 DirTextMemo dir_texts[2];  // by aliases
 
@@ -389,14 +384,12 @@ DirTextMemo dir_texts[2];  // by aliases
 std::string_view DirText(const Drive& drive, const std::vector<std::string>& dir, bool aliases) {
   if (dir.empty()) return "";
   DirTextMemo& m = dir_texts[aliases];
-  int64_t now = CoarseMicros();
   size_t shared = 0;
-  if (m.letter == drive.letter && m.as_of == NamesChangeCount() && now - m.at <= kMomentMicros)
+  if (m.letter == drive.letter && IsValid(m.found))
     while (shared < dir.size() && shared < m.dir.size() && m.dir[shared] == dir[shared]) ++shared;
   if (shared == dir.size()) return std::string_view(m.text).substr(0, m.ends[shared - 1]);
-  if (shared == 0) m.at = now;
+  if (shared == 0) m.found = StampNow();
   m.letter = drive.letter;
-  m.as_of = NamesChangeCount();
   m.dir.resize(shared);
   m.ends.resize(shared);
   m.text.resize(shared == 0 ? 0 : m.ends[shared - 1]);

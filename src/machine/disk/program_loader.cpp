@@ -71,6 +71,7 @@ void LoadAndExecute(Regs& r) {
   if (gone) return Fail(r, kErrFileNotFound);
   Drive& d = CurrentDrive();
   std::string directory = HaveDrives() ? LinuxOf(d, d.cwd) : "/";
+  NoteDiskChange();  // the program may change anything on the disk
   if (!ActiveHost().RunChild(linux_program, argument, directory)) return Fail(r, kErrFileNotFound);
   r.carry = false;
 }

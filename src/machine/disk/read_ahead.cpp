@@ -9,8 +9,8 @@
 // for the finds in it.
 //
 // What was read ahead is only ever a reading made a little earlier than the walk's own: it is
-// taken for a moment (kMomentMicros), while the machine itself changed nothing, for the very
-// directory (device and inode) the walk opened, and only where every name was read. The
+// taken while valid by the freshness rule, for the very directory (device and inode) the walk
+// opened, and only where every name was read. The
 // threads open nothing outside the drive, through no link and across no mount; they work on
 // descriptors and texts of their own, take no signals, and sleep when there is nothing to
 // read or enough is read and not yet taken.
@@ -91,7 +91,6 @@ struct Crew {
   std::deque<Pending> pending;
   std::deque<std::unique_ptr<ReadAheadListing>> ready;
   std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
-  uint64_t generation = 1;               // what was read under an older one is not taken
   std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
 };
 
@@ -100,7 +99,6 @@ bool no_threads = false;
 // A child of a fork has no threads (they stayed with the parent): it reads everything itself.
 bool forked = false;
 uint64_t next_order = 1;
-uint64_t generation = 0;                    // the crew's, as the walk last saw it
 std::unique_ptr<ReadAheadListing> current;  // the one the walk took last
 uint64_t taken = 0;
 
@@ -138,7 +136,6 @@ bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
   if (fd < 0) return false;
   Descriptor own(fd);
   clock_gettime(CLOCK_REALTIME, &l.stamped_at);
-  l.read_at = CoarseMicros();
   struct statx& sx = l.look;
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0 ||
       !S_ISDIR(sx.stx_mode))
@@ -204,12 +201,13 @@ void Read(Crew* c, unsigned me) {
       l = std::make_unique<ReadAheadListing>();
     }
     l->order = p.order;
-    l->generation = c->generation;
+    // Stamped under the lock: a change counted since the pending entry was queued dropped it.
+    l->read_at = StampOnThread();
     lock.unlock();
     bool read = ReadOne(c, p, *l);
     lock.lock();
     p = {};
-    if (read && l->generation == c->generation)
+    if (read && IsValidOnThread(l->read_at))
       c->ready.push_back(std::move(l));
     else {
       CloseDescriptor(*l);
@@ -266,7 +264,7 @@ std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
 }
 
 bool Usable(const ReadAheadListing& l) {
-  return l.generation == generation && CoarseMicros() - l.read_at <= kMomentMicros;
+  return IsValid(l.read_at);
 }
 
 void Spare(std::unique_ptr<ReadAheadListing> l) {
@@ -289,7 +287,6 @@ void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(crew->mutex);
-    generation = crew->generation;
     if (crew->pending.size() + names.size() > kMostPending) return;
     for (std::string_view name : names) {
       Pending& p = crew->pending.emplace_back();
@@ -353,7 +350,7 @@ const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& 
   return current.get();
 }
 
-int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, int64_t* looked_at) {
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* looked_at) {
   if (!Ours()) return -1;
   std::lock_guard<std::mutex> lock(crew->mutex);
   for (auto& l : crew->ready)
@@ -387,7 +384,6 @@ bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks*
 void DropReadAhead() {
   if (!Ours()) return;
   std::lock_guard<std::mutex> lock(crew->mutex);
-  generation = ++crew->generation;
   for (auto& l : crew->ready) Spare(std::move(l));
   crew->ready.clear();
   crew->pending.clear();

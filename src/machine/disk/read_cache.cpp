@@ -85,26 +85,9 @@ uint8_t* TakeBlock() {
   return spare_blocks[--spare_count];
 }
 
-int64_t MonotonicMicros() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return int64_t(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-// How long a look at the file stands; 0: not at all (every read looks).
-int64_t LookStands() {
-  return ActiveHost().FileLookIntervalMicros();
-}
-
-// The time of a look about to be taken (0 where looks do not stand, to spare the clock).
-int64_t LookTime(int64_t stands) {
-  return stands > 0 ? MonotonicMicros() : 0;
-}
-
-// Whether the last look at the file still stands at now.
-bool LookFresh(const ReadCache& cache, int64_t stands, int64_t now) {
-  int64_t since = now - cache.looked_at;
-  return stands > 0 && since >= 0 && since < stands;  // a clock gone back looks again
+// The stamp of a look about to be taken (none where looks are not cached, to spare the clock).
+CacheStamp LookStamp(int64_t valid) {
+  return valid > 0 ? StampNow() : CacheStamp{};
 }
 
 bool SameStamp(const struct timespec& a, const struct timespec& b) {
@@ -127,12 +110,12 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
-  int64_t looked_at = cache.looked_at;
+  CacheStamp looked_at = cache.look_stamp;
   if (cache.looked) {
     st = cache.look;
     cache.looked = false;
   } else {
-    looked_at = LookTime(LookStands());
+    looked_at = LookStamp(FileLookValidMicros());
     if (LookAtHandle(fd, &st) != 0)
       return false;  // first: a change during the read shows next time
   }
@@ -163,7 +146,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   cache.size = st.st_size;
   cache.mtime = st.st_mtim;
   cache.ctime = st.st_ctim;
-  cache.looked_at = looked_at;
+  cache.look_stamp = looked_at;
   cache.valid = true;
   return true;
 }
@@ -180,21 +163,21 @@ void ReadCache::Free::operator()(uint8_t* p) const {
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count) {
   size_t done = 0;
   bool checked = false;  // the file was compared with the cache (or read) in this call
-  int64_t stands = LookStands();
-  if (cache.valid && stands > 0) checked = LookFresh(cache, stands, MonotonicMicros());
+  int64_t valid = FileLookValidMicros();
+  if (cache.valid && valid > 0) checked = IsValid(cache.look_stamp, valid);
   while (done < count) {
     uint64_t at = position + done;
     bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
     if (inside && !checked) {
       struct stat st;
-      int64_t now = LookTime(stands);
+      CacheStamp now = LookStamp(valid);
       if (LookAtHandle(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
         cache.valid = false;
         continue;
       }
-      cache.looked_at = now;
+      cache.look_stamp = now;
     }
     if (!inside) {
       // Past a block that ended short: the file ended there then, and may have grown since.
@@ -245,7 +228,8 @@ void DropReadCache(ReadCache& cache) {
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
   cache.look = opened;
   cache.looked = true;
-  cache.looked_at = LookTime(LookStands());  // just after the look: it stands a little longer
+  cache.look_stamp =
+      LookStamp(FileLookValidMicros());  // just after the look: valid a little longer
 }
 
 }  // namespace machine::disk

@@ -749,18 +749,13 @@ DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& n
   return &Touch(d);
 }
 
-// Stamps found standing are taken to stand for a moment (kMomentMicros), as long as the
-// machine changes nothing.
-uint64_t names_changes = 1;
-
 // Whether the table still holds all the directory's names: its stamps stand, as found now or
-// moments ago.
+// as found while the finding is valid.
 bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const LinuxDir& linux_dir) {
-  int64_t now = CoarseMicros();
-  if (d.confirmed_as_of == names_changes && now - d.confirmed <= kMomentMicros) return true;
+  if (IsValid(d.confirmed)) return true;
+  CacheStamp now = StampNow();
   if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
   d.confirmed = now;
-  d.confirmed_as_of = names_changes;
   return true;
 }
 
@@ -791,20 +786,10 @@ bool ReadsWhole(const HeldDirectory& dir) {
   return ReadsWhole(dir.fd, dir.dev);
 }
 
-void NoteNamesChanged() {
-  ++names_changes;
-  DropReadAhead();
-}
-
-uint64_t NamesChangeCount() {
-  return names_changes;
-}
-
 void ResetNames() {
   ResetReadAhead();
   directories.clear();
   for (RecentTable& r : recent_tables) r = {};
-  ++names_changes;
   file_system_types.clear();
   stamp_grain_nanos = kStampGrainNanos;
   names_in_tables = 0;

@@ -67,6 +67,7 @@ class ScriptedHost : public Host {
   }
 
   int64_t LocalMicros() override { return record.now; }
+  int64_t MonotonicMicros() override { return record.now; }
   void Sleep(int64_t micros) override {
     if (micros > 0) record.now += micros;
   }

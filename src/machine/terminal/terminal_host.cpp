@@ -218,6 +218,12 @@ int64_t TerminalHost::LocalMicros() {
   return micros;
 }
 
+int64_t TerminalHost::MonotonicMicros() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 void TerminalHost::Sleep(int64_t micros) {
   waited = true;
   if (micros <= 0) {

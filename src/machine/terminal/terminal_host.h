@@ -16,6 +16,7 @@ bool OpenTerminal(int rows, std::string& refusal);
 class TerminalHost final : public Host {
  public:
   int64_t LocalMicros() override;
+  int64_t MonotonicMicros() override;
   void Sleep(int64_t micros) override;
   void PumpInput(int64_t timeout_micros, PumpReason why) override;
   int64_t LookIntervalMicros() override;

@@ -1,0 +1,67 @@
+// The freshness rule of the disk's caches: one change count and the host's clock.
+#include "machine/disk/freshness.h"
+
+#include <atomic>
+
+#include "machine/disk/disk.h"
+#include "machine/host.h"
+
+namespace machine::disk {
+namespace {
+
+// Atomic for the reading threads, which stamp what they read with the count and the time.
+std::atomic<uint64_t> change_count{1};
+std::atomic<int64_t> last_now{0};
+bool changing = false;  // the service in progress changes the disk
+
+}  // namespace
+
+int64_t FileLookValidMicros() {
+  return ActiveHost().FileLookIntervalMicros();
+}
+
+int64_t NowMicros() {
+  int64_t now = ActiveHost().MonotonicMicros();
+  last_now.store(now, std::memory_order_relaxed);
+  return now;
+}
+
+CacheStamp StampNow() {
+  return {NowMicros(), change_count.load(std::memory_order_relaxed)};
+}
+
+bool IsValid(const CacheStamp& stamp, int64_t period) {
+  if (stamp.change != change_count.load(std::memory_order_relaxed)) return false;
+  int64_t age = NowMicros() - stamp.at;
+  return age >= 0 && age < period;  // a clock that went back (a new run) revalidates
+}
+
+CacheStamp StampOnThread() {
+  // The count first: a change counted after it makes the reading stale, whatever it read.
+  uint64_t change = change_count.load(std::memory_order_acquire);
+  return {last_now.load(std::memory_order_relaxed), change};
+}
+
+bool IsValidOnThread(const CacheStamp& stamp) {
+  return stamp.change == change_count.load(std::memory_order_acquire);
+}
+
+void NoteDiskChange() {
+  change_count.fetch_add(1, std::memory_order_release);
+  changing = true;
+  DropReadAhead();
+}
+
+void EndDiskService() {
+  if (!changing) return;
+  changing = false;
+  change_count.fetch_add(1, std::memory_order_release);
+}
+
+void ResetFreshness() {
+  changing = false;
+  change_count.fetch_add(1, std::memory_order_release);
+  last_now.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace machine::disk
