@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
   // end land there and not in the tree being searched.
   config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
+  config.real_monotonic_clock = true;  // the disk's validity periods as the terminal runs them
   scripted::Script script;
   script.Key(kEnter);  // C: is the first drive
   script.steps.reserve(searches * (2 * kWatchSteps + 40));

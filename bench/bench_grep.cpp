@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
   config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
+  config.real_monotonic_clock = true;       // and the disk's validity periods on its clock
   TypeSearch();
   int code = scripted::RunFunction(config, script, RunGrep);
   // Runs whose searches disagree print no list, so that no comparison of lists passes.

@@ -54,6 +54,7 @@ inline void StartList() {
 inline void OnDriveC(const std::string& root, const std::function<void()>& body) {
   scripted::Config config;
   config.drives = {{'C', root, false}};
+  config.real_monotonic_clock = true;  // the disk's validity periods as the terminal runs them
   scripted::Script script;
   scripted::RunFunction(config, script, [&] {
     StartList();

@@ -4,6 +4,40 @@
 // the directory-search engine behind both the plain and the long-file-name finds.
 #pragma once
 
+// What the disk caches, and which service makes what stale
+// ----------------------------------------------------------
+// Every cache below asks the freshness rule (freshness.h) whether an entry is valid: the
+// machine changed nothing on the disk since it was stamped, and it is younger than its
+// validity period (50 ms; 500 ms for a listing's second pass; the back end's setting for a
+// handle's look at its file). The caches:
+//   held directories' checks     HoldDirectory: the name still leads to the descriptor's dir
+//   held-directory memos         HeldMemo: a find's directory, found without a look-up
+//   recent stats of directories  RecentLook: a held directory's own status
+//   names' confirmed stamps      a directory's names stand without a stat of it
+//   known path prefixes          the directories the last absolute paths led to
+//   directory-text memo          ShortDirText / LongDirText of the directory asked last
+//   the shared listing           a find's second pass takes the first pass's reading
+//   read-ahead listings          what the reading threads read of a walk
+//   the read cache's look        a handle's bytes served without an fstat of the file
+//
+// A service that changes the disk calls NoteDiskChange() once, before it changes anything:
+// every entry of every cache above is stale from then on, and so is what the service itself
+// caches before it ends. What each service forgets besides:
+//   make directory (39h)    held descriptor of an old directory of the new name (ForgetHeld-
+//                           Directories)
+//   remove directory (3Ah)  held descriptors of the directory and everything below it
+//   create (3Ch)            the read blocks of other handles on the file it empties
+//   write, truncate (40h)   the read blocks of other handles on the file (DropCachesOf: a
+//                           rewrite within the stamps' tick keeps the file's stamps)
+//   delete (41h)            nothing more
+//   set attributes (4301h)  nothing more
+//   rename (56h)            held descriptors of the renamed directory and everything below it
+//   run a program (4Bh)     nothing more (the program may have changed anything: all is stale)
+//   close (3Eh)             nothing, and it calls nothing: every write said so already, and
+//                           its bytes are in the file
+// Reads, seeks, finds, changes of directory and attribute queries change nothing. Changes made
+// by other programs are seen once the validity period has passed.
+
 #include <sys/stat.h>
 
 #include <array>

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,7 @@ class ScriptedHost : public Host {
         clipboard_(config.clipboard),
         look_interval_(config.look_interval_micros),
         file_look_interval_(config.file_look_interval_micros),
+        real_monotonic_clock_(config.real_monotonic_clock),
         idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
     record.now = config.start_local_micros;
@@ -67,7 +69,12 @@ class ScriptedHost : public Host {
   }
 
   int64_t LocalMicros() override { return record.now; }
-  int64_t MonotonicMicros() override { return record.now; }
+  int64_t MonotonicMicros() override {
+    if (!real_monotonic_clock_) return record.now;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * kMicrosPerSecond + now.tv_nsec / 1000;
+  }
   void Sleep(int64_t micros) override {
     if (micros > 0) record.now += micros;
   }
@@ -199,6 +206,7 @@ class ScriptedHost : public Host {
   bool clipboard_;
   int64_t look_interval_;
   int64_t file_look_interval_;
+  bool real_monotonic_clock_;
   int64_t idle_limit_micros_;
   size_t next_ = 0;
   int64_t exhausted_at = -1;

@@ -1,0 +1,294 @@
+// The freshness rule of the disk's caches, service by service: what the machine changes itself
+// is seen by the very next query, with every cache warm and the virtual clock standing still
+// (so nothing expires on its own); what other programs change is seen once the validity period
+// has passed on the virtual clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "machine/disk/disk.h"
+#include "support/disk_fixture.h"
+
+namespace {
+
+using namespace disk_test;
+
+constexpr uint16_t kBlock = 0x1800, kTail = 0x1900;
+
+// d/a.txt "aaaa", d/b.txt "bb", d/sub/x.txt "x", d/empty/, bin/make.sh (makes made.txt in the
+// directory it runs in).
+std::string Tree() {
+  std::string root = scripted::TempDir("fresh");
+  fs::path t(root);
+  WriteFile(t / "d" / "a.txt", "aaaa");
+  WriteFile(t / "d" / "b.txt", "bb");
+  WriteFile(t / "d" / "sub" / "x.txt", "x");
+  fs::create_directories(t / "d" / "empty");
+  WriteFile(t / "bin" / "make.sh", "#!/bin/sh\nprintf made > made.txt\n");
+  fs::permissions(t / "bin" / "make.sh", fs::perms::owner_all);
+  return root;
+}
+
+// The names a listing of C:\D gives, with the size of each file.
+std::vector<std::string> Listing() {
+  std::vector<std::string> seen;
+  for (const Found& f : FindAll("C:\\D\\*", 0x37, 0, true))
+    if (f.long_name[0] != '.')
+      seen.push_back(f.long_name + ((f.attr & 0x10) ? "/" : ":" + std::to_string(f.size)) +
+                     ((f.attr & 0x01) ? " ro" : ""));
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// The same, in the two passes a file list makes (directories, then files, in plain finds).
+std::vector<std::string> TwoPassListing() {
+  std::vector<std::string> seen;
+  for (const Found& f : FindAll("C:\\D\\*.*", 0x10, 0x10, false))
+    if (f.long_name[0] != '.') seen.push_back(f.long_name + "/");
+  for (const Found& f : FindAll("C:\\D\\*.*", 0x07, 0, false))
+    seen.push_back(f.long_name + ":" + std::to_string(f.size) + ((f.attr & 0x01) ? " ro" : ""));
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// What DOS says about one path: its attributes (4300h), or "error n".
+std::string AttributesOf(const std::string& path) {
+  machine::Regs r = Dos(0x4300, path);
+  return r.carry ? "error " + std::to_string(r.ax) : "attr " + std::to_string(r.cx);
+}
+
+uint16_t Open(const std::string& path, uint16_t mode) {
+  machine::Regs r = Dos(uint16_t(0x3D00 | mode), path);
+  EXPECT_FALSE(r.carry) << path;
+  return r.ax;
+}
+
+// Reads from the start through an open handle (its read cache as it stands).
+std::string ReadFromStart(uint16_t handle) {
+  OnHandle(0x4200, handle, 0, 0);  // to CX:DX = 0
+  machine::Regs rd = OnHandle(0x3F00, handle, 8192);
+  if (rd.carry) return "error";
+  return std::string(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), rd.ax);
+}
+
+machine::Regs WriteThrough(uint16_t handle, const std::string& text) {
+  std::memcpy(machine::Far(kSeg, kData), text.data(), text.size());
+  return OnHandle(0x4000, handle, uint16_t(text.size()));
+}
+
+machine::Regs Exec(const std::string& program) {
+  uint8_t* t = machine::Far(kSeg, kTail);
+  t[0] = 0;
+  t[1] = '\r';
+  uint8_t* b = machine::Far(kSeg, kBlock);
+  std::memset(b, 0, 14);
+  uint16_t offset = kTail, segment = kSeg;
+  std::memcpy(b + 2, &offset, 2);
+  std::memcpy(b + 4, &segment, 2);
+  machine::Regs r;
+  r.ax = 0x4B00;
+  r.ds = r.es = kSeg;
+  r.dx = kIn;
+  r.bx = kBlock;
+  Put(kIn, program);
+  machine::Int21(r);
+  return r;
+}
+
+// Every query that a cache could answer stale, as one text: the listings, the attributes and
+// contents of the places the services change, whether the directories can be entered, and the
+// current directory then.
+std::string Queries() {
+  std::string out;
+  for (const std::string& s : Listing()) out += s + " ";
+  out += "| ";
+  for (const std::string& s : TwoPassListing()) out += s + " ";
+  for (const char* path : {"C:\\D\\A.TXT", "C:\\D\\NEW.TXT", "C:\\D\\RENAMED.TXT", "C:\\D\\SUB",
+                           "C:\\D\\EMPTY", "C:\\D\\NEW", "C:\\D\\MADE.TXT"})
+    out += std::string("| ") + path + " " + AttributesOf(path) + " ";
+  for (const char* path :
+       {"C:\\D\\A.TXT", "C:\\D\\SUB\\X.TXT", "C:\\D\\MOVED\\X.TXT", "C:\\D\\MADE.TXT"}) {
+    int error = 0;
+    std::string text = ReadThroughDos(path, &error);
+    out += std::string("| ") + path + " " + (error ? "error " + std::to_string(error) : text) + " ";
+  }
+  for (const char* path : {"C:\\D\\NEW", "C:\\D\\EMPTY", "C:\\D\\MOVED", "C:\\D\\SUB"}) {
+    machine::Regs cd = Dos(0x3B00, path);
+    out += std::string("| cd ") + path + " " + std::to_string(Error(cd)) + " ";
+    if (!cd.carry) {
+      Dos(0x4700);  // DL 0: the current drive, into DS:SI
+      out += Get(kIn) + " ";
+      Dos(0x3B00, "C:\\D");
+    }
+  }
+  return out;
+}
+
+// What a handle opened on d/a.txt before the service reads now: the file its name leads to,
+// or the one it was opened on where the name went.
+std::string ReaderExpects(const fs::path& root) {
+  for (const char* name : {"a.txt", "renamed.txt"})
+    if (fs::exists(root / "d" / name)) return ReadFile(root / "d" / name);
+  return "aaaa";
+}
+
+// Each service, alone, with everything cached before it and the virtual clock standing still:
+// the next queries show what a machine with nothing cached shows of the tree it left, and a
+// handle that read the file before reads what is in it now (its looks cached too).
+TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
+  struct ServiceCase {
+    const char* what;
+    std::function<void()> set_up;  // before the caches are warmed
+    std::function<void()> service;
+  };
+  static uint16_t handle = 0;
+  auto seek = [](uint16_t offset) {
+    machine::Regs r;
+    r.ax = 0x4200;
+    r.bx = handle;
+    r.dx = offset;
+    machine::Int21(r);
+  };
+  const std::vector<ServiceCase> cases = {
+      {"make directory", {}, [] { EXPECT_EQ(Error(Dos(0x3900, "C:\\D\\NEW")), 0); }},
+      {"remove directory", {}, [] { EXPECT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0); }},
+      {"create", {}, [] { EXPECT_FALSE(Dos(0x3C00, "C:\\D\\NEW.TXT").carry); }},
+      {"create over a file", {}, [] { EXPECT_FALSE(Dos(0x3C00, "C:\\D\\A.TXT").carry); }},
+      {"write", [] { handle = Open("C:\\D\\A.TXT", 2); },
+       [] { EXPECT_EQ(WriteThrough(handle, "written!").ax, 8); }},
+      {"truncate",
+       [&] {
+         handle = Open("C:\\D\\A.TXT", 2);
+         seek(2);
+       },
+       [] { EXPECT_EQ(Error(OnHandle(0x4000, handle, 0)), 0); }},
+      {"rename a file",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\A.TXT", 0, 0, "C:\\D\\RENAMED.TXT")), 0); }},
+      {"rename a directory",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\SUB", 0, 0, "C:\\D\\MOVED")), 0); }},
+      {"delete", {}, [] { EXPECT_EQ(Error(Dos(0x4100, "C:\\D\\A.TXT")), 0); }},
+      {"set attributes", {}, [] { EXPECT_EQ(Error(Dos(0x4301, "C:\\D\\A.TXT", 0x01)), 0); }},
+      // Nothing goes stale: the writes before it said so, and their bytes are in the file.
+      {"close",
+       [] {
+         handle = Open("C:\\D\\A.TXT", 2);
+         WriteThrough(handle, "closed");
+       },
+       [] { EXPECT_EQ(Error(OnHandle(0x3E00, handle)), 0); }},
+      {"run a program", {}, [] { EXPECT_FALSE(Exec("C:\\BIN\\MAKE.SH").carry); }},
+  };
+  for (const ServiceCase& c : cases) {
+    std::string root = Tree();
+    std::string seen, reader_read;
+    OnDisk(
+        root, true,
+        [&] {
+          // Directory stamps old enough that names once read stand on their own.
+          machine::disk::SetStampGrain(20'000'000);
+          usleep(50'000);
+          ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+          if (c.set_up) c.set_up();
+          uint16_t reader = Open("C:\\D\\A.TXT", 0);
+          for (int round = 0; round < 2; ++round) {
+            Queries();
+            ReadFromStart(reader);
+          }
+          int64_t clock = scripted::VirtualMicros();
+          c.service();
+          seen = Queries();
+          reader_read = ReadFromStart(reader);
+          EXPECT_EQ(scripted::VirtualMicros(), clock) << c.what << ": nothing expired on its own";
+        },
+        [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+    std::string expected;
+    OnDisk(root, true, [&] {
+      ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+      expected = Queries();
+    });
+    EXPECT_EQ(seen, expected) << c.what;
+    EXPECT_EQ(reader_read, ReaderExpects(root)) << c.what;
+  }
+}
+
+// Another program's changes, made on the tree itself while every cache is warm, are seen once
+// the validity period (50 ms) has passed on the virtual clock, by every query and by a handle
+// whose looks are cached; before that the machine may show either state.
+TEST(DiskFreshness, OtherProgramsChangesAreSeenOnceTheValidityPeriodHasPassed) {
+  struct ChangeCase {
+    const char* what;
+    std::function<void(const fs::path& d)> change;
+  };
+  const std::vector<ChangeCase> cases = {
+      {"file added", [](const fs::path& d) { WriteFile(d / "made.txt", "theirs"); }},
+      {"file removed", [](const fs::path& d) { fs::remove(d / "b.txt"); }},
+      {"file renamed", [](const fs::path& d) { fs::rename(d / "b.txt", d / "renamed.txt"); }},
+      {"file rewritten, same size", [](const fs::path& d) { WriteFile(d / "a.txt", "zzzz"); }},
+      {"file grown", [](const fs::path& d) { WriteFile(d / "a.txt", "aaaaaaaa"); }},
+      {"made read-only",
+       [](const fs::path& d) {
+         fs::permissions(d / "a.txt",
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       }},
+      {"directory added", [](const fs::path& d) { fs::create_directory(d / "new"); }},
+      {"directory removed", [](const fs::path& d) { fs::remove(d / "empty"); }},
+      {"directory renamed", [](const fs::path& d) { fs::rename(d / "sub", d / "moved"); }},
+      {"directory replaced",
+       [](const fs::path& d) {
+         fs::rename(d / "sub", d / "moved");
+         WriteFile(d / "sub" / "x.txt", "y");
+       }},
+  };
+  for (const ChangeCase& c : cases) {
+    std::string root = Tree();
+    std::string seen, reader_read;
+    OnDisk(
+        root, true,
+        [&] {
+          machine::disk::SetStampGrain(20'000'000);
+          usleep(50'000);
+          ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+          uint16_t reader = Open("C:\\D\\A.TXT", 0);
+          for (int round = 0; round < 2; ++round) {
+            Queries();
+            ReadFromStart(reader);
+          }
+          c.change(fs::path(root) / "d");
+          usleep(30'000);  // the change's own stamps older than their grain
+          machine::ActiveHost().Sleep(50'000);
+          seen = Queries();
+          reader_read = ReadFromStart(reader);
+        },
+        [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+    std::string expected;
+    OnDisk(root, true, [&] {
+      ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+      expected = Queries();
+    });
+    EXPECT_EQ(seen, expected) << c.what;
+    EXPECT_EQ(reader_read, ReadFile(fs::path(root) / "d" / "a.txt")) << c.what;
+  }
+}
+
+// The two passes of a listing share one reading for at most 500 ms: a second pass later than
+// that reads the directory again.
+TEST(DiskFreshness, ASecondPassLongAfterTheFirstReadsAgain) {
+  std::string root = Tree();
+  OnDisk(root, true, [&] {
+    std::vector<Found> first = FindAll("C:\\D\\*.*", 0x10, 0x10, false);
+    ASSERT_EQ(first.size(), 4u);  // ".", "..", EMPTY, SUB
+    WriteFile(fs::path(root) / "d" / "made.txt", "theirs");
+    WriteFile(fs::path(root) / "d" / "a.txt", "aaaaaaaa");
+    machine::ActiveHost().Sleep(500'000);
+    std::vector<std::string> files;
+    for (const Found& f : FindAll("C:\\D\\*.*", 0x07, 0, false))
+      if (!(f.attr & 0x10)) files.push_back(f.long_name + ":" + std::to_string(f.size));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"A.TXT:8", "B.TXT:2", "MADE.TXT:6"}));
+  });
+}
+
+}  // namespace
