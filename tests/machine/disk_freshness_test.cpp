@@ -104,6 +104,9 @@ std::string Queries() {
   for (const std::string& s : Listing()) out += s + " ";
   out += "| ";
   for (const std::string& s : TwoPassListing()) out += s + " ";
+  out += "| SUB ";
+  for (const Found& f : FindAll("C:\\D\\SUB\\*.*", 0x37, 0, false))
+    out += f.long_name + ":" + std::to_string(f.attr) + " ";
   for (const char* path : {"C:\\D\\A.TXT", "C:\\D\\NEW.TXT", "C:\\D\\RENAMED.TXT", "C:\\D\\SUB",
                            "C:\\D\\EMPTY", "C:\\D\\NEW", "C:\\D\\MADE.TXT"})
     out += std::string("| ") + path + " " + AttributesOf(path) + " ";
@@ -171,6 +174,9 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
        [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\SUB", 0, 0, "C:\\D\\MOVED")), 0); }},
       {"delete", {}, [] { EXPECT_EQ(Error(Dos(0x4100, "C:\\D\\A.TXT")), 0); }},
       {"set attributes", {}, [] { EXPECT_EQ(Error(Dos(0x4301, "C:\\D\\A.TXT", 0x01)), 0); }},
+      {"set attributes of a directory",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x4301, "C:\\D\\SUB", 0x01)), 0); }},
       // Nothing goes stale: the writes before it said so, and their bytes are in the file.
       {"close",
        [] {
@@ -210,7 +216,86 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
     });
     EXPECT_EQ(seen, expected) << c.what;
     EXPECT_EQ(reader_read, ReaderExpects(root)) << c.what;
+    std::error_code gone;  // for the tree's removal
+    fs::permissions(fs::path(root) / "d" / "sub", fs::perms::owner_all, fs::perm_options::add,
+                    gone);
   }
+}
+
+// Rewrites of the same size, each in the same tick of the file system's clock as the one
+// before (so the file's size and stamps stay as they were): every other handle reads each one.
+TEST(DiskFreshness, EveryRewriteIsReadByTheOtherHandlesAtOnce) {
+  std::string root = Tree();
+  OnDisk(
+      root, true,
+      [&] {
+        uint16_t writer = Open("C:\\D\\A.TXT", 2);
+        uint16_t reader = Open("C:\\D\\A.TXT", 0);
+        for (int i = 0; i < 20; ++i) {
+          std::string text = std::to_string(1000 + i);
+          OnHandle(0x4200, writer, 0, 0);
+          ASSERT_EQ(WriteThrough(writer, text).ax, 4);
+          EXPECT_EQ(ReadFromStart(reader), text);
+        }
+      },
+      [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+}
+
+// A directory the machine removed is not held open past the service that removed it.
+TEST(DiskFreshness, ARemovedDirectoryIsNotHeldOpen) {
+  std::string root = Tree();
+  auto held_removed = [] {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      fs::path to = fs::read_symlink(e.path(), error);
+      if (!error && to.string().find("(deleted)") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  OnDisk(root, true, [&] {
+    ASSERT_EQ(FindAll("C:\\D\\EMPTY\\*.*", 0x37, 0, false).size(), 2u);  // "." and ".."
+    int before = held_removed();
+    ASSERT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0);
+    Dos(0x1900);  // the service that removed it may use it to its end, not past it
+    EXPECT_EQ(held_removed(), before);
+  });
+}
+
+// A new run takes nothing that the last one cached, though the virtual clock of each starts at
+// the same time: the same DOS path leads into each run's own tree.
+TEST(DiskFreshness, ANewRunTakesNothingTheLastOneCached) {
+  std::string first = Tree(), second = scripted::TempDir("fresh");
+  WriteFile(fs::path(second) / "d" / "Sub" / "x.txt", "second");
+  OnDisk(first, true, [] { EXPECT_EQ(ReadThroughDos("C:\\D\\SUB\\X.TXT"), "x"); });
+  OnDisk(second, true, [] {
+    machine::ActiveHost().Sleep(10'000);
+    EXPECT_EQ(ReadThroughDos("C:\\D\\SUB\\X.TXT"), "second");
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\D\\SUB")), 0);
+    Dos(0x4700);
+    EXPECT_EQ(Get(kIn), "D\\SUB");
+  });
+}
+
+// A search whose directory another program took away ends once the validity period has
+// passed; what it gave before stays given.
+TEST(DiskFreshness, ASearchWhoseDirectoryWentEndsOnceTheValidityPeriodHasPassed) {
+  std::string root = Tree();
+  OnDisk(root, true, [&] {
+    machine::Regs d;
+    d.ax = 0x1A00;
+    d.ds = kSeg;
+    d.dx = kDta;
+    machine::Int21(d);
+    ASSERT_FALSE(Dos(0x4E00, "C:\\D\\SUB\\*.*", 0x37).carry);  // "."
+    fs::rename(fs::path(root) / "d" / "sub", fs::path(root) / "d" / "moved");
+    machine::ActiveHost().Sleep(50'000);
+    machine::Regs next;
+    next.ax = 0x4F00;
+    machine::Int21(next);
+    EXPECT_TRUE(next.carry);
+    EXPECT_EQ(next.ax, 18);
+  });
 }
 
 // Another program's changes, made on the tree itself while every cache is warm, are seen once

@@ -3,6 +3,7 @@
 // seen at once, and what anybody else changes is seen once a moment has passed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -77,8 +78,15 @@ TEST(DiskReadAhead, AWalkIsShownWhatItsOwnReadingsWouldShow) {
   EXPECT_TRUE(read_ahead);
 }
 
-// The walk reaches the first branches, which has what lies below them read ahead; then the
-// files below change.
+// The walk reaches the first branches, which has what lies below them read ahead.
+void StartWalk() {
+  FindAll("C:\\*", kEverything, 0, true);
+  for (int b = 0; b < 6; ++b)
+    FindAll("C:\\branch" + std::to_string(b) + "\\*", kEverything, 0, true);
+  std::this_thread::sleep_for(milliseconds(10));  // time to read what lies below
+}
+
+// Then the files below change.
 TEST(DiskReadAhead, ChangesAreSeenAsWithoutReadingAhead) {
   std::string root = Tree();
   fs::path t(root);
@@ -88,12 +96,7 @@ TEST(DiskReadAhead, ChangesAreSeenAsWithoutReadingAhead) {
       if (f.long_name == name) return int64_t(f.size);
     return -1;
   };
-  auto start_walk = [] {
-    FindAll("C:\\*", kEverything, 0, true);
-    for (int b = 0; b < 6; ++b)
-      FindAll("C:\\branch" + std::to_string(b) + "\\*", kEverything, 0, true);
-    std::this_thread::sleep_for(milliseconds(10));  // time to read what lies below
-  };
+  auto start_walk = StartWalk;
   // What the machine itself writes is seen at once, through a handle opened before the walk.
   OnDisk(root, true, [&] {
     machine::Regs opened = Dos(0x3D02, kBelow + "\\file number 0.txt");
@@ -116,6 +119,44 @@ TEST(DiskReadAhead, ChangesAreSeenAsWithoutReadingAhead) {
     EXPECT_EQ(size_of(found, "file number 0.txt"), 7);
     EXPECT_EQ(size_of(found, "theirs.txt"), 3);
   });
+}
+
+// Each of the machine's services, alone, on a directory read ahead: the next listing of it
+// shows what a machine that read nothing ahead shows.
+TEST(DiskReadAhead, EveryServiceIsSeenThroughWhatWasReadAhead) {
+  const std::string kBelow = "C:\\branch4\\Sub Directory 1";
+  struct ServiceCase {
+    const char* what;
+    std::function<void()> service;
+  };
+  const std::vector<ServiceCase> cases = {
+      {"delete", [&] { EXPECT_EQ(Error(Dos(0x4100, kBelow + "\\FILENU~1.TXT")), 0); }},
+      {"set attributes", [&] { EXPECT_EQ(Error(Dos(0x4301, kBelow + "\\FILENU~2.TXT", 1)), 0); }},
+      {"create", [&] { EXPECT_FALSE(Dos(0x3C00, kBelow + "\\NEW.TXT").carry); }},
+      {"rename",
+       [&] {
+         EXPECT_EQ(Error(Dos(0x5600, kBelow + "\\FILENU~3.TXT", 0, 0, kBelow + "\\R.TXT")), 0);
+       }},
+      {"make directory", [&] { EXPECT_EQ(Error(Dos(0x3900, kBelow + "\\NEW")), 0); }},
+  };
+  for (const ServiceCase& c : cases) {
+    std::string root = Tree();
+    std::vector<Found> seen, expected;
+    OnDisk(root, true, [&] {
+      StartWalk();
+      c.service();
+      seen = FindAll(kBelow + "\\*", kEverything, 0, true);
+    });
+    OnDisk(root, true, [&] { expected = FindAll(kBelow + "\\*", kEverything, 0, true); });
+    // A running machine lists new names after the old ones, as first seen, and keeps the
+    // aliases it gave.
+    for (auto* found : {&seen, &expected}) {
+      for (Found& f : *found) f.short_name.clear();
+      std::sort(found->begin(), found->end(),
+                [](const Found& a, const Found& b) { return a.long_name < b.long_name; });
+    }
+    EXPECT_EQ(seen, expected) << c.what;
+  }
 }
 
 }  // namespace

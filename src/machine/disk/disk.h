@@ -22,19 +22,19 @@
 //
 // A service that changes the disk calls NoteDiskChange() once, before it changes anything:
 // every entry of every cache above is stale from then on, and so is what the service itself
-// caches before it ends. What each service forgets besides:
-//   make directory (39h)    held descriptor of an old directory of the new name (ForgetHeld-
-//                           Directories)
-//   remove directory (3Ah)  held descriptors of the directory and everything below it
-//   create (3Ch)            the read blocks of other handles on the file it empties
-//   write, truncate (40h)   the read blocks of other handles on the file (DropCachesOf: a
-//                           rewrite within the stamps' tick keeps the file's stamps)
+// caches before it ends. Besides, services forget at once what no later check would catch, or
+// release what they made useless:
+//   make directory (39h)    closes the held descriptor of an old directory of the new name
+//   remove directory (3Ah)  closes the held descriptors of the directory and everything below
+//   create (3Ch)            nothing more (the file it empties has a new size for every handle)
+//   write, truncate (40h)   the read blocks of every other handle on the file (DropCachesOf:
+//                           a rewrite within the file system's tick keeps the size and stamps)
 //   delete (41h)            nothing more
 //   set attributes (4301h)  nothing more
-//   rename (56h)            held descriptors of the renamed directory and everything below it
-//   run a program (4Bh)     nothing more (the program may have changed anything: all is stale)
-//   close (3Eh)             nothing, and it calls nothing: every write said so already, and
-//                           its bytes are in the file
+//   rename (56h)            closes the held descriptors of the renamed directory and below it
+//   run a program (4Bh)     nothing more (the program may have changed anything)
+//   close (3Eh)             calls nothing: the writes before it said so, and their bytes are
+//                           in the file already
 // Reads, seeks, finds, changes of directory and attribute queries change nothing. Changes made
 // by other programs are seen once the validity period has passed.
 

@@ -338,7 +338,6 @@ void CreateFile(Regs& r) {
   handles[h]->access = kAccessReadWrite;
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
-  DropCachesOf(*handles[h]);  // emptied
   r.ax = uint16_t(h);
   Ok(r);
 }
