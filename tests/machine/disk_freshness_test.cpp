@@ -128,6 +128,27 @@ std::string Queries() {
   return out;
 }
 
+// The two passes of a listing (its second pass takes what the first one read while valid).
+struct Pass {
+  const char* pattern;
+  uint8_t allowed, required;
+  bool lfn;
+};
+const std::pair<Pass, Pass> kPassPairs[] = {
+    {{"C:\\D\\*.*", 0x37, 0x10, false}, {"C:\\D\\*.*", 0x27, 0, false}},  // dirs, then files
+    {{"C:\\D\\*", 0x37, 0, true}, {"C:\\D\\*", 0x37, 0x10, true}},        // a pattern, then dirs
+};
+
+std::string PassText(const Pass& pass) {
+  std::vector<std::string> seen;
+  for (const Found& f : FindAll(pass.pattern, pass.allowed, pass.required, pass.lfn))
+    seen.push_back(f.long_name + ":" + std::to_string(f.attr) + ":" + std::to_string(f.size));
+  std::sort(seen.begin(), seen.end());
+  std::string out;
+  for (const std::string& s : seen) out += s + " ";
+  return out;
+}
+
 // What a handle opened on d/a.txt before the service reads now: the file its name leads to,
 // or the one it was opened on where the name went.
 std::string ReaderExpects(const fs::path& root) {
@@ -138,7 +159,8 @@ std::string ReaderExpects(const fs::path& root) {
 
 // Each service, alone, with everything cached before it and the virtual clock standing still:
 // the next queries show what a machine with nothing cached shows of the tree it left, and a
-// handle that read the file before reads what is in it now (its looks cached too).
+// handle that read the file before reads what is in it now (its looks cached too). The same
+// between the two passes of a listing: the second shows what the service did.
 TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
   struct ServiceCase {
     const char* what;
@@ -216,6 +238,25 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
     });
     EXPECT_EQ(seen, expected) << c.what;
     EXPECT_EQ(reader_read, ReaderExpects(root)) << c.what;
+    for (const auto& [first, second] : kPassPairs) {
+      std::string fresh_root = Tree(), second_seen, second_expected;
+      OnDisk(fresh_root, true, [&] {
+        machine::disk::SetStampGrain(20'000'000);
+        usleep(50'000);
+        ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+        if (c.set_up) c.set_up();
+        Queries();
+        PassText(first);
+        c.service();
+        second_seen = PassText(second);
+      });
+      OnDisk(fresh_root, true, [&] { second_expected = PassText(second); });
+      EXPECT_EQ(second_seen, second_expected) << c.what << ", between " << first.pattern << " "
+                                              << int(first.allowed) << " and the next pass";
+      std::error_code gone;
+      fs::permissions(fs::path(fresh_root) / "d" / "sub", fs::perms::owner_all,
+                      fs::perm_options::add, gone);
+    }
     std::error_code gone;  // for the tree's removal
     fs::permissions(fs::path(root) / "d" / "sub", fs::perms::owner_all, fs::perm_options::add,
                     gone);
@@ -241,25 +282,52 @@ TEST(DiskFreshness, EveryRewriteIsReadByTheOtherHandlesAtOnce) {
       [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
 }
 
-// A directory the machine removed is not held open past the service that removed it.
-TEST(DiskFreshness, ARemovedDirectoryIsNotHeldOpen) {
-  std::string root = Tree();
-  auto held_removed = [] {
-    int count = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-      std::error_code error;
-      fs::path to = fs::read_symlink(e.path(), error);
-      if (!error && to.string().find("(deleted)") != std::string::npos) ++count;
-    }
-    return count;
+// Descriptors the machine's own change made useless are not held past the service: of a
+// directory it removed, of one it renamed, of one another program moved away from a name the
+// machine then made a directory of.
+TEST(DiskFreshness, DescriptorsAChangeMadeUselessAreNotHeld) {
+  struct UselessCase {
+    const char* what;
+    const char* held;  // listed first, so that it is held
+    std::function<void(const fs::path& d)> before;
+    std::function<void()> service;
+    const char* useless;  // what a descriptor left held would lead to
   };
-  OnDisk(root, true, [&] {
-    ASSERT_EQ(FindAll("C:\\D\\EMPTY\\*.*", 0x37, 0, false).size(), 2u);  // "." and ".."
-    int before = held_removed();
-    ASSERT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0);
-    Dos(0x1900);  // the service that removed it may use it to its end, not past it
-    EXPECT_EQ(held_removed(), before);
-  });
+  const std::vector<UselessCase> cases = {
+      {"removed",
+       "C:\\D\\EMPTY",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0); },
+       "empty (deleted)"},
+      {"renamed",
+       "C:\\D\\SUB",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\SUB", 0, 0, "C:\\D\\MOVED")), 0); },
+       "moved"},
+      {"made where one was moved away", "C:\\D\\OLD",
+       [](const fs::path& d) { fs::rename(d / "OLD", d / "away"); },
+       [] { EXPECT_EQ(Error(Dos(0x3900, "C:\\D\\OLD")), 0); }, "away"},
+  };
+  for (const UselessCase& c : cases) {
+    std::string root = Tree();
+    fs::create_directory(fs::path(root) / "d" / "OLD");  // as the machine names what it makes
+    auto held = [&] {
+      int count = 0;
+      for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        fs::path to = fs::read_symlink(e.path(), error);
+        if (!error && to == fs::path(root) / "d" / c.useless) ++count;
+      }
+      return count;
+    };
+    OnDisk(root, true, [&] {
+      ASSERT_EQ(FindAll(std::string(c.held) + "\\*.*", 0x37, 0, false).empty(), false);
+      if (c.before) c.before(fs::path(root) / "d");
+      c.service();
+      Dos(0x1900);  // the service may use what it held to its end, not past it
+      EXPECT_EQ(held(), 0) << c.what;
+    });
+  }
 }
 
 // A new run takes nothing that the last one cached, though the virtual clock of each starts at
