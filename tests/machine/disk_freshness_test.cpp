@@ -303,7 +303,7 @@ TEST(DiskFreshness, DescriptorsAChangeMadeUselessAreNotHeld) {
        "C:\\D\\SUB",
        {},
        [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\SUB", 0, 0, "C:\\D\\MOVED")), 0); },
-       "moved"},
+       "MOVED"},
       {"made where one was moved away", "C:\\D\\OLD",
        [](const fs::path& d) { fs::rename(d / "OLD", d / "away"); },
        [] { EXPECT_EQ(Error(Dos(0x3900, "C:\\D\\OLD")), 0); }, "away"},
