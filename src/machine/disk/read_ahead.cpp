@@ -10,10 +10,9 @@
 //
 // What was read ahead is only ever a reading made a little earlier than the walk's own: it is
 // taken while valid by the freshness rule, for the very directory (device and inode) the walk
-// opened, and only where every name was read. The
-// threads open nothing outside the drive, through no link and across no mount; they work on
-// descriptors and texts of their own, take no signals, and sleep when there is nothing to
-// read or enough is read and not yet taken.
+// opened, and only where every name was read. The threads open nothing outside the drive,
+// through no link and across no mount; they work on descriptors and texts of their own, take
+// no signals, and sleep when there is nothing to read or enough is read and not yet taken.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
