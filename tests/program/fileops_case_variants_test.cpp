@@ -156,10 +156,8 @@ TEST(CaseVariants, EnterOpensTheDirectoryListedOrNone) {
     inside = FieldText(EntryAt(1).LongName);
   });
   script.Key(kEnter);  // ".." back up
-  script.Extended(key::kDown).Then([&] {
-    fs::remove_all(root / "BUILD");
-    usleep(100'000);  // a moment passes between two keys: what was held is looked at again
-  });
+  script.Extended(key::kDown).Then([&] { fs::remove_all(root / "BUILD"); });
+  script.Wait(100);  // a moment passes between two keys: what was held is looked at again
   script.Key(kEnter);
   script.Then([&] { drives = ListIsDrives; }).Key(kEsc);
   OnBrowser(ListRootUnsorted, script, Drives(root));
