@@ -100,10 +100,9 @@ bool HoldResolved(ResolvedPath& r) {
 }
 
 // The directories the last absolute paths led to at every depth, by their text, cached while
-// valid: a program goes through the entries of one
-// directory, or through its sub-directories, one after another, and each path would otherwise
-// be resolved again from the root, a directory at a time. Every use still holds the directory,
-// which checks that it is there.
+// valid: a program goes through the entries of one directory, or through its sub-directories,
+// one after another, and each path would otherwise be resolved again from the root, a
+// directory at a time. Every use still holds the directory, which checks that it is there.
 struct KnownPrefix {
   char letter = 0;
   NameSpace space = NameSpace::Short;
@@ -367,10 +366,10 @@ void AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
 }
 
 // The text of the directory asked last, with where each of its names ends, cached while
-// valid: a program asks for its current directory after every
-// change of it, and a walk goes from one directory to the next of the same parent, or of a
-// parent's sibling. The names the next directory shares with it from the root take their text
-// from it, and only the rest are looked up.
+// valid: a program asks for its current directory after every change of it, and a walk goes
+// from one directory to the next of the same parent, or of a parent's sibling. The names the
+// next directory shares with it from the root take their text from it, and only the rest are
+// looked up.
 struct DirTextMemo {
   char letter = 0;
   std::vector<std::string> dir;
