@@ -805,6 +805,7 @@ void DiskShutdown() {
 
 bool DiskInt21(Regs& r) {
   using namespace disk;
+  BeginFreshService();
   BeginDiskService();
   NoteNamesService();
   switch (r.ah()) {
@@ -886,6 +887,7 @@ bool DiskInt21(Regs& r) {
       }
       break;
     default:
+      EndDiskService();
       return false;
   }
   EndDiskService();

@@ -13,6 +13,8 @@ namespace {
 std::atomic<uint64_t> change_count{1};
 std::atomic<int64_t> last_now{0};
 bool changing = false;  // the service in progress changes the disk
+bool in_service = false;
+int64_t service_now = 0;  // the clock when the service in progress began
 
 }  // namespace
 
@@ -21,9 +23,16 @@ int64_t FileLookValidMicros() {
 }
 
 int64_t NowMicros() {
+  if (in_service) return service_now;
   int64_t now = ActiveHost().MonotonicMicros();
   last_now.store(now, std::memory_order_relaxed);
   return now;
+}
+
+void BeginFreshService() {
+  in_service = false;
+  service_now = NowMicros();
+  in_service = true;
 }
 
 CacheStamp StampNow() {
@@ -53,13 +62,14 @@ void NoteDiskChange() {
 }
 
 void EndDiskService() {
+  in_service = false;
   if (!changing) return;
   changing = false;
   change_count.fetch_add(1, std::memory_order_release);
 }
 
 void ResetFreshness() {
-  changing = false;
+  changing = in_service = false;
   change_count.fetch_add(1, std::memory_order_release);
   last_now.store(0, std::memory_order_relaxed);
 }

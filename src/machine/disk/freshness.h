@@ -26,7 +26,9 @@ struct CacheStamp {
   uint64_t change = 0;  // the change count then (it starts at 1)
 };
 
-int64_t NowMicros();    // the host's monotonic clock (the program's thread only)
+// The host's monotonic clock (the program's thread only). A service call reads it once: what
+// it finds out is stamped with the time it began, and it judges every entry at that time.
+int64_t NowMicros();
 CacheStamp StampNow();  // now, and the change count now
 // The machine changed nothing on the disk since the stamp, and it is younger than period.
 bool IsValid(const CacheStamp& stamp, int64_t period = kValidMicros);
@@ -40,7 +42,8 @@ bool IsValidOnThread(const CacheStamp& stamp);  // the count has not changed sin
 // changes anything: everything cached so far is stale, and so is whatever the service itself
 // caches before its end (the count moves again when it ends).
 void NoteDiskChange();
-void EndDiskService();  // every service ends here
-void ResetFreshness();  // a new run: nothing of the last one is valid
+void BeginFreshService();  // every service begins here
+void EndDiskService();     // and ends here
+void ResetFreshness();     // a new run: nothing of the last one is valid
 
 }  // namespace machine::disk
