@@ -14,8 +14,6 @@ namespace {
 
 using namespace disk_test;
 
-constexpr uint16_t kBlock = 0x1800, kTail = 0x1900;
-
 // d/a.txt "aaaa", d/b.txt "bb", d/sub/x.txt "x", d/empty/, bin/make.sh (makes made.txt in the
 // directory it runs in).
 std::string Tree() {
@@ -75,25 +73,6 @@ std::string ReadFromStart(uint16_t handle) {
 machine::Regs WriteThrough(uint16_t handle, const std::string& text) {
   std::memcpy(machine::Far(kSeg, kData), text.data(), text.size());
   return OnHandle(0x4000, handle, uint16_t(text.size()));
-}
-
-machine::Regs Exec(const std::string& program) {
-  uint8_t* t = machine::Far(kSeg, kTail);
-  t[0] = 0;
-  t[1] = '\r';
-  uint8_t* b = machine::Far(kSeg, kBlock);
-  std::memset(b, 0, 14);
-  uint16_t offset = kTail, segment = kSeg;
-  std::memcpy(b + 2, &offset, 2);
-  std::memcpy(b + 4, &segment, 2);
-  machine::Regs r;
-  r.ax = 0x4B00;
-  r.ds = r.es = kSeg;
-  r.dx = kIn;
-  r.bx = kBlock;
-  Put(kIn, program);
-  machine::Int21(r);
-  return r;
 }
 
 // Every query that a cache could answer stale, as one text: the listings, the attributes and

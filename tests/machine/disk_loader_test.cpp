@@ -9,29 +9,6 @@ namespace {
 
 using namespace disk_test;
 
-constexpr uint16_t kBlock = 0x1800, kTail = 0x1900;
-
-machine::Regs Exec(const std::string& program, const std::string& tail) {
-  uint8_t* t = machine::Far(kSeg, kTail);
-  t[0] = uint8_t(tail.size());
-  std::memcpy(t + 1, tail.data(), tail.size());
-  t[1 + tail.size()] = '\r';
-  uint8_t* b = machine::Far(kSeg, kBlock);
-  std::memset(b, 0, 14);
-  uint16_t offset = kTail, segment = kSeg;
-  std::memcpy(b + 2, &offset, 2);
-  std::memcpy(b + 4, &segment, 2);
-  machine::Regs r;
-  r.ax = 0x4B00;
-  r.ds = kSeg;
-  r.dx = kIn;
-  r.es = kSeg;
-  r.bx = kBlock;
-  Put(kIn, program);
-  machine::Int21(r);
-  return r;
-}
-
 TEST(DiskLoader, RunsTheProgramWithTheLinuxPathOfTheFile) {
   std::string root = scripted::TempDir("exec");
   fs::path t(root);

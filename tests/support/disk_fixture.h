@@ -221,6 +221,29 @@ inline uint32_t Stamp(int year, int month, int day, int hour, int minute, int se
   return (date << 16) | time;
 }
 
+// INT 21h AX=4B00h: runs the program with the command tail, its parameter block and tail in
+// the scratch segment.
+constexpr uint16_t kBlock = 0x1800, kTail = 0x1900;
+inline machine::Regs Exec(const std::string& program, const std::string& tail = "") {
+  uint8_t* t = machine::Far(kSeg, kTail);
+  t[0] = uint8_t(tail.size());
+  std::memcpy(t + 1, tail.data(), tail.size());
+  t[1 + tail.size()] = '\r';
+  uint8_t* b = machine::Far(kSeg, kBlock);
+  std::memset(b, 0, 14);
+  uint16_t offset = kTail, segment = kSeg;
+  std::memcpy(b + 2, &offset, 2);
+  std::memcpy(b + 4, &segment, 2);
+  machine::Regs r;
+  r.ax = 0x4B00;
+  r.ds = r.es = kSeg;
+  r.dx = kIn;
+  r.bx = kBlock;
+  Put(kIn, program);
+  machine::Int21(r);
+  return r;
+}
+
 using test_support::LocalSeconds;
 using test_support::SetMtime;
 
