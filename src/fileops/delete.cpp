@@ -32,7 +32,8 @@ constexpr uint8_t kQuestionColour = 0x0F;  // white on black
 constexpr int kBandWidth = 80;
 
 constexpr char kAllEntries[] = "*.*";
-constexpr uint8_t kBranchSearchAttr = 0x37;  // read-only, hidden, system, directory, archive
+constexpr uint8_t kBranchSearchAttr =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive;
 constexpr uint8_t kAskAgainBits = kAttrReadOnly | kAttrHidden | kAttrSystem;
 constexpr int kPathBuffer = 261;
 
