@@ -14,6 +14,13 @@ namespace {
 
 using namespace disk_test;
 
+// Enters C:\D with directory stamps old enough that names once read stand on their own.
+bool EnterSettledD() {
+  machine::disk::SetStampGrain(20'000'000);
+  usleep(50'000);
+  return Error(Dos(0x3B00, "C:\\D")) == 0;
+}
+
 // d/a.txt "aaaa", d/b.txt "bb", d/sub/x.txt "x", d/empty/, bin/make.sh (makes made.txt in the
 // directory it runs in).
 std::string Tree() {
@@ -193,10 +200,7 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
     OnDisk(
         root, true,
         [&] {
-          // Directory stamps old enough that names once read stand on their own.
-          machine::disk::SetStampGrain(20'000'000);
-          usleep(50'000);
-          ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+          ASSERT_TRUE(EnterSettledD());
           if (c.set_up) c.set_up();
           uint16_t reader = Open("C:\\D\\A.TXT", 0);
           for (int round = 0; round < 2; ++round) {
@@ -220,9 +224,7 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
     for (const auto& [first, second] : kPassPairs) {
       std::string fresh_root = Tree(), second_seen, second_expected;
       OnDisk(fresh_root, true, [&] {
-        machine::disk::SetStampGrain(20'000'000);
-        usleep(50'000);
-        ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+        ASSERT_TRUE(EnterSettledD());
         if (c.set_up) c.set_up();
         Queries();
         PassText(first);
@@ -380,9 +382,7 @@ TEST(DiskFreshness, OtherProgramsChangesAreSeenOnceTheValidityPeriodHasPassed) {
     OnDisk(
         root, true,
         [&] {
-          machine::disk::SetStampGrain(20'000'000);
-          usleep(50'000);
-          ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+          ASSERT_TRUE(EnterSettledD());
           uint16_t reader = Open("C:\\D\\A.TXT", 0);
           for (int round = 0; round < 2; ++round) {
             Queries();

@@ -81,6 +81,15 @@ scripted::Script& Look(scripted::Script& s, std::vector<Band>& bands) {
 }
 
 // Drive C: is the fixture; the program's directory is drive P:, so it has a DOS path.
+// The browser on the root of C:, with the settings file beside the program.
+void BrowseRoot() {
+  IniPath = IniBesideProgram();
+  SetDrive('C');
+  ChangeDir("C:\\");
+  ListCurrentDirectory();
+  BrowserLoop();
+}
+
 scripted::Config Machine(const fs::path& root, bool clipboard) {
   scripted::Config config;
   config.drives = {{'C', root.string(), false}, {'P', config.program_dir, false}};
@@ -246,15 +255,7 @@ TEST(ExportDialog, AFileNotWrittenWholeIsToldUntilTheNextKey) {
   s.Key(kEsc);
   scripted::Config config = Machine(root, true);
   config.file_faults = {{0x40, 2, 0}};  // the second line finds the disk full
-  OnMachine(
-      [&] {
-        IniPath = IniBesideProgram();
-        SetDrive('C');
-        ChangeDir("C:\\");
-        ListCurrentDirectory();
-        BrowserLoop();
-      },
-      s, config);
+  OnMachine(BrowseRoot, s, config);
   EXPECT_EQ(ReadFile(root / "OUT.TXT"), "C:\\APPLE.TXT\r\n");
   EXPECT_EQ(after_export, "File not written completely: OUT.TXT");
   EXPECT_NE(after_key.find("Dirs:"), std::string::npos) << after_key;
@@ -391,15 +392,7 @@ TEST(ExportDialog, CtrlCInTheBrowserOpensIt) {
   s.Key(kCtrlC, 0);
   s.Then([&] { status = Trimmed(scripted::ScreenRow(kRows)); });
   s.Key(kEnter).Key(kEsc);
-  OnMachine(
-      [&] {
-        IniPath = IniBesideProgram();
-        SetDrive('C');
-        ChangeDir("C:\\");
-        ListCurrentDirectory();
-        BrowserLoop();
-      },
-      s, Machine(root, true));
+  OnMachine(BrowseRoot, s, Machine(root, true));
   EXPECT_EQ(status, "Export List: Enter Filename.");
   EXPECT_EQ(scripted::ClipboardTexts(), std::vector<std::string>{kListed});
 }
