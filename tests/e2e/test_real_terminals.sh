@@ -32,12 +32,15 @@ x_cleanup() {
 trap x_cleanup EXIT
 
 # A display of our own: Xvfb picks a free number and writes it to the pipe.
-# Its screen is a file (XWD) that the test reads pixels from.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -fbdir "$E2E_TMP" -nolisten tcp 3>"$E2E_TMP/display" \
-  2>/dev/null &
+# Its screen is a file (XWD) that the test reads pixels from. Without -noreset the server
+# resets whenever its last client leaves, and a terminal that connects just then (after a
+# look for its window and before its own connection) is refused.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -fbdir "$E2E_TMP" -nolisten tcp \
+  3>"$E2E_TMP/display" 2>"$E2E_TMP/xvfb.log" &
 X_SERVER_PID=$!
-e2e_wait_file "$E2E_TMP/display" || skip "Xvfb did not start"
+e2e_until grep -q '^[0-9][0-9]*$' "$E2E_TMP/display" || skip "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+e2e_until xdotool getdisplaygeometry >/dev/null 2>&1 || skip "Xvfb does not answer on $DISPLAY"
 
 c=$E2E_DRIVE_C
 for name in alpha beta gamma delta mango; do echo "$name" >"$c/$name.txt"; done
@@ -193,15 +196,14 @@ exits_with() {
 }
 
 # --- xterm -------------------------------------------------------------------------------
-if ! command -v xterm >/dev/null; then
-  echo "SKIP: xterm is not installed"
-else
-  columns=90 rows=54 picture_rows=50  # the picture has the window's rows, up to 50
+# Each part ends at its first failure to get a window: the checks after it would only wait.
+xterm_part() {
+  local columns=90 rows=54 picture_rows=50  # the picture has the window's rows, up to 50
   x_start xterm -geometry "${columns}x$rows" -b 0 -tn xterm-256color -title "$TITLE" \
     -xrm 'XTerm*VT100.translations: #override <Key>F12: print-immediate()' \
     -xrm "XTerm*printFileImmediate: $E2E_TMP/dump" -xrm 'XTerm*printModeImmediate: 2' \
     -xrm 'XTerm*printOptsImmediate: 0' -e bash "$E2E_TMP/run.sh" ||
-    x_fail "xterm: no window"
+    { x_fail "xterm: no window"; x_stop; return; }
   x_measure "$columns" "$rows"
   x_point 10 3  # on C:, the first drive
   if e2e_until dump_row_has 1 "Siftwise"; then
@@ -291,13 +293,13 @@ else
     fi
   done
   x_stop
-fi
+}
 
 # --- xterm with direct colour ------------------------------------------------------------
-if command -v xterm >/dev/null; then
+xterm_direct_colour_part() {
   echo truecolor >"$E2E_TMP/colorterm"
   x_start xterm -geometry 80x25 -b 0 -tn xterm-256color -e bash "$E2E_TMP/run.sh" ||
-    x_fail "xterm, direct colour: no window"
+    { x_fail "xterm, direct colour: no window"; x_stop; rm -f "$E2E_TMP/colorterm"; return; }
   x_measure 80 25
   x_point 10 3  # the keys go to the window under the pointer
   pixel_is "xterm, direct colour: the PC's exact light grey" 45 25 aaaaaa
@@ -306,15 +308,13 @@ if command -v xterm >/dev/null; then
   exits_with 0 "xterm, direct colour: Esc"
   rm -f "$E2E_TMP/colorterm"
   x_stop
-fi
+}
 
 # --- st ----------------------------------------------------------------------------------
-if ! command -v st >/dev/null; then
-  echo "SKIP: st is not installed"
-else
+st_part() {
   # st notes the sequences it does not know on its standard error.
   x_start st -t "$TITLE" -g 80x25 -e bash "$E2E_TMP/run.sh" 2>"$E2E_TMP/st.log" ||
-    e2e_fail "st: no window"
+    { e2e_fail "st: no window"; x_stop; return; }
   x_measure 80 25
   x_point 10 3
   pixel_is "st: the PC's light grey" 45 25 a8a8a8
@@ -332,6 +332,21 @@ else
     e2e_fail "st: the window title is \"$(x_title)\""
   fi
   x_stop
-fi
+}
 
+if command -v xterm >/dev/null; then
+  xterm_part
+  xterm_direct_colour_part
+else
+  echo "SKIP: xterm is not installed"
+fi
+if command -v st >/dev/null; then
+  st_part
+else
+  echo "SKIP: st is not installed"
+fi
+if [ -n "${E2E_FAILED:-}" ] && [ -s "$E2E_TMP/xvfb.log" ]; then
+  echo "--- Xvfb ---" >&2
+  cat "$E2E_TMP/xvfb.log" >&2
+fi
 e2e_finish
