@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   // end land there and not in the tree being searched.
   config.drives = {{'C', tree, false}, {'Z', config.program_dir, false}};
   config.idle_limit_seconds = kIdleSeconds;
-  config.file_look_interval_micros = 1000;  // the read cache's looks as the terminal takes them
+  config.file_stat_interval_micros = 1000;  // the read cache's looks as the terminal takes them
   config.real_monotonic_clock = true;       // and the disk's validity periods on its clock
   TypeSearch();
   int code = scripted::RunFunction(config, script, RunGrep);

@@ -76,7 +76,7 @@ class Host {
   // A file handle's cached bytes are served without looking at the file again (its size and
   // stamps) for this many microseconds of MonotonicMicros after the last look; 0: every read
   // looks.
-  virtual int64_t FileLookIntervalMicros() { return 0; }
+  virtual int64_t FileStatIntervalMicros() { return 0; }
 
   // Output. Present the video cells (columns x rows, row-major), with the hardware cursor
   // (0-based column and row). Called only while the full-screen view is up.

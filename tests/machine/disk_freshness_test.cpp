@@ -213,7 +213,7 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
           reader_read = ReadFromStart(reader);
           EXPECT_EQ(scripted::VirtualMicros(), clock) << c.what << ": nothing expired on its own";
         },
-        [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+        [](scripted::Config& config) { config.file_stat_interval_micros = 1000; });
     std::string expected;
     OnDisk(root, true, [&] {
       ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
@@ -260,7 +260,7 @@ TEST(DiskFreshness, EveryRewriteIsReadByTheOtherHandlesAtOnce) {
           EXPECT_EQ(ReadFromStart(reader), text);
         }
       },
-      [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+      [](scripted::Config& config) { config.file_stat_interval_micros = 1000; });
 }
 
 // Descriptors the machine's own change made useless are not held past the service: of a
@@ -394,7 +394,7 @@ TEST(DiskFreshness, OtherProgramsChangesAreSeenOnceTheValidityPeriodHasPassed) {
           seen = Queries();
           reader_read = ReadFromStart(reader);
         },
-        [](scripted::Config& config) { config.file_look_interval_micros = 1000; });
+        [](scripted::Config& config) { config.file_stat_interval_micros = 1000; });
     std::string expected;
     OnDisk(root, true, [&] {
       ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);

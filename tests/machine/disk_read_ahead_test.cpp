@@ -65,14 +65,14 @@ TEST(DiskReadAhead, AWalkIsShownWhatItsOwnReadingsWouldShow) {
     std::vector<std::pair<std::string, std::vector<Found>>> walked;
     OnDisk(root, true, [&] {
       walked = Walk();
-      read_ahead = machine::disk::ReadAheadTaken() > 0;
+      read_ahead = machine::disk::ReadAheadUsed() > 0;
     });
     ASSERT_EQ(walked.size(), 1u + 6 + 18 + 18);
     // Each directory alone, on a machine of its own, is read by the machine itself.
     for (const auto& [dir, found] : walked)
       OnDisk(root, true, [&, dir = dir, found = found] {
         EXPECT_EQ(FindAll(dir + "\\*", kEverything, 0, true), found) << dir;
-        EXPECT_EQ(machine::disk::ReadAheadTaken(), 0u);
+        EXPECT_EQ(machine::disk::ReadAheadUsed(), 0u);
       });
   }
   EXPECT_TRUE(read_ahead);

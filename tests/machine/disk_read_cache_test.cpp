@@ -111,7 +111,7 @@ TEST(DiskReadCache, FilesChangedBetweenLoadsAreReadAfresh) {
 constexpr int64_t kStandingLookMicros = 600 * 1000000LL;
 
 void WithStandingLooks(scripted::Config& config) {
-  config.file_look_interval_micros = kStandingLookMicros;
+  config.file_stat_interval_micros = kStandingLookMicros;
 }
 
 TEST(DiskReadCache, ALookStandsForTheHostsIntervalOnTheHandleThatTookIt) {

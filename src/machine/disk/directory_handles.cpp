@@ -66,7 +66,7 @@ size_t HeldBound() {
 
 struct Held {
   std::string key;  // the drive's letter, then "/name" for each real name below the root
-  HeldDirectory dir;
+  DirDescriptor dir;
   bool own_link = false;  // the last component itself is a symbolic link
   dev_t parent_dev = 0;   // the parent it was found in
   ino_t parent_ino = 0;
@@ -221,14 +221,14 @@ uint16_t OpenError(int err) {
 
 constexpr unsigned kLookMask = STATX_BASIC_STATS | STATX_MNT_ID;
 
-void KeepLook(HeldDirectory* dir, const struct statx& sx, const CacheStamp& now) {
-  dir->look.taken = true;
-  dir->look.stamp = now;
-  dir->look.sx = sx;
+void KeepLook(DirDescriptor* dir, const struct statx& sx, const CacheStamp& now) {
+  dir->cached_stat.valid = true;
+  dir->cached_stat.stamp = now;
+  dir->cached_stat.sx = sx;
 }
 
 // Opens a directory for reading where that is allowed, else as a bare path.
-int OpenDirectory(int at, const char* name, int flags, bool* listable) {
+int OpenDirFd(int at, const char* name, int flags, bool* listable) {
   int fd = openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   *listable = fd >= 0;
   if (fd < 0 && errno == EACCES) fd = openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
@@ -242,7 +242,7 @@ int OpenDirectory(int at, const char* name, int flags, bool* listable) {
 // Fills in what the opened directory is; false when it is no directory. A directory on the
 // mount of its parent shares the parent's mount flags, so only a new mount is asked about.
 // taken: the look at it a walk's reading ahead took at taken_at, else it is looked at now.
-bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* parent,
+bool Identify(int fd, bool listable, DirDescriptor* out, const DirDescriptor* parent,
               const struct statx* taken = nullptr, const CacheStamp& taken_at = {}) {
   struct statx sx;
   if (taken)
@@ -264,10 +264,10 @@ bool Identify(int fd, bool listable, HeldDirectory* out, const HeldDirectory* pa
 }
 
 // Opens the directory a name in a held parent leads to (a link is followed and noted).
-bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, uint16_t* error) {
+bool OpenBelow(const DirDescriptor& parent, const std::string& name, Held* out, uint16_t* error) {
   // Most names are plain directories: opened without following, they need no look first.
   bool listable = false;
-  int plain = OpenDirectory(parent.fd, name.c_str(), O_NOFOLLOW, &listable);
+  int plain = OpenDirFd(parent.fd, name.c_str(), O_NOFOLLOW, &listable);
   if (plain >= 0) {
     out->own_link = false;
     if (Identify(plain, listable, &out->dir, &parent)) return true;
@@ -291,7 +291,7 @@ bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, 
     return false;
   }
   // Through a link the mount may be any other: it is asked about afresh.
-  int fd = OpenDirectory(parent.fd, name.c_str(), 0, &listable);
+  int fd = OpenDirFd(parent.fd, name.c_str(), 0, &listable);
   if (fd < 0 || !Identify(fd, listable, &out->dir, out->own_link ? nullptr : &parent)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
     if (fd >= 0) {
@@ -305,7 +305,7 @@ bool OpenBelow(const HeldDirectory& parent, const std::string& name, Held* out, 
 
 bool OpenRoot(const Drive& drive, Held* out, uint16_t* error) {
   bool listable = false;
-  int fd = OpenDirectory(AT_FDCWD, DriveRootPath(drive).c_str(), 0, &listable);
+  int fd = OpenDirFd(AT_FDCWD, DriveRootPath(drive).c_str(), 0, &listable);
   if (fd < 0 || !Identify(fd, listable, &out->dir, nullptr)) {
     *error = fd < 0 ? OpenError(errno) : kErrPathNotFound;
     if (fd >= 0) {
@@ -342,7 +342,7 @@ bool StillThere(Held& h, const Drive& drive, const std::string& name, int parent
 
 // The entry of the directory at the depth (its key's hash given), its parent being held.
 Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
-                uint64_t hash, const HeldDirectory* parent, uint16_t* error) {
+                uint64_t hash, const DirDescriptor* parent, uint16_t* error) {
   int parent_fd = -1;
   bool parent_link = false;
   dev_t parent_dev = 0;
@@ -364,7 +364,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
       now = StampNow();
       if (StillThere(h, drive, name, parent_fd, now)) {
         h.checked = now;
-        const struct statx& sx = h.dir.look.sx;
+        const struct statx& sx = h.dir.cached_stat.sx;
         uint64_t mount = (sx.stx_mask & STATX_MNT_ID) ? sx.stx_mnt_id : 0;
         h.dir.read_only_mount = parent && mount != 0 && parent->mount_id == mount
                                     ? parent->read_only_mount
@@ -423,7 +423,7 @@ Held* HoldBelow(const Drive& drive, const std::vector<std::string>& dir, size_t 
 }
 
 Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth,
-           const HeldDirectory* parent, uint16_t* error) {
+           const DirDescriptor* parent, uint16_t* error) {
   uint64_t hash = KeyHash(drive, dir, depth);
   if (depth > 0 && !parent) {
     // A directory whose check is valid stands with the directories above it: whatever the
@@ -442,15 +442,15 @@ Held* Hold(const Drive& drive, const std::vector<std::string>& dir, size_t depth
 
 }  // namespace
 
-const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
+const DirDescriptor* OpenDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size(), nullptr, error ? error : &ignored);
   return h ? &h->dir : nullptr;
 }
 
-const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::string>& dir,
-                                   HeldMemo& memo) {
+const DirDescriptor* OpenDirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                   DirDescriptorMemo& memo) {
   if (memo.held && memo.erased == erased) {
     Held* h = static_cast<Held*>(memo.held);
     if (IsValid(h->checked)) {
@@ -465,22 +465,22 @@ const HeldDirectory* HoldDirectory(const Drive& drive, const std::vector<std::st
   return h ? &h->dir : nullptr;
 }
 
-const struct statx* RecentLook(const HeldDirectory& dir) {
-  const DirectoryLook& look = dir.look;
-  if (!look.taken || !IsValid(look.stamp)) return nullptr;
+const struct statx* CachedDirStat(const DirDescriptor& dir) {
+  const DirStat& look = dir.cached_stat;
+  if (!look.valid || !IsValid(look.stamp)) return nullptr;
   return &look.sx;
 }
 
-bool MayEnter(const HeldDirectory& dir) {
+bool MayEnter(const DirDescriptor& dir) {
   // The owner's mode bits grant the owner access, whatever else there is: only other users
   // (and an owner they deny, the superuser among them) need the kernel's word.
   static const uid_t euid = geteuid();
-  if (const struct statx* sx = RecentLook(dir))
+  if (const struct statx* sx = CachedDirStat(dir))
     if (sx->stx_uid == euid && (sx->stx_mode & S_IXUSR)) return true;
   return faccessat(dir.fd, ".", X_OK, 0) == 0;
 }
 
-int ListingDescriptor(const HeldDirectory& dir, bool* own) {
+int ListingDescriptor(const DirDescriptor& dir, bool* own) {
   *own = !dir.listable;
   if (*own) return openat(dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (size_t(dir.fd) < unread.size() && unread[size_t(dir.fd)]) {
@@ -490,21 +490,21 @@ int ListingDescriptor(const HeldDirectory& dir, bool* own) {
   return lseek(dir.fd, 0, SEEK_SET) == 0 ? dir.fd : -1;
 }
 
-const HeldDirectory* HoldDirectoryAt(const Drive& drive, const std::vector<std::string>& dir,
+const DirDescriptor* OpenDirectoryAt(const Drive& drive, const std::vector<std::string>& dir,
                                      size_t depth) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, depth, nullptr, &ignored);
   return h ? &h->dir : nullptr;
 }
 
-const HeldDirectory* HoldParentDirectory(const Drive& drive, const std::vector<std::string>& dir) {
+const DirDescriptor* OpenParentDirectory(const Drive& drive, const std::vector<std::string>& dir) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size() - 1, nullptr, &ignored);
   return h ? &h->dir : nullptr;
 }
 
-const HeldDirectory* HoldSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
-                                      const HeldDirectory& parent) {
+const DirDescriptor* OpenSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
+                                      const DirDescriptor& parent) {
   uint16_t ignored = 0;
   Held* h = Hold(drive, dir, dir.size(), dir.empty() ? nullptr : &parent, &ignored);
   return h ? &h->dir : nullptr;
@@ -522,11 +522,11 @@ void BeginDiskService() {
   pinned_from = use_clock + 1;
 }
 
-void ForgetHeldDirectories(const Drive& drive, const std::vector<std::string>& dir) {
+void CloseDirDescriptors(const Drive& drive, const std::vector<std::string>& dir) {
   DropBranch(KeyOf(drive, dir, dir.size()));
 }
 
-void ResetHeldDirectories() {
+void ResetDirDescriptors() {
   unread.clear();
   for (auto& [hash, h] : held) close(h.dir.fd);
   held.clear();

@@ -3,6 +3,9 @@
 // for the superuser whom permission bits do not stop; and mount boundaries.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -32,3 +35,18 @@ int BlockedDiskReads();
 void StandInMountPoint(const std::string& linux_path);
 
 }  // namespace machine
+
+namespace machine::disk {
+
+// The DOS code an operation on the Linux path must fail
+// with, 0 for none.
+uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
+bool AnyInjectedFaults();  // guards the building of paths for the question
+bool IsMountStandIn(const std::string& linux_path);
+// Whether reads of this file were made to wait (BlockDiskReads), and such a read: -1 with
+// errno EINTR when a signal cut it short, as a real one.
+bool ReadsBlock(const struct stat& file);
+ssize_t BlockedRead(const struct stat& file);
+void ResetFaults();
+
+}  // namespace machine::disk

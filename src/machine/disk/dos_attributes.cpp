@@ -159,7 +159,7 @@ namespace {
 
 // The facts of an entry whose status (links followed) is st.
 EntryFacts FactsFrom(const struct statx& st, int dir_fd, const char* real, std::string_view name,
-                     const HeldDirectory* listing) {
+                     const DirDescriptor* listing) {
   EntryFacts f;
   f.is_dir = S_ISDIR(st.stx_mode);
   f.is_regular = S_ISREG(st.stx_mode);
@@ -190,7 +190,7 @@ EntryFacts FactsFrom(const struct statx& st, int dir_fd, const char* real, std::
 
 }  // namespace
 
-void LookAt(int dir_fd, const char* real, EntryLooks* out) {
+void StatEntry(int dir_fd, const char* real, EntryStats* out) {
   constexpr unsigned kWanted =
       STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
   out->found = statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &out->link) == 0;
@@ -198,8 +198,8 @@ void LookAt(int dir_fd, const char* real, EntryLooks* out) {
                       statx(dir_fd, real, 0, kWanted, &out->target) == 0;
 }
 
-std::optional<EntryFacts> FactsFromLooks(const EntryLooks& looks, int dir_fd, const char* real,
-                                         std::string_view name, const HeldDirectory* listing) {
+std::optional<EntryFacts> FactsFromStats(const EntryStats& looks, int dir_fd, const char* real,
+                                         std::string_view name, const DirDescriptor* listing) {
   if (!looks.found) return std::nullopt;
   const struct statx& link = looks.link;
   bool is_link = S_ISLNK(link.stx_mode);
@@ -217,14 +217,14 @@ std::optional<EntryFacts> FactsFromLooks(const EntryLooks& looks, int dir_fd, co
 }
 
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
-                                  const HeldDirectory* listing) {
-  EntryLooks looks;
-  LookAt(dir_fd, real, &looks);
-  return FactsFromLooks(looks, dir_fd, real, name, listing);
+                                  const DirDescriptor* listing) {
+  EntryStats looks;
+  StatEntry(dir_fd, real, &looks);
+  return FactsFromStats(looks, dir_fd, real, name, listing);
 }
 
-std::optional<EntryFacts> DirectoryFacts(const HeldDirectory& dir, std::string_view name) {
-  if (const struct statx* sx = RecentLook(dir)) return FactsFrom(*sx, dir.fd, ".", name, &dir);
+std::optional<EntryFacts> DirectoryFacts(const DirDescriptor& dir, std::string_view name) {
+  if (const struct statx* sx = CachedDirStat(dir)) return FactsFrom(*sx, dir.fd, ".", name, &dir);
   return FactsOf(dir.fd, ".", name, &dir);
 }
 

@@ -131,7 +131,7 @@ std::string RealName(const ResolvedPath& p) {
 // The handle, if it is a regular file; -1 (closed, *error set) otherwise. A file of the
 // kernel's own file systems is never read, wherever the way to it led.
 int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
-  if (LookAtHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode) ||
+  if (StatHandle(fd, opened) != 0 || !S_ISREG(opened->st_mode) ||
       OnKernelFileSystem(fd, opened->st_dev)) {
     close(fd);
     *error = kErrAccessDenied;
@@ -225,7 +225,7 @@ void MakeDirectory(Regs& r) {
   // One that went from outside under this name may still be held: the new one is meant.
   std::vector<std::string> made = p.dir;
   made.push_back(name);
-  ForgetHeldDirectories(*p.drive, made);
+  CloseDirDescriptors(*p.drive, made);
   Ok(r);
 }
 
@@ -248,7 +248,7 @@ bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
   } else if (unlinkat(p.held.fd, name, 0) != 0) {
     Fail(r, ErrnoCode(errno, kErrPathNotFound));
   } else {
-    ForgetHeldDirectories(*p.drive, dir);
+    CloseDirDescriptors(*p.drive, dir);
     Ok(r);
   }
   return true;
@@ -264,13 +264,13 @@ void RemoveDirectory(Regs& r) {
   if (IsCurrentSomewhere(*p.drive, p.dir)) return Fail(r, kErrCurrentDirectory);
   if (p.through_link) return Fail(r, kErrAccessDenied);  // reached through a link
   std::vector<std::string> parent(p.dir.begin(), p.dir.end() - 1);
-  const HeldDirectory* up = HoldDirectory(*p.drive, parent);
+  const DirDescriptor* up = OpenDirectory(*p.drive, parent);
   if (!up) return Fail(r, kErrPathNotFound);
   if (IsMountPoint(up->fd, p.dir.back().c_str(), p.DirLinux()))
     return Fail(r, kErrAccessDenied);  // the root of another file system stays
   if (unlinkat(up->fd, p.dir.back().c_str(), AT_REMOVEDIR) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
-  ForgetHeldDirectories(*p.drive, p.dir);
+  CloseDirDescriptors(*p.drive, p.dir);
   Ok(r);
 }
 
@@ -734,7 +734,7 @@ void RenameFile(Regs& r) {
   }
   std::vector<std::string> moved = from.dir;
   moved.push_back(old_name);
-  ForgetHeldDirectories(*from.drive, moved);
+  CloseDirDescriptors(*from.drive, moved);
   if (replace) FlushDirectory(to_fd);
   Ok(r);
 }
@@ -786,7 +786,7 @@ void DiskReset(const MachineConfig& config) {
   disk::ResetDrives(config);
   disk::ResetFreshness();
   disk::ResetNames();
-  disk::ResetHeldDirectories();
+  disk::ResetDirDescriptors();
   disk::ResetFaults();
   disk::ResetSearches();
   disk::ResetLongNames();
@@ -799,7 +799,7 @@ void DiskShutdown() {
   disk::CloseAllFiles();
   disk::ResetSearches();
   disk::ResetLongNames();
-  disk::ResetHeldDirectories();
+  disk::ResetDirDescriptors();
   disk::DropReadAhead();
 }
 

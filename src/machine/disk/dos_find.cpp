@@ -56,7 +56,7 @@ struct Search {
   std::string label;
   bool shares = false;  // the pass that read its directory: the next pass there may reuse it
   uint64_t last_use = 0;
-  HeldMemo held;  // the directory it lists, as the last call found it held
+  DirDescriptorMemo held;  // the directory it lists, as the last call found it held
 };
 
 // A reading of one directory, shared by two passes in a row over it (directories then files,
@@ -134,7 +134,7 @@ int64_t last_walk_reading = 0;
 // Whether this search, the one right after the last reading, is the second pass of the same
 // look at the directory and may take its names and facts: the files after the directories, or
 // the sub-directories after a pattern. Any other search, a listing again above all, reads.
-bool MayShare(const HeldDirectory& here, uint8_t allowed, uint8_t required, int previous_search) {
+bool MayShare(const DirDescriptor& here, uint8_t allowed, uint8_t required, int previous_search) {
   bool files_after_directories =
       (shared.allowed & kAttrDirectory) != 0 && (allowed & kAttrDirectory) == 0;
   bool directories_after_pattern =
@@ -299,7 +299,7 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 
 // A walk reads directory after directory, many in a moment, as nobody browsing does: then the
 // sub-directories of each one it reads are where it goes later, in the order they are listed.
-void ReadAheadOfWalk(const Search& s, const HeldDirectory& here) {
+void ReadAheadOfWalk(const Search& s, const DirDescriptor& here) {
   int64_t now = NowMicros();
   int64_t gap = last_walk_reading == 0 ? kNewWalkMicros + 1 : now - last_walk_reading;
   last_walk_reading = now;
@@ -353,7 +353,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.table_end = 0;
   s.label.clear();
   s.shares = false;
-  s.held = HeldMemo();
+  s.held = DirDescriptorMemo();
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && s.dir.empty() && !label.empty()) {
     bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
@@ -406,15 +406,15 @@ namespace {
 
 // The facts of a named entry: looked at once per listing, whichever pass looks first.
 std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
-                                    const HeldDirectory& here) {
+                                    const DirDescriptor& here) {
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
   if (in_shared && c.index < shared.known.size() && shared.known[c.index])
     return shared.facts[c.index];
   // A walk's reading ahead may have looked at it a moment ago.
   std::optional<EntryFacts> facts;
-  EntryLooks looks;
-  if (ReadAheadLooks(here, c.entry->real, &looks))
-    facts = FactsFromLooks(looks, here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  EntryStats looks;
+  if (ReadAheadStats(here, c.entry->real, &looks))
+    facts = FactsFromStats(looks, here.fd, c.entry->real.c_str(), c.entry->real, &here);
   else
     facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
@@ -437,12 +437,12 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (!slot) return false;
   Search& s = slot->search;
   s.last_use = ++use_clock;
-  const HeldDirectory* held = HoldDirectory(*s.drive, s.dir, s.held);
+  const DirDescriptor* held = OpenDirectory(*s.drive, s.dir, s.held);
   if (!held) return false;  // the directory has gone since the search started
   // The held one is taken in place, and copied only before a look-up of another directory,
   // which could let it go.
-  const HeldDirectory* listing = held;
-  HeldDirectory kept;
+  const DirDescriptor* listing = held;
+  DirDescriptor kept;
   auto keep = [&] {
     if (listing != &kept) {
       kept = *listing;
@@ -466,7 +466,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
     switch (c.kind) {
       case Candidate::Label: {
         keep();
-        const HeldDirectory* root = HoldDirectory(*s.drive, {});
+        const DirDescriptor* root = OpenDirectory(*s.drive, {});
         if (root) facts = FactsOf(root->fd, ".", "");
         if (facts) {
           facts->attr = kAttrLabel;
@@ -480,7 +480,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       case Candidate::DotDot: {
         keep();
-        const HeldDirectory* up = HoldParentDirectory(*s.drive, s.dir);
+        const DirDescriptor* up = OpenParentDirectory(*s.drive, s.dir);
         if (up) facts = DirectoryFacts(*up, "..");
         break;
       }

@@ -57,15 +57,15 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
     return true;
   }
   if (r.held.fd < 0) {
-    const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+    const DirDescriptor* held = OpenDirectory(*r.drive, r.dir);
     if (!held) return false;
     r.held = *held;
   }
-  HeldDirectory here = r.held;
+  DirDescriptor here = r.held;
   // A name the cache knows needs no look at the directory: holding its directory checks it.
   if (const NameEntry* e = KnownComponent(here, LinuxDir(*r.drive, r.dir), component, space)) {
     r.dir.emplace_back(e->real);
-    if (const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here)) {
+    if (const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here)) {
       r.held = *below;
       return true;
     }
@@ -77,7 +77,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   if (!e) return false;
   *settled = *settled && sure;
   r.dir.emplace_back(e->real);
-  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, here);
+  const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here);
   if (!below) return false;
   r.held = *below;
   return true;
@@ -89,7 +89,7 @@ bool HoldResolved(ResolvedPath& r) {
     r.through_link = r.held.through_link;
     return true;
   }
-  const HeldDirectory* held = HoldDirectory(*r.drive, r.dir);
+  const DirDescriptor* held = OpenDirectory(*r.drive, r.dir);
   if (!held) {
     r.error = kErrPathNotFound;
     return false;
@@ -336,7 +336,7 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   r.dir.emplace_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
-  const HeldDirectory* below = HoldSubdirectory(*r.drive, r.dir, r.held);
+  const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, r.held);
   if (!below) {
     r.error = kErrPathNotFound;
     return r;
@@ -350,7 +350,7 @@ namespace {
 
 // The name dir[depth] in the held directory of the names before it, as DOS shows it.
 void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& dir,
-                 size_t depth, const HeldDirectory* held, bool aliases) {
+                 size_t depth, const DirDescriptor* held, bool aliases) {
   const std::string& name = dir[depth];
   const NameEntry* e = nullptr;
   if (held) {
@@ -393,7 +393,7 @@ std::string_view DirText(const Drive& drive, const std::vector<std::string>& dir
   m.ends.resize(shared);
   m.text.resize(shared == 0 ? 0 : m.ends[shared - 1]);
   for (size_t depth = shared; depth < dir.size(); ++depth) {
-    AppendShown(m.text, drive, dir, depth, HoldDirectoryAt(drive, dir, depth), aliases);
+    AppendShown(m.text, drive, dir, depth, OpenDirectoryAt(drive, dir, depth), aliases);
     m.dir.push_back(dir[depth]);
     m.ends.push_back(m.text.size());
   }
@@ -472,7 +472,7 @@ std::string DiskDosPath(const std::string& linux_path) {
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : below) {
-    const disk::HeldDirectory* held = disk::HoldDirectory(*d, prefix);
+    const disk::DirDescriptor* held = disk::OpenDirectory(*d, prefix);
     const disk::NameEntry* e =
         held ? disk::NamesOf(*held, disk::LinuxDir(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';

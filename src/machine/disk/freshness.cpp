@@ -18,8 +18,8 @@ int64_t service_now = 0;  // the clock when the service in progress began
 
 }  // namespace
 
-int64_t FileLookValidMicros() {
-  return ActiveHost().FileLookIntervalMicros();
+int64_t FileStatValidMicros() {
+  return ActiveHost().FileStatIntervalMicros();
 }
 
 int64_t NowMicros() {

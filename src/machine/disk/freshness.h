@@ -16,9 +16,9 @@ constexpr int64_t kValidMicros = 50000;
 // Two passes of one listing (directories, then files) share one reading, so that both show the
 // directory at one moment: the program sorts and shows the first before it asks for the second.
 constexpr int64_t kSecondPassValidMicros = 500000;
-// A file handle's look at its file (the read cache): the back end's FileLookIntervalMicros,
+// A file handle's look at its file (the read cache): the back end's FileStatIntervalMicros,
 // since tests that count every look set it to 0.
-int64_t FileLookValidMicros();
+int64_t FileStatValidMicros();
 
 // When a cached entry was found out. A default stamp is never valid.
 struct CacheStamp {

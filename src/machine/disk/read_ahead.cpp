@@ -135,7 +135,7 @@ bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
   if (fd < 0) return false;
   Descriptor own(fd);
   clock_gettime(CLOCK_REALTIME, &l.stamped_at);
-  struct statx& sx = l.look;
+  struct statx& sx = l.dir_stat;
   if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_MNT_ID, &sx) != 0 ||
       !S_ISDIR(sx.stx_mode))
     return false;
@@ -164,9 +164,9 @@ bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
     }
     if (l.name_at.size() > kMostEntries) return false;
   }
-  l.looks.resize(l.name_at.size());
+  l.entry_stats.resize(l.name_at.size());
   for (size_t i = 0; i < l.name_at.size(); ++i)
-    LookAt(fd, l.entries.data() + l.name_at[i], &l.looks[i]);
+    StatEntry(fd, l.entries.data() + l.name_at[i], &l.entry_stats[i]);
   IndexNames(l);
   l.letter = p.letter;
   l.path = p.path;
@@ -249,7 +249,7 @@ bool Ours() {
 }
 
 std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
-  const HeldDirectory* root = HoldDirectory(drive, {});
+  const DirDescriptor* root = OpenDirectory(drive, {});
   if (!root) return nullptr;
   for (const Root& r : roots)
     if (r.letter == drive.letter && r.dev == root->dev && r.ino == root->ino)
@@ -274,7 +274,7 @@ void Spare(std::unique_ptr<ReadAheadListing> l) {
 
 }  // namespace
 
-void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
+void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names) {
   if (names.empty() || AnyInjectedFaults() || !StartCrew() || crew->cannot_open) return;
@@ -297,7 +297,7 @@ void ReadAheadBelow(const Drive& drive, const HeldDirectory& held,
   if (wake) crew->work.notify_all();
 }
 
-const ReadAheadListing* TakeReadAhead(const HeldDirectory& dir, const LinuxDir& linux_dir) {
+const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& linux_dir) {
   if (!Ours()) return nullptr;
   auto is_it = [&](const Pending& p) {
     return p.root && p.letter == linux_dir.drive().letter && linux_dir.Is(p.path);
@@ -355,7 +355,7 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* lo
   for (auto& l : crew->ready)
     if (l->fd >= 0 && l->letter == linux_dir.drive().letter && linux_dir.Is(l->path) &&
         Usable(*l)) {
-      *look = l->look;
+      *look = l->dir_stat;
       *looked_at = l->read_at;
       int fd = l->fd;
       l->fd = -1;
@@ -364,7 +364,7 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* lo
   return -1;
 }
 
-bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks* out) {
+bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out) {
   const ReadAheadListing* l = current.get();
   if (!l || l->dev != dir.dev || l->ino != dir.ino || !Usable(*l)) return false;
   uint32_t key = NameKey(name);
@@ -373,7 +373,7 @@ bool ReadAheadLooks(const HeldDirectory& dir, std::string_view name, EntryLooks*
     if (l->keys[at] != key) continue;
     size_t i = l->by_name[at] - 1;
     if (name == std::string_view(l->entries.data() + l->name_at[i])) {
-      *out = l->looks[i];
+      *out = l->entry_stats[i];
       return true;
     }
   }
@@ -395,7 +395,7 @@ void ResetReadAhead() {
   taken = 0;
 }
 
-uint64_t ReadAheadTaken() {
+uint64_t ReadAheadUsed() {
   return taken;
 }
 

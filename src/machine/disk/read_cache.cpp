@@ -110,14 +110,13 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
-  CacheStamp looked_at = cache.look_stamp;
-  if (cache.looked) {
-    st = cache.look;
-    cache.looked = false;
+  CacheStamp looked_at = cache.stat_stamp;
+  if (cache.open_stat_valid) {
+    st = cache.open_stat;
+    cache.open_stat_valid = false;
   } else {
-    looked_at = LookStamp(FileLookValidMicros());
-    if (LookAtHandle(fd, &st) != 0)
-      return false;  // first: a change during the read shows next time
+    looked_at = LookStamp(FileStatValidMicros());
+    if (StatHandle(fd, &st) != 0) return false;  // first: a change during the read shows next time
   }
   uint64_t start = position - position % kReadBlock;
   size_t length = 0;
@@ -146,7 +145,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   cache.size = st.st_size;
   cache.mtime = st.st_mtim;
   cache.ctime = st.st_ctim;
-  cache.look_stamp = looked_at;
+  cache.stat_stamp = looked_at;
   cache.valid = true;
   return true;
 }
@@ -163,21 +162,21 @@ void ReadCache::Free::operator()(uint8_t* p) const {
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count) {
   size_t done = 0;
   bool checked = false;  // the file was compared with the cache (or read) in this call
-  int64_t valid = FileLookValidMicros();
-  if (cache.valid && valid > 0) checked = IsValid(cache.look_stamp, valid);
+  int64_t valid = FileStatValidMicros();
+  if (cache.valid && valid > 0) checked = IsValid(cache.stat_stamp, valid);
   while (done < count) {
     uint64_t at = position + done;
     bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
     if (inside && !checked) {
       struct stat st;
       CacheStamp now = LookStamp(valid);
-      if (LookAtHandle(fd, &st) != 0) return -1;
+      if (StatHandle(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
         cache.valid = false;
         continue;
       }
-      cache.look_stamp = now;
+      cache.stat_stamp = now;
     }
     if (!inside) {
       // Past a block that ended short: the file ended there then, and may have grown since.
@@ -197,7 +196,7 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
 
 // The kernel's own fstat where it has one, which skips the empty path that the C library's
 // fstat hands to fstatat.
-int LookAtHandle(int fd, struct stat* st) {
+int StatHandle(int fd, struct stat* st) {
 #if defined(SYS_fstat)
   return int(syscall(SYS_fstat, fd, st));
 #else
@@ -222,14 +221,14 @@ bool BlockFromNowOn(int fd) {
 
 void DropReadCache(ReadCache& cache) {
   cache.valid = false;
-  cache.looked = false;
+  cache.open_stat_valid = false;
 }
 
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
-  cache.look = opened;
-  cache.looked = true;
-  cache.look_stamp =
-      LookStamp(FileLookValidMicros());  // just after the look: valid a little longer
+  cache.open_stat = opened;
+  cache.open_stat_valid = true;
+  cache.stat_stamp =
+      LookStamp(FileStatValidMicros());  // just after the look: valid a little longer
 }
 
 }  // namespace machine::disk

@@ -483,7 +483,7 @@ void LetGoOfIdleTables(const DirectoryNames* keep, size_t limit) {
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     if (Drive* drive = FindDrive(letter))
-      if (const HeldDirectory* h = HoldDirectory(*drive, drive->cwd))
+      if (const DirDescriptor* h = OpenDirectory(*drive, drive->cwd))
         current.push_back({h->dev, h->ino});
   std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
   for (const auto& [key, d] : directories)
@@ -567,7 +567,7 @@ class EntryReader {
   alignas(dirent64) char buffer_[32768];
 };
 
-bool Exists(const HeldDirectory& dir, const NameEntry& e, mode_t* seen) {
+bool Exists(const DirDescriptor& dir, const NameEntry& e, mode_t* seen) {
   struct stat st;
   if (fstatat(dir.fd, e.real.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   *seen = st.st_mode;
@@ -583,7 +583,7 @@ bool IsAscii(std::string_view text) {
 }
 
 // Whether the directory holds an entry of exactly this name (as the file system compares).
-bool NamedExactly(const HeldDirectory& dir, std::string_view name) {
+bool NamedExactly(const DirDescriptor& dir, std::string_view name) {
   struct stat st;
   return fstatat(dir.fd, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -714,11 +714,11 @@ DirectoryStamp Trusted(DirectoryStamp stamp, const struct timespec& now) {
 // The directory's stamps now, taken before a reading of its names.
 // A look the machine took a moment ago serves: a change since then stamps the directory later
 // than the reading, and the next reading sees that.
-DirectoryStamp StampOf(const HeldDirectory& dir) {
+DirectoryStamp StampOf(const DirDescriptor& dir) {
   DirectoryStamp stamp;
   struct timespec now;
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return stamp;
-  if (const struct statx* sx = RecentLook(dir)) {
+  if (const struct statx* sx = CachedDirStat(dir)) {
     stamp.mtime = {time_t(sx->stx_mtime.tv_sec), long(sx->stx_mtime.tv_nsec)};
     stamp.ctime = {time_t(sx->stx_ctime.tv_sec), long(sx->stx_ctime.tv_nsec)};
   } else {
@@ -737,7 +737,7 @@ DirectoryStamp StampOf(const ReadAheadListing& ahead) {
 
 // The table of the directory when its names are still all it holds: read before, under
 // stamps that still stand (and no kernel file system mounted in it to be left out).
-DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& now,
+DirectoryNames* UnchangedTable(const DirDescriptor& dir, const DirectoryStamp& now,
                                const LinuxDir& linux_dir) {
   if (!now.trusted) return nullptr;
   std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
@@ -751,11 +751,11 @@ DirectoryNames* UnchangedTable(const HeldDirectory& dir, const DirectoryStamp& n
 
 // Whether the table still holds all the directory's names: its stamps stand, as found now or
 // as found while the finding is valid.
-bool NamesStand(DirectoryNames& d, const HeldDirectory& dir, const LinuxDir& linux_dir) {
-  if (IsValid(d.confirmed)) return true;
+bool NamesStand(DirectoryNames& d, const DirDescriptor& dir, const LinuxDir& linux_dir) {
+  if (IsValid(d.validated)) return true;
   CacheStamp now = StampNow();
   if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
-  d.confirmed = now;
+  d.validated = now;
   return true;
 }
 
@@ -782,7 +782,7 @@ bool OnLocalDisk(int fd, dev_t dev) {
   return KeepsDirectoryStamps(fd, dev);
 }
 
-bool ReadsWhole(const HeldDirectory& dir) {
+bool ReadsWhole(const DirDescriptor& dir) {
   return ReadsWhole(dir.fd, dir.dev);
 }
 
@@ -834,18 +834,18 @@ std::string ShownName(std::string_view real, bool* lossy) {
   return shown;
 }
 
-DirectoryNames* CachedDirectory(const HeldDirectory& dir) {
+DirectoryNames* CachedDirectory(const DirDescriptor& dir) {
   std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
   if (!slot || (*slot)->entries.empty()) return nullptr;
   return &Touch(**slot);
 }
 
-std::shared_ptr<DirectoryNames> SharedDirectory(const HeldDirectory& dir) {
+std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir) {
   std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
   return slot ? *slot : nullptr;
 }
 
-DirectoryNames* ScanDirectory(const HeldDirectory& held, const LinuxDir& linux_dir,
+DirectoryNames* ScanDirectory(const DirDescriptor& held, const LinuxDir& linux_dir,
                               uint16_t* error) {
   uint16_t ignored = 0;
   if (!error) error = &ignored;
@@ -909,7 +909,7 @@ DirectoryNames* ScanDirectory(const HeldDirectory& held, const LinuxDir& linux_d
   return &d;
 }
 
-const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view component,
+const NameEntry* CachedComponent(const DirDescriptor& dir, std::string_view component,
                                  NameSpace space) {
   DirectoryNames* d = CachedDirectory(dir);
   if (!d) return nullptr;
@@ -918,7 +918,7 @@ const NameEntry* CachedComponent(const HeldDirectory& dir, std::string_view comp
   return e && hit == (space == NameSpace::Short ? Hit::Alias : Hit::Exact) ? e : nullptr;
 }
 
-const NameEntry* KnownComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
+const NameEntry* KnownComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
                                 std::string_view component, NameSpace space) {
   DirectoryNames* d = CachedDirectory(dir);
   if (!d) return nullptr;
@@ -930,7 +930,7 @@ const NameEntry* KnownComponent(const HeldDirectory& dir, const LinuxDir& linux_
   return standing_alias && NamesStand(*d, dir, linux_dir) ? e : nullptr;
 }
 
-const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linux_dir,
+const NameEntry* ResolveComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space, mode_t* seen,
                                   bool* settled, const NameEntry** gone) {
   const NameEntry* no_entry = nullptr;
@@ -973,7 +973,7 @@ const NameEntry* ResolveComponent(const HeldDirectory& dir, const LinuxDir& linu
   return e;
 }
 
-const NameEntry* NamesOf(const HeldDirectory& dir, const LinuxDir& linux_dir,
+const NameEntry* NamesOf(const DirDescriptor& dir, const LinuxDir& linux_dir,
                          const std::string& real) {
   if (DirectoryNames* d = CachedDirectory(dir))
     if (const NameEntry* e = d->FindReal(real)) return e;

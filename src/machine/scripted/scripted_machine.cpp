@@ -59,7 +59,7 @@ class ScriptedHost : public Host {
       : script_(script),
         clipboard_(config.clipboard),
         look_interval_(config.look_interval_micros),
-        file_look_interval_(config.file_look_interval_micros),
+        file_stat_interval_(config.file_stat_interval_micros),
         real_monotonic_clock_(config.real_monotonic_clock),
         idle_limit_micros_(int64_t(config.idle_limit_seconds) * kMicrosPerSecond) {
     record = Record{};
@@ -79,7 +79,7 @@ class ScriptedHost : public Host {
     if (micros > 0) record.now += micros;
   }
   int64_t LookIntervalMicros() override { return look_interval_; }
-  int64_t FileLookIntervalMicros() override { return file_look_interval_; }
+  int64_t FileStatIntervalMicros() override { return file_stat_interval_; }
 
   void PumpInput(int64_t timeout_micros, PumpReason why) override {
     bool keyboard =
@@ -205,7 +205,7 @@ class ScriptedHost : public Host {
   Script& script_;
   bool clipboard_;
   int64_t look_interval_;
-  int64_t file_look_interval_;
+  int64_t file_stat_interval_;
   bool real_monotonic_clock_;
   int64_t idle_limit_micros_;
   size_t next_ = 0;

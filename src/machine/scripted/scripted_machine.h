@@ -33,7 +33,7 @@ struct Config : machine::MachineConfig {
   std::string window_title;               // what the title query answers ("" = nothing answers)
   bool clipboard = false;                 // a desktop clipboard is there (INT 2Fh AX=1700h answers)
   int64_t look_interval_micros = 0;       // the back end's look rule (0: every look pumps)
-  int64_t file_look_interval_micros = 0;  // the read cache's look rule (0: every read looks)
+  int64_t file_stat_interval_micros = 0;  // the read cache's look rule (0: every read looks)
   // The monotonic clock (the disk's validity periods) is the real one, as on the terminal, not
   // the virtual clock: for benchmarks, whose key checks would run the virtual clock hundreds of
   // times faster than real time.

@@ -255,7 +255,7 @@ int64_t TerminalHost::LookIntervalMicros() {
 
 // A file that changes within a millisecond of the last look reads as if it had changed a
 // moment later; a grep of many files then costs one look per file instead of one per load.
-int64_t TerminalHost::FileLookIntervalMicros() {
+int64_t TerminalHost::FileStatIntervalMicros() {
   constexpr int64_t kFileLookIntervalMicros = 1000;
   return kFileLookIntervalMicros;
 }

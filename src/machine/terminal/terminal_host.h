@@ -20,7 +20,7 @@ class TerminalHost final : public Host {
   void Sleep(int64_t micros) override;
   void PumpInput(int64_t timeout_micros, PumpReason why) override;
   int64_t LookIntervalMicros() override;
-  int64_t FileLookIntervalMicros() override;
+  int64_t FileStatIntervalMicros() override;
   void Present(const uint16_t* cells, int columns, int rows, int cursor_column, int cursor_row,
                bool cursor_visible) override;
   void Console(std::string_view text, uint8_t attribute) override;

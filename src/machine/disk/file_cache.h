@@ -1,0 +1,51 @@
+// The read cache of a file handle: one block of the file, served while the file is unchanged.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+
+#include "machine/disk/freshness.h"
+
+namespace machine::disk {
+
+// The read cache of a file handle (read_cache.cpp)
+
+constexpr size_t kReadBlock = 128 * 1024;  // one read of the disk
+constexpr size_t kReadAlignment = 4096;
+
+struct ReadCache {
+  struct Free {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> block;  // kReadBlock bytes, allocated at the first read
+  bool valid = false;
+  uint64_t start = 0;  // the file offset of the block (a multiple of kReadBlock)
+  size_t length = 0;   // bytes the block holds (fewer at the end of the file)
+  off_t size = 0;      // the file as it was just before the block was read
+  struct timespec mtime = {}, ctime = {};
+  bool open_stat_valid = false;  // the open's fstat of the file serves as the first block's
+  struct stat open_stat = {};
+  CacheStamp stat_stamp;  // the last fstat that found the block current
+};
+
+// Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
+ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
+void DropReadCache(ReadCache& cache);
+// The handle was just opened and the file looked at (fstat): nothing was read since, so that
+// look may serve as the one taken before the first block is read.
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
+// fstat of an open handle (the look behind every open and load).
+int StatHandle(int fd, struct stat* st);
+// A handle opened without blocking blocks from now on; false when it did already (or cannot).
+bool BlockFromNowOn(int fd);
+// After a read or write of a handle failed: whether to try it again. A signal that cut it
+// short is retried unless the program is to end (a pending break), a handle that would have
+// blocked is retried blocking.
+bool Retry(int fd);
+
+}  // namespace machine::disk

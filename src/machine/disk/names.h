@@ -1,0 +1,196 @@
+// The names of each directory: its Linux names, their 8.3 aliases and long names in code page
+// 437, and the look-ups of one path component by either.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "machine/disk/dir_descriptors.h"
+#include "machine/disk/freshness.h"
+
+namespace machine::disk {
+
+// Names (short_names.cpp)
+
+// An 8.3 alias, kept in place: twelve characters at most.
+struct ShortAlias {
+  char text[13] = {};
+  ShortAlias& operator=(std::string_view s) {
+    size_t n = s.size() < sizeof text ? s.size() : sizeof text - 1;
+    std::memcpy(text, s.data(), n);
+    text[n] = 0;
+    return *this;
+  }
+  operator std::string_view() const { return text; }
+  bool empty() const { return text[0] == 0; }
+  bool operator==(std::string_view s) const { return std::string_view(text) == s; }
+};
+
+// A name kept in its table's own store of texts, which holds it in place, with a NUL after
+// it, for as long as the table lives: a directory's names cost one allocation, not one each.
+struct NameText {
+  const char* text = "";
+  uint32_t length = 0;
+  operator std::string_view() const { return {text, length}; }
+  const char* c_str() const { return text; }
+  size_t size() const { return length; }
+  std::string str() const { return std::string(text, length); }
+  bool operator==(std::string_view s) const { return std::string_view(*this) == s; }
+};
+
+struct NameEntry {
+  NameText real;     // the Linux name
+  ShortAlias alias;  // the 8.3 alias, upper case
+  bool present = false;
+  uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
+                                            // not the real name itself (rare)
+  std::string_view shown() const { return shown_text ? std::string_view(*shown_text) : real; }
+};
+
+// The entries of a directory by one text of theirs: open addressing over pairs of the text's
+// hash and the entry's number, a few bytes an entry instead of a copy of every text.
+class NameIndex {
+ public:
+  void Add(uint32_t hash, uint32_t index);
+  void Reserve(size_t more);  // room for this many more without growing
+  // Calls f(index) for every entry added with this hash, in no particular order.
+  template <class F>
+  void Each(uint32_t hash, F f) const {
+    if (slots_.empty()) return;
+    size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask)
+      if (uint32_t(slots_[i] >> 32) == hash) f(uint32_t(slots_[i]) - 1);
+  }
+  void Clear();
+
+ private:
+  std::vector<uint64_t> slots_;  // (hash << 32) | (index + 1); 0 is a free slot
+  size_t used_ = 0;
+};
+
+uint32_t NameHash(std::string_view text);
+uint64_t TextHash(std::string_view text);  // the text as it is, eight bytes at a time
+
+// The next "~n" to try for the numbered aliases of each base and extension, by a hash of the
+// two (never 0): open addressing, nothing allocated per name. Two that share a hash share a
+// count, which only makes one of them start higher; every alias is still checked free.
+class TailCounters {
+ public:
+  int& At(uint64_t key);
+  void Reserve(size_t more);  // room for this many more keys without growing
+
+ private:
+  std::vector<std::pair<uint64_t, int>> slots_;  // key 0: a free slot
+  size_t used_ = 0;
+};
+
+// A name of a directory whose table was let go, kept so that its alias comes back with it.
+struct RememberedName {
+  uint64_t hash = 0;      // of the real name
+  uint32_t position = 0;  // its place in the listing order
+  char alias[13] = {};    // "" when the alias is the name itself in upper case
+};
+
+// The directory's time stamps just before its names were last read: while they stand, nothing
+// was added, removed or renamed in it, and the names read are all it holds.
+struct DirectoryStamp {
+  bool trusted = false;  // stamps old enough that a later change cannot carry the same ones
+  struct timespec mtime = {}, ctime = {};
+};
+
+struct DirectoryNames {
+  std::deque<NameEntry> entries;               // in the order first seen: the stable listing order
+  std::vector<std::unique_ptr<char[]>> texts;  // the entries' real names, a block a reading
+  NameIndex by_real, by_alias;
+  NameIndex by_upper;      // by the long name as first shown, upper case (exact looks too)
+  TailCounters next_tail;  // next "~n" to try per base and extension
+  std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
+  NameIndex by_remembered_alias;
+  uint64_t last_use = 0;
+  DirectoryStamp stamp;     // as the last reading found the directory
+  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
+  CacheStamp validated;     // when the stamps were last found unchanged
+  NameEntry* FindReal(std::string_view real);
+};
+
+// The names of a directory (short_names.cpp, continued).
+void ResetNames();
+void NoteNamesService();  // what a service uses of the tables is kept until it ends
+void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
+// How old a directory's stamps must be before its names, once read, are trusted while the
+// stamps stand (a few seconds; until the next reset).
+void SetStampGrain(int64_t nanos);
+// Reads the directory and gives aliases to the names not seen before; marks what exists now.
+// nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
+// directory as text, for the kernel file systems' mount points.
+DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_dir,
+                              uint16_t* error = nullptr);
+// The directory's file system hands out as many entries as a reading has room for.
+bool ReadsWhole(const DirDescriptor& dir);
+// The file system (a statfs magic number) is one of the kernel's own (proc, sysfs, debugfs,
+// cgroup, ...): its files are the kernel's answers, and some block a reader for good.
+bool IsKernelFileSystemType(int64_t magic);
+// The open file or directory (of device dev) is on such a file system.
+bool OnKernelFileSystem(int fd, dev_t dev);
+// The file (by an open descriptor and its device) lies on a local disk's file system, whose
+// calls never wait for long.
+bool OnLocalDisk(int fd, dev_t dev);
+// What the cache holds for the directory, without reading it (nullptr when never read).
+DirectoryNames* CachedDirectory(const DirDescriptor& dir);
+// The same table, kept alive for as long as the caller (a search) needs it.
+std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir);
+
+// Which name space a service speaks first: the plain DOS services aliases, the long-file-name
+// services long names.
+enum class NameSpace { Short, Long };
+// The entry one path component names in a directory (nullptr when none does).
+// *seen (when given) gets the entry's type as just looked at (lstat), or 0. *settled (when
+// given) says whether no entry made since could take the name over at once: it named its
+// entry in the first way of the name space, or the directory's names stand. A name given out
+// for a Linux name that has gone names nothing, never another entry of the same letters; *gone
+// (when given) then gets that entry.
+const NameEntry* ResolveComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
+                                  std::string_view component, NameSpace space,
+                                  mode_t* seen = nullptr, bool* settled = nullptr,
+                                  const NameEntry** gone = nullptr);
+// The entry the cache says the component names first in its name space, unchecked (nullptr
+// when the cache does not say).
+const NameEntry* CachedComponent(const DirDescriptor& dir, std::string_view component,
+                                 NameSpace space);
+// The same, and also the entry a long-name look-up of an alias finds (a walk through short
+// paths) while the directory's names stand: a reading could only confirm it.
+const NameEntry* KnownComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
+                                std::string_view component, NameSpace space);
+// The names of the entry with this Linux name in the directory (read when not yet seen).
+const NameEntry* NamesOf(const DirDescriptor& dir, const LinuxDir& linux_dir,
+                         const std::string& real);
+
+// A to Z and the accented letters code page 437 has in both cases, as one table.
+inline constexpr std::array<char, 256> kDosUpper = [] {
+  std::array<char, 256> t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = char(i >= 'a' && i <= 'z' ? i - 'a' + 'A' : i);
+  constexpr std::pair<uint8_t, uint8_t> kAccented[] = {{0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90},
+                                                       {0x84, 0x8E}, {0x86, 0x8F}, {0x91, 0x92},
+                                                       {0x94, 0x99}, {0xA4, 0xA5}};
+  for (auto [lower, upper] : kAccented) t[lower] = char(upper);
+  return t;
+}();
+inline char UpperDosChar(char c) {
+  return kDosUpper[uint8_t(c)];
+}
+std::string UpperDos(std::string_view text);   // A-Z and the accented letters CP437 pairs
+bool IsValidShortName(std::string_view name);  // an 8.3 name in the DOS character set
+std::string ShownName(std::string_view real, bool* lossy);  // the name in code page 437
+
+}  // namespace machine::disk
