@@ -9,7 +9,9 @@
 # Usage: bench/bench_all.sh BUILD-DIR [large|small|files100k|files1m ...]
 #   (default: large files100k files1m); the settings of bench_grep.sh and bench_filefind.sh
 #   (CORPUS_SCRIPT, CORPUS_DIR, SMALL_FILES_DIR, RUNS, COLD_RUNS, REPEATS, COLD) apply, and
-#   FIRST_RUNS, COLD_RUNS and COLD to bench_enter.sh.
+#   FIRST_RUNS, COLD_RUNS and COLD to bench_enter.sh. BEFORE=another build directory (an
+#   earlier commit's) runs each benchmark again on that build right after this one's, and
+#   its Siftwise figures stand beside the peers' as "before".
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -17,8 +19,11 @@ build=$(realpath "${1:?the build directory (with bench/bench_grep and siftwise)}
 shift
 trees=("$@")
 [ ${#trees[@]} -eq 0 ] && trees=(large files100k files1m)
+before=${BEFORE:+$(realpath "$BEFORE")}
 for program in bench/bench_grep bench/bench_filefind siftwise; do
-  [ -x "$build/$program" ] || { echo "no $build/$program (build with Google Benchmark)" >&2; exit 1; }
+  for dir in "$build" ${before:+"$before"}; do
+    [ -x "$dir/$program" ] || { echo "no $dir/$program (build with Google Benchmark)" >&2; exit 1; }
+  done
 done
 work=$(mktemp -d)
 trap bench_cleanup EXIT
@@ -108,9 +113,22 @@ print_targets() {
     }' "$results"
 }
 
-"$here/bench_grep.sh" "$build/bench/bench_grep" "${trees[@]}"
-"$here/bench_filefind.sh" "$build/bench/bench_filefind" "${trees[@]}"
-"$here/bench_enter.sh" "$build/siftwise"
+# Each benchmark on this build, then (with BEFORE) on the earlier one, so that both meet the
+# machine in the same state; the earlier build's Siftwise rows come back as the tool "before".
+each_build() {  # script, program below the build directory, arguments...
+  local script=$1 program=$2
+  shift 2
+  "$here/$script" "$build/$program" "$@"
+  [ -n "$before" ] || return 0
+  echo "--- the same on $before"
+  RESULTS=$work/before.tsv "$here/$script" "$before/$program" "$@"
+  awk -F'\t' -v OFS='\t' '$2 != "#" && $3 == "siftwise" { $3 = "before"; print }' \
+    "$work/before.tsv" >>"$results"
+  rm -f "$work/before.tsv"
+}
+each_build bench_grep.sh bench/bench_grep "${trees[@]}"
+each_build bench_filefind.sh bench/bench_filefind "${trees[@]}"
+each_build bench_enter.sh siftwise
 
 echo
 echo "=== All figures. Start: $state_before"
