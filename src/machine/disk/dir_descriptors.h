@@ -13,10 +13,17 @@
 
 namespace machine::disk {
 
-// Held directories (directory_handles.cpp)
+// The pool of open directory descriptors (directory_handles.cpp)
+//
+// The functions that return a `const DirDescriptor*` open the directory into the pool, or find
+// it there (revalidated as the freshness rule asks: a name that leads elsewhere now is opened
+// afresh). The pointer is valid until the next call of any of them, or of CloseDirDescriptors
+// or ResetDirDescriptors (a later call may evict, reopen or close the entry); copy the
+// DirDescriptor to keep it longer. Its fd stays open until the disk service in progress ends
+// (the next BeginDiskService, or ResetDirDescriptors), even where the pool lets go of it
+// meanwhile.
 
-// The directory's own status as the machine last took it, when it opened or checked it: while
-// valid, it stands for a stat of its own.
+// The directory's own stat, made when it was opened or last revalidated.
 struct DirStat {
   bool valid = false;
   CacheStamp stamp;
@@ -31,45 +38,47 @@ struct DirDescriptor {
   bool through_link = false;     // this directory, or one above it, is a symbolic link
   bool read_only_mount = false;  // its file system is mounted read-only
   uint64_t mount_id = 0;         // the kernel's number of its mount (0 unknown)
-  DirStat cached_stat;
+  DirStat cached_stat;           // read through CachedDirStat, which checks its validity
 };
 
-// The held descriptor of a directory below a drive's root (dir: real names), opened and
-// checked as needed; nullptr with *error (3 gone or no directory, 5 no access) when it cannot
-// be reached. Valid until the next call.
+// The open descriptor of a directory below a drive's root (dir: its real names, none for the
+// root); nullptr with *error (3: gone or no directory, 5: no access) when it cannot be reached.
 const DirDescriptor* OpenDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    uint16_t* error = nullptr);
-// What a caller that comes back to one directory again and again (a find, call after call)
-// keeps of it: while no held entry was erased since (so the pointer still points at one) and
-// the directory's check is valid, the next call finds it without a look-up. Otherwise the
-// rules of OpenDirectory apply.
+// What a caller that comes back to one directory call after call (a find) keeps of it: the
+// next call returns the same entry without a lookup while the pool has erased no entry since
+// and the entry's validation is valid; otherwise it is OpenDirectory.
 struct DirDescriptorMemo {
-  void* held = nullptr;
-  uint64_t erased = 0;  // the held table's count of erased entries then
+  void* entry = nullptr;  // the pool's entry
+  uint64_t erasures = 0;  // the pool's count of erased entries then
 };
 const DirDescriptor* OpenDirectory(const Drive& drive, const std::vector<std::string>& dir,
                                    DirDescriptorMemo& memo);
-// The same for the directory of dir's first depth names (0: the root).
+// OpenDirectory for the directory of dir's first depth names (0: the root).
 const DirDescriptor* OpenDirectoryAt(const Drive& drive, const std::vector<std::string>& dir,
                                      size_t depth);
-// The same for the parent of dir (dir without its last name; dir is not a root).
+// OpenDirectory for the parent of dir (dir without its last name; dir is not a root).
 const DirDescriptor* OpenParentDirectory(const Drive& drive, const std::vector<std::string>& dir);
-// The same for dir, whose parent (dir without its last name) is held as parent.
+// OpenDirectory for dir, whose parent (dir without its last name) the caller has open as
+// parent: one call below the parent, with no walk from the root.
 const DirDescriptor* OpenSubdirectory(const Drive& drive, const std::vector<std::string>& dir,
                                       const DirDescriptor& parent);
-// The root exists and can be read (directory_handles.cpp: the held root answers).
+// The drive's root exists and this user may read and search it (opens the root into the pool).
 bool DriveReady(const Drive& drive);
-// The directory's status as taken last, while that is valid (else nullptr).
+// The directory's cached stat while it is valid (a stat of the directory saved), else nullptr.
 const struct statx* CachedDirStat(const DirDescriptor& dir);
 // This user may enter the directory (search permission).
 bool MayEnter(const DirDescriptor& dir);
-// A descriptor that reads the directory's names from the start: the held one itself where it
+// A descriptor that reads the directory's names from the start: the pooled one itself where it
 // reads (*own false), else one opened for it that the caller closes (*own true); -1 with errno.
 int ListingDescriptor(const DirDescriptor& dir, bool* own);
-// Every service call begins here: what it holds is not let go before it ends.
+// Every service call begins here: the descriptors the last service let go are closed now, and
+// none the new one uses is closed before it ends.
 void BeginDiskService();
-// The directory and everything below it are opened afresh at their next use.
+// Takes the directory and everything below it out of the pool (the machine removed or renamed
+// it): the next use opens them afresh.
 void CloseDirDescriptors(const Drive& drive, const std::vector<std::string>& dir);
+// A new run: every descriptor is closed.
 void ResetDirDescriptors();
 
 }  // namespace machine::disk
