@@ -1,6 +1,6 @@
-// Held directories of the emulated disk: paths through directories that change under their
-// held descriptors, trees deeper than the host's path limit, and the DOS codes of directories
-// that cannot be read.
+// The pool of open directory descriptors: paths through directories that change under their
+// open descriptors, trees deeper than the host's path limit, the open-file limit, and the DOS
+// codes of directories that cannot be read.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,7 +18,7 @@ namespace {
 using namespace disk_test;
 
 std::string Fixture() {
-  std::string root = scripted::TempDir("held");
+  std::string root = scripted::TempDir("pooled");
   WriteFile(fs::path(root) / "sub" / "inner.txt", "old");
   WriteFile(fs::path(root) / "other" / "inner.txt", "elsewhere");
   return root;
@@ -32,7 +32,7 @@ struct StaleCase {
   int delete_error;     // deleting it
 };
 
-TEST(DiskDirectoryHandles, AHeldDirectoryChangedFromOutsideIsResolvedAfresh) {
+TEST(DiskDirectoryHandles, AnOpenDirectoryChangedFromOutsideIsResolvedAfresh) {
   const std::vector<StaleCase> cases = {
       {"renamed", [](const fs::path& t) { fs::rename(t / "sub", t / "moved"); }, 3, "", 3},
       {"removed", [](const fs::path& t) { fs::remove_all(t / "sub"); }, 3, "", 3},
@@ -114,13 +114,13 @@ int OpenDescriptors() {
   return count;
 }
 
-// More directories than the process may hold open: those held stay within a share of the
-// limit, and every one let go is reached again as before. Each case runs in a child of its
+// More directories than the process may have open: the pool stays within a share of the
+// limit, and every one evicted is reached again as before. Each case runs in a child of its
 // own, since a hard limit once lowered stays so: under a hard limit of 400 (one quarter of
-// it held), and under a soft limit of 400 that the hard one lets rise (all of them held).
+// it pooled), and under a soft limit of 400 that the hard one lets rise (all of them pooled).
 TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
   std::string root = scripted::TempDir("many");
-  constexpr int kDirectories = 300;  // each with a sub-directory: 600 to hold
+  constexpr int kDirectories = 300;  // each with a sub-directory: 600 to open
   constexpr rlim_t kLimit = 400;
   auto name = [](int i) {
     char text[8];
@@ -134,7 +134,7 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
   if (start.rlim_max < kLimit) GTEST_SKIP() << "the hard open-file limit is below " << kLimit;
   struct Case {
     rlim_t hard;
-    int least_held, most_held;  // descriptors the walk leaves open
+    int fewest_open, most_open;  // descriptors the walk leaves open
   };
   std::vector<Case> cases = {{kLimit, 0, int(kLimit / 4) + 8}};
   if (start.rlim_max == RLIM_INFINITY || start.rlim_max >= 4 * (2 * kDirectories + 8))
@@ -163,15 +163,15 @@ TEST(DiskDirectoryHandles, ManyDirectoriesStayWithinTheOpenFileLimit) {
       bool restored = program > 0 && waitpid(program, &status, 0) == program && WIFEXITED(status) &&
                       WEXITSTATUS(status) == 0;
       // Not exit: the tree, the parent's, outlives the child.
-      _exit(wrong == 0 && restored && added >= c.least_held && added <= c.most_held ? 0 : 1);
+      _exit(wrong == 0 && restored && added >= c.fewest_open && added <= c.most_open ? 0 : 1);
     };
     EXPECT_EXIT(walk(), testing::ExitedWithCode(0), "") << "hard limit " << c.hard;
   }
 }
 
-// What a run held (directories, a file the program left open, a search it did not finish,
-// the walk's readings ahead) is let go when it ends, not when the next run starts.
-TEST(DiskDirectoryHandles, ARunLetsGoOfEverythingItHeldWhenItEnds) {
+// What a run opened (directories, a file the program left open, a search it did not finish,
+// the walk's read-ahead) is closed when it ends, not when the next run starts.
+TEST(DiskDirectoryHandles, ARunClosesEverythingItOpenedWhenItEnds) {
   std::string root = scripted::TempDir("released");
   constexpr int kDirectories = 40;
   for (int i = 0; i < kDirectories; ++i)

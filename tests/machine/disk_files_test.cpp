@@ -351,6 +351,11 @@ TEST(DiskFiles, FreeSpaceInSixteenBitsAndInFull) {
     q.ax = 0x3600;
     machine::Int21(q);
     EXPECT_EQ(q.ax, 0xFFFF);  // no drive Q:
+    machine::Regs beyond;
+    beyond.dx = 3 + 32;  // past Z:, though 'A' + 34 reads as the letter c
+    beyond.ax = 0x3600;
+    machine::Int21(beyond);
+    EXPECT_EQ(beyond.ax, 0xFFFF);
     machine::Regs x = Dos(0x7303, "C:\\", 44);
     ASSERT_FALSE(x.carry);
     const uint8_t* rec = machine::Far(kSeg, kOut);

@@ -35,11 +35,6 @@ bool Measure(const Drive& d, Space* space) {
   return true;
 }
 
-Drive* DriveNumbered(uint8_t number) {  // 0 = current, 1 = A:
-  if (number == 0) return HaveDrives() ? &CurrentDrive() : nullptr;
-  return FindDrive(char('A' + number - 1));
-}
-
 #pragma pack(push, 1)
 struct ExtFreeSpace {
   uint16_t size;

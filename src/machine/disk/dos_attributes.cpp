@@ -65,6 +65,11 @@ namespace {
 
 constexpr int64_t kSecondsPerDay = 86400;
 
+// The day of a time, counted from 1970-01-01 (rounded down before it).
+int64_t DayOf(int64_t seconds) {
+  return seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
+}
+
 // Days since 1970-01-01 to the civil date (proleptic Gregorian).
 void CivilFromDays(int64_t days, int* year, int* month, int* day) {
   days += 719468;
@@ -78,10 +83,24 @@ void CivilFromDays(int64_t days, int* year, int* month, int* day) {
   *year = int(yoe + era * 400 + (*month <= 2));
 }
 
+uint32_t PackDate(int year, int month, int day) {
+  return uint32_t(((year - kDosEpochYear) << 9) | (month << 5) | day);
+}
+
+uint32_t PackTime(int hour, int minute, int second) {
+  return uint32_t((hour << 11) | (minute << 5) | (second / 2));
+}
+
+uint32_t PackStamp(int year, int month, int day, uint32_t time) {
+  if (year < kDosEpochYear) return kFirstStamp;
+  if (year > kDosLastYear) return kLastStamp;
+  return PackDate(year, month, day) << 16 | time;
+}
+
 // The local time's offset from UTC all through the UTC day (false when it changes that day,
 // or the day cannot be told): a listing's stamps fall on a few thousand days, and the C
-// library's conversion takes a lock and a look at the zone for every one. Days of the years
-// DOS stamps hold are kept in a table by their number.
+// library's conversion takes a lock and reads the zone for every one. The days of the years
+// DOS stamps hold are cached in a table by their number.
 constexpr int64_t kFirstDay = 3652;  // 1 Jan 1980
 constexpr int64_t kLastDay = 50402;  // 31 Dec 2107
 constexpr int32_t kUnknown = INT32_MIN;
@@ -107,46 +126,33 @@ bool DayOffset(int64_t day, long* offset) {
 }  // namespace
 
 uint32_t DosStamp(time_t seconds) {
-  struct tm tm;
-  int64_t day =
-      seconds >= 0 ? seconds / kSecondsPerDay : (seconds - kSecondsPerDay + 1) / kSecondsPerDay;
   long offset = 0;
-  if (DayOffset(day, &offset)) {
-    int64_t local = int64_t(seconds) + offset;
-    int64_t local_day =
-        local >= 0 ? local / kSecondsPerDay : (local - kSecondsPerDay + 1) / kSecondsPerDay;
-    int64_t rest = local - local_day * kSecondsPerDay;
-    uint32_t time = uint32_t((rest / 3600) << 11 | (rest / 60 % 60) << 5 | (rest % 60) / 2);
-    // The DOS date of each local day a listing meets, kept (0: not yet worked out).
-    static std::vector<uint16_t> dates;
-    constexpr int64_t kFirstLocal = kFirstDay - 1, kLastLocal = kLastDay + 1;
-    if (local_day >= kFirstLocal && local_day <= kLastLocal) {
-      if (dates.empty()) dates.assign(size_t(kLastLocal - kFirstLocal + 1), 0);
-      uint16_t& date = dates[size_t(local_day - kFirstLocal)];
-      if (date == 0) {
-        int year = 0, month = 0, mday = 0;
-        CivilFromDays(local_day, &year, &month, &mday);
-        if (year < kDosEpochYear) return kFirstStamp;
-        if (year > kDosLastYear) return kLastStamp;
-        date = uint16_t(((year - kDosEpochYear) << 9) | (month << 5) | mday);
-      }
-      return uint32_t(date) << 16 | time;
-    }
-    CivilFromDays(local_day, &tm.tm_year, &tm.tm_mon, &tm.tm_mday);
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    tm.tm_hour = int(rest / 3600);
-    tm.tm_min = int(rest / 60 % 60);
-    tm.tm_sec = int(rest % 60);
-  } else if (!localtime_r(&seconds, &tm)) {
-    return seconds < 0 ? kFirstStamp : kLastStamp;
+  if (!DayOffset(DayOf(seconds), &offset)) {
+    struct tm tm;
+    if (!localtime_r(&seconds, &tm)) return seconds < 0 ? kFirstStamp : kLastStamp;
+    return PackStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                     PackTime(tm.tm_hour, tm.tm_min, tm.tm_sec));
   }
-  int year = tm.tm_year + 1900;
-  if (year < kDosEpochYear) return kFirstStamp;
-  if (year > kDosLastYear) return kLastStamp;
-  uint32_t date = uint32_t(((year - kDosEpochYear) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  uint32_t time = uint32_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  return (date << 16) | time;
+  int64_t local = int64_t(seconds) + offset;
+  int64_t local_day = DayOf(local);
+  int64_t rest = local - local_day * kSecondsPerDay;
+  uint32_t time = PackTime(int(rest / 3600), int(rest / 60 % 60), int(rest % 60));
+  int year = 0, month = 0, mday = 0;
+  // The DOS date of each local day a listing meets, cached (0: not yet worked out).
+  static std::vector<uint16_t> dates;
+  constexpr int64_t kFirstLocal = kFirstDay - 1, kLastLocal = kLastDay + 1;
+  if (local_day < kFirstLocal || local_day > kLastLocal) {
+    CivilFromDays(local_day, &year, &month, &mday);
+    return PackStamp(year, month, mday, time);
+  }
+  if (dates.empty()) dates.assign(size_t(kLastLocal - kFirstLocal + 1), 0);
+  uint16_t& date = dates[size_t(local_day - kFirstLocal)];
+  if (date == 0) {
+    CivilFromDays(local_day, &year, &month, &mday);
+    if (year < kDosEpochYear || year > kDosLastYear) return PackStamp(year, month, mday, time);
+    date = uint16_t(PackDate(year, month, mday));
+  }
+  return uint32_t(date) << 16 | time;
 }
 
 uint64_t FileTime(const struct timespec& t) {
@@ -198,12 +204,12 @@ void StatEntry(int dir_fd, const char* real, EntryStats* out) {
                       statx(dir_fd, real, 0, kWanted, &out->target) == 0;
 }
 
-std::optional<EntryFacts> FactsFromStats(const EntryStats& looks, int dir_fd, const char* real,
+std::optional<EntryFacts> FactsFromStats(const EntryStats& stats, int dir_fd, const char* real,
                                          std::string_view name, const DirDescriptor* listing) {
-  if (!looks.found) return std::nullopt;
-  const struct statx& link = looks.link;
+  if (!stats.found) return std::nullopt;
+  const struct statx& link = stats.link;
   bool is_link = S_ISLNK(link.stx_mode);
-  if (is_link && !looks.target_found) {
+  if (is_link && !stats.target_found) {
     EntryFacts f;
     f.is_link = true;
     f.attr = kAttrHidden | kAttrArchive;  // dangling: only the link itself is there
@@ -211,16 +217,16 @@ std::optional<EntryFacts> FactsFromStats(const EntryStats& looks, int dir_fd, co
     f.stamp = DosStamp(f.mtime.tv_sec);
     return f;
   }
-  EntryFacts f = FactsFrom(is_link ? looks.target : link, dir_fd, real, name, listing);
+  EntryFacts f = FactsFrom(is_link ? stats.target : link, dir_fd, real, name, listing);
   f.is_link = is_link;
   return f;
 }
 
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
                                   const DirDescriptor* listing) {
-  EntryStats looks;
-  StatEntry(dir_fd, real, &looks);
-  return FactsFromStats(looks, dir_fd, real, name, listing);
+  EntryStats stats;
+  StatEntry(dir_fd, real, &stats);
+  return FactsFromStats(stats, dir_fd, real, name, listing);
 }
 
 std::optional<EntryFacts> DirectoryFacts(const DirDescriptor& dir, std::string_view name) {

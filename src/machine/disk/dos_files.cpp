@@ -501,8 +501,7 @@ void Attributes(Regs& r) {
 }
 
 void CurrentDirectory(Regs& r) {
-  Drive* d =
-      r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
+  Drive* d = DriveNumbered(r.dl());
   if (!d) return Fail(r, kErrInvalidDrive);
   PutFarString(r.ds, r.si, ShortDirText(*d, d->cwd), kMaxPath);
   r.ax = kCurrentDirOk;

@@ -109,7 +109,7 @@ std::string WithoutClosingSlash(std::string path) {
   return path;
 }
 
-// Whether a drive rooted at root holds the Linux path.
+// Whether the Linux path lies on a drive rooted at root ("" or "/" for the file system's root).
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -128,9 +128,9 @@ std::vector<DriveSpec> DefaultDrives() {
     if (m.mount_point == "/" || m.root != "/") continue;  // the root, and bind mounts
     if (IsKernelType(m.type) || IsMemoryType(m.type)) continue;
     if (!IsDirectory(m.mount_point) || !sources.insert(m.source).second) continue;
-    bool taken = false;
-    for (const DriveSpec& d : map) taken = taken || d.root == m.mount_point;
-    if (taken) continue;
+    bool assigned = false;
+    for (const DriveSpec& d : map) assigned = assigned || d.root == m.mount_point;
+    if (assigned) continue;
     map.push_back({letter++, m.mount_point, IsCdRomType(m.type)});
   }
   return map;
@@ -204,10 +204,7 @@ void ResetDrives(const MachineConfig& config) {
     d.cdrom = wanted.cdrom;
     d.label = LabelOf(d.root, mounts);
     for (const std::string& parent : kernel_mount_parents)
-      if (d.root.empty() || parent == d.root ||
-          (parent.size() > d.root.size() && parent.compare(0, d.root.size(), d.root) == 0 &&
-           parent[d.root.size()] == '/'))
-        d.kernel_mounts_below = true;
+      if (Holds(d.root, parent)) d.kernel_mounts_below = true;
     drives.push_back(d);
   }
   std::sort(drives.begin(), drives.end(),
@@ -224,6 +221,11 @@ Drive* FindDrive(char letter) {
   for (Drive& d : drives)
     if (d.letter == letter) return &d;
   return nullptr;
+}
+
+Drive* DriveNumbered(int number) {
+  if (number == 0) return HaveDrives() ? &CurrentDrive() : nullptr;
+  return number <= kLastDrive ? FindDrive(char('A' + number - 1)) : nullptr;
 }
 
 bool HaveDrives() {
@@ -280,10 +282,8 @@ std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir) {
     if (!value || !*value) continue;
     std::string root = value;
     bool cdrom = false;
-    size_t mark = root.size() >= strlen(disk::kCdRomMark) ? root.size() - strlen(disk::kCdRomMark)
-                                                          : std::string::npos;
-    if (mark != std::string::npos && root.compare(mark, std::string::npos, disk::kCdRomMark) == 0) {
-      root.resize(mark);
+    if (root.ends_with(disk::kCdRomMark)) {
+      root.resize(root.size() - strlen(disk::kCdRomMark));
       cdrom = true;
     }
     // A relative root is taken from where Siftwise was started; the process never moves.
@@ -294,9 +294,9 @@ std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir) {
   if (map.empty()) map = disk::DefaultDrives();
   // The program's own directory must lie on some drive, so that its INI file has a DOS path.
   std::string dir = disk::WithoutClosingSlash(program_dir);
-  bool held = dir.empty();
-  for (const DriveSpec& d : map) held = held || disk::Holds(d.root, dir);
-  if (!held) {
+  bool on_a_drive = dir.empty();
+  for (const DriveSpec& d : map) on_a_drive = on_a_drive || disk::Holds(d.root, dir);
+  if (!on_a_drive) {
     for (char letter = 'Z'; letter >= disk::kFirstHardLetter; --letter) {
       bool used = false;
       for (const DriveSpec& d : map) used = used || d.letter == letter;

@@ -23,6 +23,9 @@ struct Drive {
 
 void ResetDrives(const MachineConfig& config);
 Drive* FindDrive(char letter);  // any case; nullptr when no drive has the letter
+// A drive by the number DOS passes in DL: 0 the current drive, 1 A:, 2 B:, ...; nullptr when
+// no drive has it.
+Drive* DriveNumbered(int number);
 Drive& CurrentDrive();  // the selected drive (an empty stand-in on a machine without drives)
 bool HaveDrives();
 char CurrentLetter();

@@ -26,10 +26,9 @@ struct EntryFacts {
   bool is_link = false;  // the entry itself is a symbolic link
 };
 
-// What DOS says about the entry `real` of a held directory ("." for the directory itself),
-// whose DOS name is `name`; nullopt when gone.
-// A listing passes its held directory: the read-only state of its mount then stands for the
-// kernel's answer on every entry of that mount.
+// What DOS says about the entry `real` of an open directory ("." for the directory itself),
+// whose DOS name is `name`; nullopt when gone. A listing passes its directory's descriptor:
+// the read-only state of that mount then answers for every entry on it, with no call.
 std::optional<EntryFacts> FactsOf(int dir_fd, const char* real, std::string_view name,
                                   const DirDescriptor* listing = nullptr);
 // The status of the entry `real` of a directory, as the kernel gives it: of the entry itself,
@@ -40,13 +39,13 @@ struct EntryStats {
   struct statx link, target;
 };
 void StatEntry(int dir_fd, const char* real, EntryStats* out);
-// FactsOf from looks taken already.
-std::optional<EntryFacts> FactsFromStats(const EntryStats& looks, int dir_fd, const char* real,
+// FactsOf from stats made already.
+std::optional<EntryFacts> FactsFromStats(const EntryStats& stats, int dir_fd, const char* real,
                                          std::string_view name, const DirDescriptor* listing);
-// The same for a held directory itself, reported as `name` ("." or ".."), from the look the
-// machine took of it a moment ago where there is one.
+// The same for an open directory itself, reported as `name` ("." or ".."), from its cached
+// stat while that is valid.
 std::optional<EntryFacts> DirectoryFacts(const DirDescriptor& dir, std::string_view name);
-// The entry `real` of a held directory is a directory on another file system than that one
+// The entry `real` of an open directory is a directory on another file system than that one
 // (or a test's stand-in for one, named by its Linux path).
 bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path);
 uint32_t DosStamp(time_t seconds);            // local time, clamped to 1980..2107

@@ -126,8 +126,7 @@ void FindClose(Regs& r) {
 }
 
 void CurrentDirectory(Regs& r) {
-  Drive* d =
-      r.dl() == 0 ? (HaveDrives() ? &CurrentDrive() : nullptr) : FindDrive(char('A' + r.dl() - 1));
+  Drive* d = DriveNumbered(r.dl());
   if (!d) return Fail(r, kErrInvalidDrive);
   // A long form too long for the buffer is answered in the short form, which always fits:
   // the directory is the same, where a cut text would name another.
