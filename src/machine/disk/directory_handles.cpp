@@ -72,14 +72,18 @@ using DescriptorPool = std::unordered_map<uint64_t, PoolEntry>;
 DescriptorPool pool;
 // Descriptors that read their directory and whose listing has not been read yet, by number.
 std::vector<bool> unread;
-uint64_t use_clock = 0;
-uint64_t pinned_from = 0;          // entries used since this tick belong to the service in progress
-std::vector<int> deferred_closes;  // descriptors the service in progress may still use
+uint64_t use_clock = 0;  // counts the uses, for evicting the least recently used
+// Entries used at this count or later belong to the service in progress: none of them is
+// evicted, and none of their descriptors closed, before it ends.
+uint64_t pinned_from = 0;
+std::vector<int> deferred_closes;  // descriptors the pool let go that the service may still use
 size_t capacity = 0;               // set at the first opening after a reset
 // Entries erased, or whose slot passed to another place, so far: a pointer or iterator kept
 // into the pool is used only while this has not moved (it says nothing of validity).
 uint64_t erasures = 1;
 
+// An entry's key and its hash, from the drive and dir's first depth names; HasKey compares
+// them with a key without building the text.
 uint64_t Mix(uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;

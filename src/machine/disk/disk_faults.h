@@ -38,8 +38,7 @@ void StandInMountPoint(const std::string& linux_path);
 
 namespace machine::disk {
 
-// The DOS code an operation on the Linux path must fail
-// with, 0 for none.
+// The DOS code an operation on the Linux path must fail with, 0 for none.
 uint16_t InjectedFault(DiskOperation operation, const std::string& linux_path);
 bool AnyInjectedFaults();  // guards the building of paths for the question
 bool IsMountStandIn(const std::string& linux_path);

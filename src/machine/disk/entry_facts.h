@@ -1,5 +1,5 @@
-// What DOS reports about an entry: attribute byte, packed stamp, size, from the kernel's
-// status of it.
+// What DOS reports about an entry: attribute byte, packed stamp, size, from the kernel's stat
+// of it.
 #pragma once
 
 #include <sys/stat.h>

@@ -17,8 +17,8 @@ namespace disk {
 namespace {
 
 constexpr uint8_t kLoadAndExecute = 0x00;
-constexpr int kTailPointer =
-    2;  // parameter block: environment segment, then the tail's far pointer
+// The parameter block: the environment's segment, then the command tail's far pointer.
+constexpr int kTailPointer = 2;
 constexpr uint8_t kLongTailMark = 0x7F;
 constexpr uint8_t kTailEnd = 0x0D;
 constexpr size_t kLongTailRoom = kMaxPath;  // characters a long tail may run to
