@@ -39,10 +39,9 @@ bool IsMountPoint(int dir_fd, const char* real, const std::string& linux_path) {
   if (statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &here) != 0) return false;
   if (!S_ISDIR(here.stx_mode)) return false;
   if (here.stx_attributes_mask & here.stx_attributes & STATX_ATTR_MOUNT_ROOT) return true;
-  struct stat above, own;
-  if (fstat(dir_fd, &above) != 0 || fstatat(dir_fd, real, &own, AT_SYMLINK_NOFOLLOW) != 0)
-    return false;
-  return own.st_dev != above.st_dev;
+  struct stat above;  // the device numbers come with any statx, whatever its mask
+  if (fstat(dir_fd, &above) != 0) return false;
+  return makedev(here.stx_dev_major, here.stx_dev_minor) != above.st_dev;
 }
 
 // Write permission as the mode bits grant it to this user (without the override that lets

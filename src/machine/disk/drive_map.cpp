@@ -286,7 +286,7 @@ std::vector<DriveSpec> DrivesFromEnvironment(const std::string& program_dir) {
       root.resize(root.size() - strlen(disk::kCdRomMark));
       cdrom = true;
     }
-    // A relative root is taken from where Siftwise was started; the process never moves.
+    // A relative root is resolved against where Siftwise was started; the process never moves.
     if (root.empty() || root[0] != '/')
       root = std::filesystem::absolute(root).lexically_normal().string();
     map.push_back({letter, disk::WithoutClosingSlash(root), cdrom});
