@@ -66,7 +66,7 @@ struct PoolEntry {
   uint64_t last_use = 0;
 };
 
-// By a hash of the key, so that a look-up builds no text: the key itself tells two places of
+// By a hash of the key, so that a lookup builds no text: the key itself tells two places of
 // one hash apart, and the later of them takes the slot.
 using DescriptorPool = std::unordered_map<uint64_t, PoolEntry>;
 DescriptorPool pool;
@@ -435,6 +435,12 @@ bool Revalidate(PoolEntry& e, const Drive& drive, const std::string& name,
 }
 
 // --- From a DOS directory to its open descriptor ---
+//
+// OpenDirectory and its kin call OpenPooled, which goes up the path to the nearest directory
+// that is valid in the pool and comes back down with OpenWithParent, one name at a time: the
+// pooled entry (FindOpen) as it is or revalidated (Revalidate), else opened afresh
+// (OpenIntoPool: adopted from the read-ahead, or OpenRoot / OpenBelow) and added to the
+// pool (AddToPool, which evicts the least recently used when it is full).
 
 // The pooled entry of the directory at the depth, its parent open (nullptr for a root): the
 // cached one where it is valid or still leads there, else one opened afresh.
