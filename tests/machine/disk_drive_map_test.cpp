@@ -103,9 +103,10 @@ TEST(DiskDriveMap, MscdexKnowsTheCdRomDrives) {
       root, true,
       [&] {
         EXPECT_EQ(check(2).bx, 0xADAD);
-        EXPECT_EQ(check(2).ax, 0);   // C:
-        EXPECT_NE(check(3).ax, 0);   // D:
-        EXPECT_EQ(check(25).ax, 0);  // Z: does not exist
+        EXPECT_EQ(check(2).ax, 0);       // C:
+        EXPECT_NE(check(3).ax, 0);       // D:
+        EXPECT_EQ(check(25).ax, 0);      // Z: does not exist
+        EXPECT_EQ(check(3 + 32).ax, 0);  // past Z:, though 'A' + 35 reads as the letter d
       },
       [&](scripted::Config& config) {
         config.drives.push_back({'D', root, true});

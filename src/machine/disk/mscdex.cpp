@@ -37,7 +37,7 @@ bool DiskInt2F(Regs& r) {
     r.cx = uint16_t(first - 'A');
     return true;
   }
-  disk::Drive* d = r.cx < 26 ? disk::FindDrive(char('A' + r.cx)) : nullptr;
+  disk::Drive* d = disk::DriveNumbered(r.cx + 1);  // CX counts from 0 for A:
   r.ax = d && d->cdrom ? disk::kIsCdRom : 0;
   r.bx = disk::kSignature;
   return true;
