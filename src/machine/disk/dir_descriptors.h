@@ -30,6 +30,7 @@ struct DirStat {
   struct statx sx = {};
 };
 
+// An open directory: its descriptor, and what the pool found out about it.
 struct DirDescriptor {
   int fd = -1;  // the base of every call below it; opened for reading where that is allowed
   bool listable = false;  // the descriptor reads the directory (else it is an O_PATH one)
