@@ -22,6 +22,7 @@
 #include <atomic>
 #include <deque>
 
+#include "machine/disk/read_ahead.h"
 #include "machine/host.h"
 #include "machine/services.h"
 
@@ -85,6 +86,7 @@ void ReadKey(Regs& r) {
   if (queue.empty()) overran = false;
   last_port60 = k.port60;
   r.ax = KeyWord(k);
+  disk::NoteProgramInput();  // a key the program acts on: nobody walks meanwhile
 }
 
 void CheckKey(Regs& r) {

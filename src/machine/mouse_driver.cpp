@@ -24,6 +24,7 @@
 //   list).
 #include <deque>
 
+#include "machine/disk/read_ahead.h"
 #include "machine/host.h"
 #include "machine/services.h"
 
@@ -214,6 +215,7 @@ void Int33(Regs& r) {
       looks_since_poll = 0;
       if (notches != 0) WheelKeys();
       if (uint16_t pressed = uint16_t(held & ~polled & kLeftButton); pressed) ReportPress(pressed);
+      if (held & ~polled) disk::NoteProgramInput();  // a press the program learns of
       r.bx = held;
       r.cx = uint16_t((column - 1) * kPixelsPerCell);
       r.dx = uint16_t((row - 1) * kPixelsPerCell);

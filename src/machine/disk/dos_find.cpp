@@ -121,15 +121,6 @@ Slot& SlotForNew() {
 int next_id = 1;
 uint64_t use_clock = 0;
 SharedListing shared;
-// Listings with directories, each soon after the one before: from the fourth on, a walk, as
-// nobody browsing lists four in a moment, not even with a key held down.
-// Timing stays the signal: a walk asks for the very calls a user entering directory after
-// directory causes, and only their pace tells the two apart.
-constexpr size_t kLongWalk = 4;
-constexpr int64_t kWalkGapMicros = kValidMicros / kLongWalk;
-constexpr int64_t kNewWalkMicros = 1000000;  // a pause this long: the walk before has ended
-size_t walk_readings = 0;
-int64_t last_walk_reading = 0;
 
 // Whether this search, the one right after the last reading, is the second pass of the same
 // look at the directory and may take its names and facts: the files after the directories, or
@@ -297,31 +288,20 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
   return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
 }
 
-// A walk reads directory after directory, many in a moment, as nobody browsing does: then the
-// sub-directories of each one it reads are where it goes later, in the order they are listed.
+// Every reading of a directory by a search tells the machine whether the program walks; in a
+// walk, the sub-directories of each one it reads are where it goes later, in the order listed.
 void ReadAheadOfWalk(const Search& s, const DirDescriptor& here) {
-  int64_t now = NowMicros();
-  int64_t gap = last_walk_reading == 0 ? kNewWalkMicros + 1 : now - last_walk_reading;
-  last_walk_reading = now;
-  // What an earlier walk left to be read (it was stopped, or it ended at its limit) is dropped
-  // before it holds up this one.
-  if (gap > kNewWalkMicros) DropReadAhead();
-  if (gap > kWalkGapMicros) walk_readings = 0;
-  if (++walk_readings < kLongWalk) return;
   static std::vector<std::string_view> below;  // its room serves every reading
   below.clear();
   for (const NameEntry& e : s.names->entries)
     if (e.present && e.kind == DT_DIR) below.push_back(e.real);
-  if (below.empty()) return;
-  ReadAheadBelow(*s.drive, here, s.dir, below);
+  if (ListingInWalk(s.drive->letter, s.dir, below)) ReadAheadBelow(*s.drive, here, s.dir, below);
 }
 
 }  // namespace
 
 void ResetSearches() {
   for (Slot& slot : searches) Free(slot);
-  walk_readings = 0;
-  last_walk_reading = 0;
   next_id = 1;
   shared.Clear();
 }
@@ -387,7 +367,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.names = s.names;
         shared.read_at = StampNow();
         s.shares = true;
-        if ((allowed & kAttrDirectory) && s.match_all) ReadAheadOfWalk(s, r.held);
+        ReadAheadOfWalk(s, r.held);
       }
       s.table_end = s.names->entries.size();
     }

@@ -1,23 +1,16 @@
-// Reading ahead in a walk. A program that walks a tree for every entry's size or time lists
-// directory after directory, many in a moment as nobody browsing does, and goes into the
-// sub-directories of each later, in the order they were listed. The machine then has two
-// threads of its own open those sub-directories in turn, a little ahead of the walk, read
-// their names and take the status of every entry. When the walk comes to one of them, the
-// machine takes that reading in place of its own: the descriptor it was opened with and the
-// look at it, the names as they were read, under the stamps taken just before (so that a
-// change made since is seen at the next reading, as after any other), and the entries' status
-// for the finds in it.
-//
-// What was read ahead is only ever a reading made a little earlier than the walk's own: it is
-// taken while valid by the freshness rule, for the very directory (device and inode) the walk
-// opened, and only where every name was read. The threads open nothing outside the drive,
-// through no link and across no mount; they work on descriptors and texts of their own, take
-// no signals, and sleep when there is nothing to read or enough is read and not yet taken.
+// Reading ahead in a walk. When the program walks a tree, a pool of two threads opens the
+// sub-directories each listing names, a little ahead of the walk and in its order, reads their
+// names and the stat of every entry; the walk then uses that reading in place of its own.
+// The one rule: a reading is used only while valid by the freshness rule, for the very
+// directory (device and inode) the walk opened, and only when every name was read.
+// The threads open nothing outside the drive, through no link and across no mount, take no
+// signals, and sleep when nothing waits to be read or enough is read and not yet used.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -38,7 +31,9 @@ namespace machine::disk {
 namespace {
 
 constexpr unsigned kReaders = 2;
-constexpr size_t kMostReady = 64;        // directories read and not yet taken
+constexpr size_t kMostReady = 64;  // directories read and not yet used
+constexpr size_t kWakeReady =
+    kMostReady / 2;                      // the threads wake again at this many, not at each use
 constexpr size_t kMostPending = 200000;  // directories waiting to be read
 constexpr size_t kMostEntries = 8192;    // a larger directory is left to the walk itself
 constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
@@ -79,7 +74,7 @@ uint32_t NameKey(std::string_view name) {
   return h | 1;  // 0 marks a free slot
 }
 
-struct Crew {
+struct Pool {
   std::mutex mutex;
   std::condition_variable work;  // the threads wait here for something to read
   int idle = 0;
@@ -89,17 +84,17 @@ struct Crew {
   Pending under_way[kReaders];        // what each thread reads now
   std::deque<Pending> pending;
   std::deque<std::unique_ptr<ReadAheadListing>> ready;
-  std::vector<std::unique_ptr<ReadAheadListing>> spare;  // their room serves later readings
+  std::vector<std::unique_ptr<ReadAheadListing>> free_listings;  // their room serves later readings
   std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
 };
 
-Crew* crew = nullptr;  // made at the first walk, kept for the life of the process
+Pool* pool = nullptr;  // made at the first walk, kept for the life of the process
 bool no_threads = false;
 // A child of a fork has no threads (they stayed with the parent): it reads everything itself.
 bool forked = false;
 uint64_t next_order = 1;
-std::unique_ptr<ReadAheadListing> current;  // the one the walk took last
-uint64_t taken = 0;
+std::unique_ptr<ReadAheadListing> current;  // the one the walk used last
+uint64_t used = 0;
 
 // The drive roots the threads open below, as the walk found them: each is open while
 // something waits to be read below it.
@@ -126,7 +121,7 @@ void IndexNames(ReadAheadListing& l) {
 }
 
 // Reads one directory whole; false when anything fails or it is too large.
-bool ReadOne(Crew* c, const Pending& p, ReadAheadListing& l) {
+bool ReadOne(Pool* c, const Pending& p, ReadAheadListing& l) {
   struct open_how how = {};
   how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
@@ -180,7 +175,7 @@ void CloseDescriptor(ReadAheadListing& l) {
   l.fd = -1;
 }
 
-void Read(Crew* c, unsigned me) {
+void Read(Pool* c, unsigned me) {
   std::unique_lock<std::mutex> lock(c->mutex);
   for (;;) {
     if (c->pending.empty() || c->ready.size() >= kMostReady) {
@@ -193,9 +188,9 @@ void Read(Crew* c, unsigned me) {
     p = std::move(c->pending.front());
     c->pending.pop_front();
     std::unique_ptr<ReadAheadListing> l;
-    if (!c->spare.empty()) {
-      l = std::move(c->spare.back());
-      c->spare.pop_back();
+    if (!c->free_listings.empty()) {
+      l = std::move(c->free_listings.back());
+      c->free_listings.pop_back();
     } else {
       l = std::make_unique<ReadAheadListing>();
     }
@@ -210,21 +205,37 @@ void Read(Crew* c, unsigned me) {
       c->ready.push_back(std::move(l));
     else {
       CloseDescriptor(*l);
-      c->spare.push_back(std::move(l));
+      c->free_listings.push_back(std::move(l));
     }
     c->finished.fetch_add(1, std::memory_order_release);
     if (c->walk_waits) c->done.notify_one();
   }
 }
 
-bool StartCrew() {
+// The kernel grows a process's descriptor table by doubling it, and while threads share it
+// each growth waits for every processor to pass a quiescent state, a stall of milliseconds
+// for every thread that opens meanwhile. A walk keeps up to thousands of directories open:
+// the table is grown to that room once, before the threads start.
+void RoomForDescriptors() {
+  constexpr rlim_t kDescriptorRoom = 8192;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < 2) return;
+  int probe = open("/", O_PATH | O_CLOEXEC);
+  if (probe < 0) return;
+  int top = fcntl(probe, F_DUPFD_CLOEXEC, int(std::min(limit.rlim_cur, kDescriptorRoom) - 1));
+  if (top >= 0) close(top);
+  close(probe);
+}
+
+bool StartPool() {
   if (forked) return false;
-  if (crew) return true;
+  if (pool) return true;
   if (no_threads || std::thread::hardware_concurrency() < 2) {
     no_threads = true;
     return false;
   }
-  auto* c = new Crew;
+  RoomForDescriptors();
+  auto* c = new Pool;
   pthread_atfork(nullptr, nullptr, [] { forked = true; });
   sigset_t all, before;
   sigfillset(&all);
@@ -240,12 +251,13 @@ bool StartCrew() {
     no_threads = true;
     return false;
   }
-  crew = c;
+  pool = c;
   return true;
 }
 
-bool Ours() {
-  return crew && !forked;
+// The pool is there and this process's own (a child of a fork has none of its threads).
+bool PoolRunning() {
+  return pool && !forked;
 }
 
 std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
@@ -262,22 +274,92 @@ std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
   return d;
 }
 
-bool Usable(const ReadAheadListing& l) {
+bool Valid(const ReadAheadListing& l) {
   return IsValid(l.read_at);
 }
 
-void Spare(std::unique_ptr<ReadAheadListing> l) {
+// Its descriptor is closed and its room kept for a later reading (under the pool's lock).
+void Recycle(std::unique_ptr<ReadAheadListing> l) {
   if (!l) return;
   CloseDescriptor(*l);
-  crew->spare.push_back(std::move(l));
+  pool->free_listings.push_back(std::move(l));
 }
 
+// Threads asleep are woken when there is something to read and few readings wait to be used.
+bool WakeWanted() {
+  return pool->idle > 0 && !pool->pending.empty() && pool->ready.size() <= kWakeReady;
+}
+
+// What is read or waits to be read goes (under the pool's lock).
+void DropQueued() {
+  for (auto& l : pool->ready) Recycle(std::move(l));
+  pool->ready.clear();
+  pool->pending.clear();
+}
+
+// Whether the program walks. A person goes from directory to directory by keys and clicks,
+// which the program reads between any two listings; a walk lists sub-directory after
+// sub-directory with nothing in between but key checks.
+// The rule: the third listing since the last key read or button press of a sub-directory that
+// an earlier listing named starts a walk; the next key read or press ends it.
+constexpr size_t kWalkListings = 3;
+constexpr size_t kMostNamed = 4096;  // sub-directories kept to recognise, while none is listed
+struct WalkJudgement {
+  bool input = true;  // input came since the last listing
+  bool on = false;
+  size_t listings = 0;          // listings since the input of directories an earlier one named
+  std::vector<uint64_t> named;  // the sub-directories the listings since then named, hashed
+};
+WalkJudgement walk;
+
 }  // namespace
+
+bool ListingInWalk(char letter, const std::vector<std::string>& dir,
+                   const std::vector<std::string_view>& sub_directories) {
+  if (walk.input) {
+    walk.input = false;
+    walk.named.clear();
+    // What an earlier walk left to be read (it was stopped, or ended at its limit) goes
+    // before it holds up this one.
+    if (PoolRunning()) {
+      std::lock_guard<std::mutex> lock(pool->mutex);
+      DropQueued();
+    }
+  }
+  if (walk.on) return true;
+  static std::string path;  // its room serves every listing
+  path.assign(1, letter);
+  for (const std::string& name : dir) path.append("/").append(name);
+  if (std::find(walk.named.begin(), walk.named.end(), TextHash(path)) != walk.named.end() &&
+      ++walk.listings >= kWalkListings) {
+    walk.on = true;
+    walk.named = {};
+    return true;
+  }
+  size_t base = path.size();
+  for (std::string_view name : sub_directories) {
+    if (walk.named.size() >= kMostNamed) break;
+    path.resize(base);
+    path.append("/").append(name);
+    walk.named.push_back(TextHash(path));
+  }
+  return false;
+}
+
+void NoteProgramInput() {
+  walk.input = true;
+  walk.on = false;
+  walk.listings = 0;
+}
+
+bool WalkUnderWay() {
+  return walk.on;
+}
 
 void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names) {
-  if (names.empty() || AnyInjectedFaults() || !StartCrew() || crew->cannot_open) return;
+  if (names.empty() || AnyInjectedFaults() || !StartPool() || pool->cannot_open) return;
   std::shared_ptr<Descriptor> root = RootOf(drive);
   if (!root) return;
   std::string base;
@@ -285,78 +367,77 @@ void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
   bool whole = ReadsWhole(held);  // below it, as no mount is crossed
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(crew->mutex);
-    if (crew->pending.size() + names.size() > kMostPending) return;
+    std::lock_guard<std::mutex> lock(pool->mutex);
+    if (pool->pending.size() + names.size() > kMostPending) return;
     for (std::string_view name : names) {
-      Pending& p = crew->pending.emplace_back();
+      Pending& p = pool->pending.emplace_back();
       p = {drive.letter, root, base, next_order++, whole};
       p.path.append(name);
     }
-    wake = crew->idle > 0 && crew->ready.size() < kMostReady;
+    wake = WakeWanted();
   }
-  if (wake) crew->work.notify_all();
+  if (wake) pool->work.notify_all();
 }
 
 const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& linux_dir) {
-  if (!Ours()) return nullptr;
+  if (!PoolRunning()) return nullptr;
   auto is_it = [&](const Pending& p) {
     return p.root && p.letter == linux_dir.drive().letter && linux_dir.Is(p.path);
   };
   auto being_read = [&] {
-    return std::any_of(std::begin(crew->under_way), std::end(crew->under_way), is_it);
+    return std::any_of(std::begin(pool->under_way), std::end(pool->under_way), is_it);
   };
   std::unique_ptr<ReadAheadListing> found;
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock(crew->mutex);
-    Spare(std::move(current));
+    std::unique_lock<std::mutex> lock(pool->mutex);
+    Recycle(std::move(current));
     // A directory is read in a fraction of the time it takes to wake a sleeping thread.
     auto spin = std::chrono::steady_clock::now() + kSpin;
     while (being_read() && std::chrono::steady_clock::now() < spin) {
-      uint64_t finished = crew->finished.load(std::memory_order_acquire);
+      uint64_t finished = pool->finished.load(std::memory_order_acquire);
       lock.unlock();
-      for (int i = 0; i < 64 && crew->finished.load(std::memory_order_acquire) == finished; ++i)
+      for (int i = 0; i < 64 && pool->finished.load(std::memory_order_acquire) == finished; ++i)
         Pause();
       lock.lock();
     }
     if (being_read()) {
-      crew->walk_waits = true;
-      crew->done.wait_for(lock, kPatience, [&] { return !being_read(); });
-      crew->walk_waits = false;
+      pool->walk_waits = true;
+      pool->done.wait_for(lock, kPatience, [&] { return !being_read(); });
+      pool->walk_waits = false;
     }
-    auto it = std::find_if(crew->ready.begin(), crew->ready.end(),
+    auto it = std::find_if(pool->ready.begin(), pool->ready.end(),
                            [&](const auto& l) { return l->dev == dir.dev && l->ino == dir.ino; });
-    if (it != crew->ready.end()) {
+    if (it != pool->ready.end()) {
       found = std::move(*it);
-      crew->ready.erase(it);
+      pool->ready.erase(it);
       // What was read of the way before it, the walk went past.
-      for (auto& l : crew->ready)
-        if (l->order < found->order) Spare(std::move(l));
-      std::erase_if(crew->ready, [](const auto& l) { return !l; });
+      for (auto& l : pool->ready)
+        if (l->order < found->order) Recycle(std::move(l));
+      std::erase_if(pool->ready, [](const auto& l) { return !l; });
     } else {
       // The walk reads it itself: the threads go on past it, and past what came before it,
       // which is near the front.
-      auto end = crew->pending.begin() + std::min(crew->pending.size(), kMostReady);
-      auto p = std::find_if(crew->pending.begin(), end, is_it);
-      if (p != end) crew->pending.erase(crew->pending.begin(), p + 1);
+      auto end = pool->pending.begin() + std::min(pool->pending.size(), kMostReady);
+      auto p = std::find_if(pool->pending.begin(), end, is_it);
+      if (p != end) pool->pending.erase(pool->pending.begin(), p + 1);
     }
-    wake = crew->idle > 0 && !crew->pending.empty() && crew->ready.size() < kMostReady;
-    if (found && !Usable(*found)) Spare(std::move(found));
+    wake = WakeWanted();
+    if (found && !Valid(*found)) Recycle(std::move(found));
   }
-  if (wake) crew->work.notify_all();
+  if (wake) pool->work.notify_all();
   current = std::move(found);
-  if (current) ++taken;
+  if (current) ++used;
   return current.get();
 }
 
-int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* looked_at) {
-  if (!Ours()) return -1;
-  std::lock_guard<std::mutex> lock(crew->mutex);
-  for (auto& l : crew->ready)
-    if (l->fd >= 0 && l->letter == linux_dir.drive().letter && linux_dir.Is(l->path) &&
-        Usable(*l)) {
-      *look = l->dir_stat;
-      *looked_at = l->read_at;
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* stat_at) {
+  if (!PoolRunning()) return -1;
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  for (auto& l : pool->ready)
+    if (l->fd >= 0 && l->letter == linux_dir.drive().letter && linux_dir.Is(l->path) && Valid(*l)) {
+      *stat = l->dir_stat;
+      *stat_at = l->read_at;
       int fd = l->fd;
       l->fd = -1;
       return fd;
@@ -366,7 +447,7 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* lo
 
 bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out) {
   const ReadAheadListing* l = current.get();
-  if (!l || l->dev != dir.dev || l->ino != dir.ino || !Usable(*l)) return false;
+  if (!l || l->dev != dir.dev || l->ino != dir.ino || !Valid(*l)) return false;
   uint32_t key = NameKey(name);
   size_t mask = l->by_name.size() - 1;
   for (size_t at = key & mask; l->by_name[at] != 0; at = (at + 1) & mask) {
@@ -381,22 +462,21 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
 }
 
 void DropReadAhead() {
-  if (!Ours()) return;
-  std::lock_guard<std::mutex> lock(crew->mutex);
-  for (auto& l : crew->ready) Spare(std::move(l));
-  crew->ready.clear();
-  crew->pending.clear();
-  Spare(std::move(current));
+  if (!PoolRunning()) return;
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  DropQueued();
+  Recycle(std::move(current));
 }
 
 void ResetReadAhead() {
   DropReadAhead();
   roots.clear();
-  taken = 0;
+  used = 0;
+  walk = {};
 }
 
 uint64_t ReadAheadUsed() {
-  return taken;
+  return used;
 }
 
 }  // namespace machine::disk

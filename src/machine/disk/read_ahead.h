@@ -1,5 +1,5 @@
-// Reading ahead in a walk: the machine's own threads read the directories a walk is about
-// to enter, with the status of every entry.
+// Reading ahead in a walk: a pool of the machine's own threads reads the directories a walk
+// is about to enter, with the stat of every entry.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,43 +17,54 @@ namespace machine::disk {
 
 // Reading ahead in a walk (read_ahead.cpp)
 
-// A directory as the machine's reading threads read it.
+// A directory as the pool's threads read it.
 struct ReadAheadListing {
   uint64_t order = 0;
   char letter = 0;
   std::string path;            // below the drive's root, real names joined by "/"
-  int fd = -1;                 // the threads' descriptor of it, until the walk takes it over
-  struct statx dir_stat = {};  // its own status, taken at read_at
+  int fd = -1;                 // the threads' descriptor of it, until the walk adopts it
+  struct statx dir_stat = {};  // its own stat, made at read_at
   CacheStamp read_at;          // as the thread began to read it
   dev_t dev = 0;
   ino_t ino = 0;
   DirectoryStamp stamp;                 // trusted is left for the walk to work out
-  struct timespec stamped_at = {};      // the real time just before the stamps were taken
+  struct timespec stamped_at = {};      // the real time just before the stamps were read
   std::vector<char> entries;            // what the kernel handed out, one buffer after another
   std::vector<uint32_t> name_at;        // where each name is in entries ("." and ".." left out)
-  std::vector<EntryStats> entry_stats;  // each name's status, by the same numbers
+  std::vector<EntryStats> entry_stats;  // each name's stat, by the same numbers
   std::vector<uint32_t> by_name;        // open addressing over the names: number + 1, 0 free
   std::vector<uint32_t> keys;           // the key of the name in each slot of by_name
 };
 
-// A walk is about to go into these sub-directories of dir (held: the same; real names, in the
-// order it will go):
-// the reading threads read them ahead, and take the status of every entry in them.
+// The program read the directory dir of the drive (real names) and found these
+// sub-directories in it: whether the program walks (see WalkUnderWay).
+bool ListingInWalk(char letter, const std::vector<std::string>& dir,
+                   const std::vector<std::string_view>& sub_directories);
+// A key read or a button press the program learns of: a person is at the controls, and
+// no walk is under way until the program lists directory after directory again.
+void NoteProgramInput();
+// The program walks a tree: from the third listing since its last input of a
+// sub-directory that an earlier listing named, until its next input.
+bool WalkUnderWay();
+
+// A walk is about to go into these sub-directories of dir (held: its open descriptor; real
+// names, in the order it will go): the pool's threads read them ahead, with the stat of every
+// entry in them.
 void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names);
-// What was read ahead of the held directory (linux_dir: the same), while that reading is
-// valid; it stands until the next call. nullptr: the caller
-// reads it itself (and the reading threads then pass over it).
+// What was read ahead of the open directory (linux_dir: the same), while that reading is
+// valid; the pointer is valid until the next call. nullptr: the caller reads it itself (and
+// the threads then pass over it).
 const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& linux_dir);
-// The descriptor of a directory read ahead (linux_dir), while valid, for the walk to hold it
-// instead of opening it again, with the look the threads took of it then (*looked_at: its
+// The descriptor of a directory read ahead (linux_dir), while valid, for the walk to keep open
+// instead of opening it again, with the stat the threads made of it then (*stat_at: its
 // stamp); -1 when there is none. The caller owns it.
-int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* look, CacheStamp* looked_at);
-// The status of the entry `name` of the directory taken last, as read ahead.
+int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* stat_at);
+// The stat of the entry `name` of the directory used last, as read ahead.
 bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out);
 void DropReadAhead();      // what is read or waits to be read goes (none of it is valid now)
-uint64_t ReadAheadUsed();  // readings taken from the reading threads since the machine started
-void ResetReadAhead();     // the same, and the drives' roots are let go
+uint64_t ReadAheadUsed();  // readings used from the pool since the machine started
+void ResetReadAhead();     // the same, the walk judgement too, and the drives' roots are let go
 
 }  // namespace machine::disk
