@@ -1,6 +1,7 @@
 // A walk that lists directory after directory with their sub-directories has them read ahead:
 // what it is shown is what its own readings would have shown, what the machine changes is
-// seen at once, and what anybody else changes is seen once a moment has passed.
+// seen at once, and what anybody else changes is seen once the validity period has passed.
+// The program's calls tell a walk from a person browsing, whatever the clock does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +9,11 @@
 #include <deque>
 #include <thread>
 
+#include "app/program.h"
+#include "fileops/delete.h"
 #include "machine/disk/disk.h"
+#include "platform/long_name_layer.h"
+#include "support/browser_support.h"
 #include "support/disk_fixture.h"
 
 namespace {
@@ -157,6 +162,207 @@ TEST(DiskReadAhead, EveryServiceIsSeenThroughWhatWasReadAhead) {
     }
     EXPECT_EQ(seen, expected) << c.what;
   }
+}
+
+// The judgement alone: listings (a drive, a path, and the sub-directories it names) and the
+// program's input between them.
+TEST(DiskReadAhead, OnlyListingsOfNamedSubDirectoriesWithNoInputBetweenAreAWalk) {
+  struct Listing {
+    char letter;  // 0: a key read or press instead of a listing
+    std::vector<std::string> dir;
+    std::vector<std::string_view> below;
+  };
+  const Listing kInput = {0, {}, {}};
+  const Listing kRoot = {'C', {"r"}, {"a", "b", "c"}};
+  const Listing kA = {'C', {"r", "a"}, {}}, kB = {'C', {"r", "b"}, {}}, kC = {'C', {"r", "c"}, {}};
+  struct Case {
+    const char* what;
+    std::vector<Listing> calls;
+    bool walk;  // after the last one
+  };
+  const std::vector<Case> cases = {
+      {"level by level", {kRoot, kA, kB, kC}, true},
+      {"branch by branch",
+       {kRoot,
+        {'C', {"r", "a"}, {"x"}},
+        {'C', {"r", "a", "x"}, {"y"}},
+        {'C', {"r", "a", "x", "y"}, {}}},
+       true},
+      {"one listing short", {kRoot, kA, kB}, false},
+      {"input between", {kRoot, kA, kInput, kB, kC}, false},
+      {"input ends a walk", {kRoot, kA, kB, kC, kInput}, false},
+      {"a walk again after input", {kRoot, kA, kB, kC, kInput, kRoot, kC, kB, kA}, true},
+      {"the same directory again", {kRoot, kRoot, kRoot, kRoot}, false},
+      {"directories nobody named",
+       {kRoot, {'C', {"s", "a"}, {}}, {'C', {"r", "a", "b"}, {}}, {'C', {"a"}, {}}},
+       false},
+      {"named on another drive",
+       {kRoot, {'D', {"r", "a"}, {}}, {'D', {"r", "b"}, {}}, {'D', {"r", "c"}, {}}},
+       false},
+  };
+  for (const Case& c : cases)
+    OnDisk(scripted::TempDir("judge"), true, [&] {
+      bool walk = false;
+      for (const Listing& l : c.calls) {
+        if (l.letter == 0) {
+          machine::disk::NoteProgramInput();
+          walk = false;
+        } else {
+          walk = machine::disk::ListingInWalk(l.letter, l.dir, l.below);
+        }
+        EXPECT_EQ(machine::disk::WalkUnderWay(), walk) << c.what;
+      }
+      EXPECT_EQ(walk, c.walk) << c.what;
+    });
+}
+
+// What a run of the program showed of the walk judgement.
+struct Seen {
+  bool walk = false;  // a look at the keyboard found a walk under way
+  uint64_t used = 0;  // readings used from the pool, at the end
+  bool result = false;
+  std::string directory;  // the current directory at the end
+};
+
+// `looks` looks at the keyboard, each letting the virtual clock run step_millis and noting the
+// judgement; while a search walks, each gives the pool's threads a millisecond of real time.
+void Looks(scripted::Script& script, Seen& seen, int looks, int step_millis) {
+  for (int i = 0; i < looks; ++i)
+    script
+        .Then([&seen] {
+          if (!machine::disk::WalkUnderWay()) return;
+          seen.walk = true;
+          if (!ListIsSearchResult) std::this_thread::sleep_for(milliseconds(1));
+        })
+        .Wait(step_millis);
+}
+
+// The program on the tree as drive C:: Enter opens C:\, then the user's input, then Esc.
+Seen RunProgram(const std::string& root,
+                const std::function<void(scripted::Script&, Seen&)>& input) {
+  Seen seen;
+  scripted::Script script;
+  script.Key(0x0D);
+  input(script, seen);
+  script.Then([&seen] {
+    seen.used = machine::disk::ReadAheadUsed();
+    seen.result = ListIsSearchResult;
+    seen.directory = GetShortCurrentDir(0);
+  });
+  script.Key(0x1B);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  scripted::Run(config, script, ProgramEntry);
+  return seen;
+}
+
+// A chain of directories, each with the next one and a file.
+std::string Chain(int levels) {
+  fs::path dir = scripted::TempDir("chain");
+  std::string root = dir.string();
+  for (int level = 1; level <= levels; ++level) {
+    dir /= "level " + std::to_string(level);
+    WriteFile(dir / "file.txt", "f");
+  }
+  return root;
+}
+
+// A FileFind or Grep from C:\ walks the tree with its sub-directories read ahead, whether
+// the clock runs fast or slow between its listings.
+TEST(DiskReadAhead, FileFindAndGrepWalksReadAheadWhateverTheClock) {
+  std::string root = Chain(12);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> keys;
+  };
+  const Case cases[] = {
+      {"FileFind by size", {'f', 0x13, '>', '0', 0x0D}},
+      {"FileFind by name", {'f', 'f', 'i', 'l', 'e', 0x0D}},
+      {"Grep", {'g', 'f', 0x0D}},
+  };
+  for (const Case& c : cases)
+    for (int step_millis : {0, 15, 5000}) {
+      bool valid_when_used = step_millis < machine::disk::kValidMicros / 1000 / 2;
+      Seen seen;
+      // The threads may be late to start on a busy machine: a few runs give them time.
+      for (int attempt = 0; attempt < (valid_when_used ? 5 : 1) && seen.used == 0; ++attempt)
+        seen = RunProgram(root, [&](scripted::Script& script, Seen& s) {
+          for (uint8_t k : c.keys) script.Key(k);
+          Looks(script, s, 300, step_millis);
+        });
+      EXPECT_TRUE(seen.result) << c.what << " " << step_millis;
+      EXPECT_TRUE(seen.walk) << c.what << " " << step_millis;
+      if (valid_when_used) EXPECT_GT(seen.used, 0u) << c.what << " " << step_millis;
+    }
+}
+
+// Going into directory after directory by keys, one at a time or held down, and by clicks
+// (single and double) is never a walk, however fast the clock runs; the delete of a branch is.
+TEST(DiskReadAhead, BrowsingIntoDirectoryAfterDirectoryIsNeverAWalk) {
+  constexpr int kLevels = 8;
+  const std::string kDeepest =
+      "C:\\LEVEL1~1\\LEVEL2~1\\LEVEL3~1\\LEVEL4~1\\LEVEL5~1\\LEVEL6~1\\LEVEL7~1\\LEVEL8~1\\";
+  struct Case {
+    const char* what;
+    std::function<void(scripted::Script&, Seen&)> input;
+  };
+  const uint8_t kDown = scripted::key::kDown;
+  const Case cases[] = {
+      {"keys",
+       [&](scripted::Script& script, Seen& seen) {
+         for (int i = 0; i < kLevels; ++i) {
+           script.Extended(kDown).Key(0x0D);
+           Looks(script, seen, 2, 0);
+         }
+       }},
+      {"keys held down",
+       [&](scripted::Script& script, Seen& seen) {
+         script.Then([] {
+           for (int i = 0; i < kLevels; ++i) {
+             machine::KeyEvent down{}, enter{};
+             down.scan = down.port60 = kDown;
+             enter.ascii = 0x0D;
+             enter.scan = enter.port60 = 0x1C;
+             machine::FeedKey(down);
+             machine::FeedKey(enter);
+           }
+         });
+         Looks(script, seen, 5, 0);
+       }},
+      {"clicks",
+       [&](scripted::Script& script, Seen& seen) {
+         for (int i = 0; i < kLevels; ++i) {
+           script.Mouse(10, 4, 1).Wait(0).Mouse(10, 4, 0);
+           Looks(script, seen, 2, 0);
+           script.Wait(500);  // no double click
+         }
+       }},
+      {"double clicks",
+       [&](scripted::Script& script, Seen& seen) {
+         for (int i = 0; i < kLevels; ++i) {
+           script.Mouse(10, 4, 1).Wait(0).Mouse(10, 4, 0).Wait(0).Mouse(10, 4, 1).Wait(0).Mouse(
+               10, 4, 0);
+           Looks(script, seen, 2, 0);
+           script.Wait(500);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    Seen seen = RunProgram(Chain(kLevels + 2), c.input);
+    EXPECT_EQ(seen.directory, kDeepest) << c.what;
+    EXPECT_FALSE(seen.walk) << c.what;
+    EXPECT_EQ(seen.used, 0u) << c.what;
+  }
+  // The delete of the chain walks it, with no input between its listings.
+  std::string root = Chain(kLevels);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  scripted::Script script;
+  Seen seen;
+  Looks(script, seen, 100, 0);
+  scripted::RunFunction(config, script, [] { DeleteBranch("C:\\LEVEL1~1"); });
+  EXPECT_TRUE(seen.walk);
+  EXPECT_FALSE(fs::exists(fs::path(root) / "level 1"));
 }
 
 }  // namespace

@@ -356,7 +356,7 @@ bool WalkUnderWay() {
   return walk.on;
 }
 
-void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
+void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names) {
   if (names.empty() || AnyInjectedFaults() || !StartPool() || pool->cannot_open) return;
@@ -364,7 +364,7 @@ void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
   if (!root) return;
   std::string base;
   for (const std::string& name : dir) base.append(name).push_back('/');
-  bool whole = ReadsWhole(held);  // below it, as no mount is crossed
+  bool whole = ReadsWhole(parent);  // below it, as no mount is crossed
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(pool->mutex);

@@ -47,10 +47,10 @@ void NoteProgramInput();
 // sub-directory that an earlier listing named, until its next input.
 bool WalkUnderWay();
 
-// A walk is about to go into these sub-directories of dir (held: its open descriptor; real
+// A walk is about to go into these sub-directories of dir (parent: its open descriptor; real
 // names, in the order it will go): the pool's threads read them ahead, with the stat of every
 // entry in them.
-void ReadAheadBelow(const Drive& drive, const DirDescriptor& held,
+void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
                     const std::vector<std::string>& dir,
                     const std::vector<std::string_view>& names);
 // What was read ahead of the open directory (linux_dir: the same), while that reading is
