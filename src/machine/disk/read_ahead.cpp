@@ -50,6 +50,25 @@ inline void Pause() {
 #endif
 }
 
+// The pool's lock is held for a few hundred nanoseconds at a time: a caller that finds it
+// taken tries again for about as long before it sleeps, which would cost it a wake-up.
+void Acquire(std::mutex& mutex) {
+  for (int i = 0; i < 256; ++i) {
+    if (mutex.try_lock()) return;
+    Pause();
+  }
+  mutex.lock();
+}
+
+std::unique_lock<std::mutex> Lock(std::mutex& mutex) {
+  Acquire(mutex);
+  return std::unique_lock<std::mutex>(mutex, std::adopt_lock);
+}
+
+void Relock(std::unique_lock<std::mutex>& lock) {
+  lock = Lock(*lock.mutex());
+}
+
 struct Descriptor {
   int fd = -1;
   explicit Descriptor(int f) : fd(f) {}
@@ -176,7 +195,7 @@ void CloseDescriptor(ReadAheadListing& l) {
 }
 
 void Read(Pool* c, unsigned me) {
-  std::unique_lock<std::mutex> lock(c->mutex);
+  std::unique_lock<std::mutex> lock = Lock(c->mutex);
   for (;;) {
     if (c->pending.empty() || c->ready.size() >= kMostReady) {
       ++c->idle;
@@ -199,7 +218,7 @@ void Read(Pool* c, unsigned me) {
     l->read_at = StampOnThread();
     lock.unlock();
     bool read = ReadOne(c, p, *l);
-    lock.lock();
+    Relock(lock);
     p = {};
     if (read && IsValidOnThread(l->read_at))
       c->ready.push_back(std::move(l));
@@ -322,7 +341,7 @@ bool ListingInWalk(char letter, const std::vector<std::string>& dir,
     // What an earlier walk left to be read (it was stopped, or ended at its limit) goes
     // before it holds up this one.
     if (PoolRunning()) {
-      std::lock_guard<std::mutex> lock(pool->mutex);
+      std::unique_lock<std::mutex> lock = Lock(pool->mutex);
       DropQueued();
     }
   }
@@ -367,7 +386,7 @@ void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
   bool whole = ReadsWhole(parent);  // below it, as no mount is crossed
   bool wake = false;
   {
-    std::lock_guard<std::mutex> lock(pool->mutex);
+    std::unique_lock<std::mutex> lock = Lock(pool->mutex);
     if (pool->pending.size() + names.size() > kMostPending) return;
     for (std::string_view name : names) {
       Pending& p = pool->pending.emplace_back();
@@ -390,7 +409,7 @@ const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& 
   std::unique_ptr<ReadAheadListing> found;
   bool wake = false;
   {
-    std::unique_lock<std::mutex> lock(pool->mutex);
+    std::unique_lock<std::mutex> lock = Lock(pool->mutex);
     Recycle(std::move(current));
     // A directory is read in a fraction of the time it takes to wake a sleeping thread.
     auto spin = std::chrono::steady_clock::now() + kSpin;
@@ -399,7 +418,7 @@ const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& 
       lock.unlock();
       for (int i = 0; i < 64 && pool->finished.load(std::memory_order_acquire) == finished; ++i)
         Pause();
-      lock.lock();
+      Relock(lock);
     }
     if (being_read()) {
       pool->walk_waits = true;
@@ -433,7 +452,7 @@ const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& 
 
 int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* stat_at) {
   if (!PoolRunning()) return -1;
-  std::lock_guard<std::mutex> lock(pool->mutex);
+  std::unique_lock<std::mutex> lock = Lock(pool->mutex);
   for (auto& l : pool->ready)
     if (l->fd >= 0 && l->letter == linux_dir.drive().letter && linux_dir.Is(l->path) && Valid(*l)) {
       *stat = l->dir_stat;
@@ -463,7 +482,7 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
 
 void DropReadAhead() {
   if (!PoolRunning()) return;
-  std::lock_guard<std::mutex> lock(pool->mutex);
+  std::unique_lock<std::mutex> lock = Lock(pool->mutex);
   DropQueued();
   Recycle(std::move(current));
 }
