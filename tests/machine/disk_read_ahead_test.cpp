@@ -267,32 +267,35 @@ std::string Chain(int levels) {
   return root;
 }
 
-// A FileFind or Grep from C:\ walks the tree with its sub-directories read ahead, whether
-// the clock runs fast or slow between its listings.
-TEST(DiskReadAhead, FileFindAndGrepWalksReadAheadWhateverTheClock) {
+// A FileFind or Grep from C:\\ is judged a walk however fast the clock runs between its
+// listings. The walks that report every entry's facts (FileFind by size or date) have the
+// sub-directories read ahead, and use the readings that are still valid when they get there.
+TEST(DiskReadAhead, FileFindAndGrepAreWalksWhateverTheClock) {
   std::string root = Chain(12);
   struct Case {
     const char* what;
-    std::vector<uint8_t> keys;
+    std::string keys;
+    bool reads_ahead;
   };
   const Case cases[] = {
-      {"FileFind by size", {'f', 0x13, '>', '0', 0x0D}},
-      {"FileFind by name", {'f', 'f', 'i', 'l', 'e', 0x0D}},
-      {"Grep", {'g', 'f', 0x0D}},
+      {"FileFind by size", "f\x13>0\r", true},
+      {"FileFind by date", "f\x14>=01/01/80\r", true},
+      {"FileFind by name", "ffile\r", false},
+      {"Grep", "gf\r", false},
   };
   for (const Case& c : cases)
     for (int step_millis : {0, 15, 5000}) {
-      bool valid_when_used = step_millis < machine::disk::kValidMicros / 1000 / 2;
+      bool used_while_valid = c.reads_ahead && step_millis < machine::disk::kValidMicros / 1000 / 2;
       Seen seen;
       // The threads may be late to start on a busy machine: a few runs give them time.
-      for (int attempt = 0; attempt < (valid_when_used ? 5 : 1) && seen.used == 0; ++attempt)
+      for (int attempt = 0; attempt < (used_while_valid ? 5 : 1) && seen.used == 0; ++attempt)
         seen = RunProgram(root, [&](scripted::Script& script, Seen& s) {
-          for (uint8_t k : c.keys) script.Key(k);
+          script.Text(c.keys);
           Looks(script, s, 300, step_millis);
         });
       EXPECT_TRUE(seen.result) << c.what << " " << step_millis;
       EXPECT_TRUE(seen.walk) << c.what << " " << step_millis;
-      if (valid_when_used) EXPECT_GT(seen.used, 0u) << c.what << " " << step_millis;
+      if (used_while_valid) EXPECT_GT(seen.used, 0u) << c.what << " " << step_millis;
     }
 }
 

@@ -288,14 +288,18 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
   return LongMatch(s.upper, long_name) || LongMatch(s.upper, alias);
 }
 
-// Every reading of a directory by a search tells the machine whether the program walks; in a
-// walk, the sub-directories of each one it reads are where it goes later, in the order listed.
+// Every reading of a directory by a search tells the machine whether the program walks. A
+// walk that lists every entry with its facts goes into the sub-directories of each directory
+// it reads later, in the order listed: they are read ahead, with the stat of every entry. (A
+// walk by a pattern stats only what matches, less than the read-ahead costs it.)
 void ReadAheadOfWalk(const Search& s, const DirDescriptor& here) {
   static std::vector<std::string_view> below;  // its room serves every reading
   below.clear();
   for (const NameEntry& e : s.names->entries)
     if (e.present && e.kind == DT_DIR) below.push_back(e.real);
-  if (ListingInWalk(s.drive->letter, s.dir, below)) ReadAheadBelow(*s.drive, here, s.dir, below);
+  bool walk = ListingInWalk(s.drive->letter, s.dir, below);
+  if (walk && (s.allowed & kAttrDirectory) && s.match_all)
+    ReadAheadBelow(*s.drive, here, s.dir, below);
 }
 
 }  // namespace
