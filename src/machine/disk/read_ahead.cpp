@@ -32,8 +32,8 @@ namespace {
 
 constexpr unsigned kReaders = 2;
 constexpr size_t kMostReady = 64;  // directories read and not yet used
-constexpr size_t kWakeReady =
-    kMostReady / 2;                      // the threads wake again at this many, not at each use
+// Threads asleep with kMostReady read wake again when the walk has used half, not at each use.
+constexpr size_t kWakeReady = kMostReady / 2;
 constexpr size_t kMostPending = 200000;  // directories waiting to be read
 constexpr size_t kMostEntries = 8192;    // a larger directory is left to the walk itself
 constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
@@ -51,7 +51,7 @@ inline void Pause() {
 }
 
 // The pool's lock is held for a few hundred nanoseconds at a time: a caller that finds it
-// taken tries again for about as long before it sleeps, which would cost it a wake-up.
+// locked tries again for a few microseconds before it sleeps, which would cost it a wake-up.
 void Acquire(std::mutex& mutex) {
   for (int i = 0; i < 256; ++i) {
     if (mutex.try_lock()) return;
@@ -88,9 +88,7 @@ struct Pending {
 };
 
 uint32_t NameKey(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ uint8_t(c)) * 16777619u;
-  return h | 1;  // 0 marks a free slot
+  return uint32_t(TextHash(name)) | 1;  // 0 marks a free slot
 }
 
 struct Pool {
@@ -184,7 +182,7 @@ bool ReadOne(Pool* c, const Pending& p, ReadAheadListing& l) {
   IndexNames(l);
   l.letter = p.letter;
   l.path = p.path;
-  l.fd = own.fd;  // the walk may hold it
+  l.fd = own.fd;  // the walk may keep it open
   own.fd = -1;
   return true;
 }
