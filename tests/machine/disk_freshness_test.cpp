@@ -311,6 +311,33 @@ TEST(DiskFreshness, DescriptorsAChangeMadeUselessAreNotHeld) {
   }
 }
 
+// The same for what a walk had read ahead: the directories below C:\D, read while the walk
+// went on, are not held once the machine removed one of them.
+TEST(DiskFreshness, ReadingsAheadAChangeMadeUselessAreNotHeld) {
+  std::string root = Tree();
+  fs::path empty = fs::path(root) / "d" / "empty";
+  auto held = [&] {
+    int count = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      std::string to = fs::read_symlink(e.path(), error).string();
+      if (!error && to.rfind(empty.string(), 0) == 0) ++count;
+    }
+    return count;
+  };
+  OnDisk(root, true, [&] {
+    // A walk, as a program makes one: listing after listing, into each directory it listed.
+    for (const char* dir : {"C:\\BIN", "C:\\D\\SUB", "C:"})
+      FindAll(std::string(dir) + "\\*", 0x37, 0, true);
+    ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
+    FindAll("C:\\D\\*", 0x37, 0, true);
+    usleep(20'000);  // time for the reading threads to read what lies below
+    ASSERT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0);
+    Dos(0x1900);
+    EXPECT_EQ(held(), 0);
+  });
+}
+
 // A new run takes nothing that the last one cached, though the virtual clock of each starts at
 // the same time: the same DOS path leads into each run's own tree.
 TEST(DiskFreshness, ANewRunTakesNothingTheLastOneCached) {
