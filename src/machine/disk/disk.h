@@ -9,29 +9,44 @@
 // Every cache below asks the freshness rule (freshness.h) whether an entry is valid: the
 // machine changed nothing on the disk since it was stamped, and it is younger than its
 // validity period (50 ms; 500 ms for a listing's second pass; the back end's setting for a
-// handle's look at its file). The caches:
-//   held directories' checks     OpenDirectory: the name still leads to the descriptor's dir
-//   held-directory memos         DirDescriptorMemo: a find's directory, found without a look-up
-//   recent stats of directories  CachedDirStat: a held directory's own status
-//   names' confirmed stamps      a directory's names stand without a stat of it
-//   known path prefixes          the directories the last absolute paths led to
-//   directory-text memo          ShortDirText / LongDirText of the directory asked last
-//   the shared listing           a find's second pass takes the first pass's reading
-//   read-ahead listings          what the reading threads read of a walk
-//   the read cache's look        a handle's bytes served without an fstat of the file
+// handle's stat of its file). The caches, each with what a FileFind of a 43,000-entry tree, a
+// Grep of a 5,400-file one or an Enter of 20,000 files costs without it (system calls, user
+// instructions, cpu time; the first search and a repeated one in one run):
+//   the pool's checks        OpenDirectory: a descriptor's name is checked once per period
+//                            (without: 3x to 11x the system calls, FileFind 5x the cpu time)
+//   DirDescriptorMemo        a find's directory, found again without a look-up (without:
+//                            FileFind by size +16% instructions, by name +4%)
+//   CachedDirStat            a directory's own stat, made by its check (without: FileFind by
+//                            name +67% system calls, +30% cpu time)
+//   names' validated stamps  a directory's names valid without comparing its stamps (saves
+//                            nothing measurable: the cached stat makes that comparison free)
+//   known path prefixes      the directories the last absolute paths led to (without: Grep
+//                            +12% instructions, a file opened five deep +27% time)
+//   directory-text memo      ShortDirText / LongDirText of the directory asked last (without:
+//                            FileFind by name +9% instructions, by size +8%)
+//   the shared listing       a find's second pass takes the first pass's reading (without:
+//                            FileFind 3.6x the system calls, its first search 2.8x the time;
+//                            Grep's first search +44%, Enter +11% to +16%)
+//   read-ahead listings      what the reading threads read ahead of a walk (without: FileFind
+//                            by size repeated 1.5x the time; its first search 0.7x, as the
+//                            threads repeat the stats the walk makes itself)
+//   the read cache's stat    a handle's bytes served without an fstat within the period
+//                            (without: Grep +76% system calls, +13% cpu time)
 //
 // A service that changes the disk calls NoteDiskChange() once, before it changes anything:
 // every entry of every cache above is stale from then on, and so is what the service itself
-// caches before it ends. Besides, services forget at once what no later check would catch, or
-// release what they made useless:
-//   make directory (39h)    closes the held descriptor of an old directory of the new name
-//   remove directory (3Ah)  closes the held descriptors of the directory and everything below
+// caches before it ends; what the reading threads have read or are to read ahead is dropped.
+// Besides, services forget at once what no later check would catch, or close what they made
+// useless:
+//   make directory (39h)    closes the pool's descriptor of an old directory of the new name
+//   remove directory (3Ah)  closes the pool's descriptors of the directory and everything below
 //   create (3Ch)            nothing more (the file it empties has a new size for every handle)
 //   write, truncate (40h)   the read blocks of every other handle on the file (DropCachesOf:
-//                           a rewrite within the file system's tick keeps the size and stamps)
+//                           where the file system stamps changes by its clock's tick, a rewrite
+//                           within the tick keeps the size and stamps)
 //   delete (41h)            nothing more
 //   set attributes (4301h)  nothing more
-//   rename (56h)            closes the held descriptors of the renamed directory and below it
+//   rename (56h)            closes the pool's descriptors of the renamed directory and below it
 //   run a program (4Bh)     nothing more (the program may have changed anything)
 //   close (3Eh)             calls nothing: the writes before it said so, and their bytes are
 //                           in the file already

@@ -1,15 +1,9 @@
-// The directory search behind DOS find first/next (AH=4Eh/4Fh) and the long-file-name finds
-// (AX=714Eh/714Fh). A search in a sub-directory reports "." and ".." first and a drive's root
-// has neither, as on a FAT disk; the other entries come in the directory's stable order.
-// Allowed attributes widen a search (hidden, system, volume label and directory entries come
-// back only when allowed; read-only and archive never exclude anything), required ones narrow
-// it. The volume label is found at a drive's root when the label bit is allowed, and is all
-// that comes back when it is the only bit allowed.
-//
-// Plain finds match 8.3 patterns the DOS way, part by part against the alias ("*" fills its
-// part with "?"); long-file-name finds match the pattern against the long name or the alias
-// without regard to case, and "*.*" matches every name. A pattern without wildcards names one
-// entry, looked up as every other service looks up a name.
+// The directory search behind the plain finds (AH=4Eh/4Fh) and the long-file-name finds
+// (AX=714Eh/714Fh), as on a FAT disk: "." and ".." first below a root, the volume label at a
+// root when its bit is allowed, then the entries in the directory's stable order. Allowed
+// attributes widen a search, required ones narrow it; plain finds match 8.3 patterns part by
+// part against the alias, long-name finds match the long name or the alias without regard to
+// case. A pattern without wildcards names one entry, looked up as every service looks one up.
 #include <dirent.h>
 
 #include <algorithm>
@@ -56,19 +50,19 @@ struct Search {
   std::string label;
   bool shares = false;  // the pass that read its directory: the next pass there may reuse it
   uint64_t last_use = 0;
-  DirDescriptorMemo held;  // the directory it lists, as the last call found it held
+  DirDescriptorMemo memo;  // the directory it lists, as the last call found it in the pool
 };
 
 // A reading of one directory, shared by two passes in a row over it (directories then files,
 // as programs list; a pattern then the sub-directories, as a walk goes): the names as read
-// once, and the facts of every entry the first pass looked at. Both passes then show the
-// directory as it was at one moment.
+// once, and the facts of every entry the first pass made a stat of. Both passes then show the
+// directory as it was at one time.
 struct SharedListing {
   std::pair<dev_t, ino_t> dir{};
   int search = 0;                     // the pass that read it
   uint8_t allowed = 0, required = 0;  // what that pass asked for
   std::shared_ptr<DirectoryNames> names;
-  std::vector<EntryFacts> facts;  // by entry number, where known says they were looked at
+  std::vector<EntryFacts> facts;  // by entry number, where known says they were found
   std::vector<bool> known;
   CacheStamp read_at;
   // Begins anew; the room of the facts serves the next listing.
@@ -226,7 +220,7 @@ bool Contains(std::string_view name, std::string_view lit) {
     for (; at + 8 <= positions; at += 8) {
       uint64_t word;
       std::memcpy(&word, name.data() + at, 8);
-      uint64_t candidates = kHigh;  // where the first character may stand: any byte of a
+      uint64_t candidates = kHigh;  // where the first character may be: any byte of a
       if ((word & kHigh) == 0) {    // word that is not plain ASCII
         uint64_t x = (word | fold) ^ target;
         candidates = (x - kOnes) & ~x & kHigh;  // a zero byte (or one beyond it): checked below
@@ -337,7 +331,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   s.table_end = 0;
   s.label.clear();
   s.shares = false;
-  s.held = DirDescriptorMemo();
+  s.memo = DirDescriptorMemo();
   const std::string& label = r.drive->label;
   if ((allowed & kAttrLabel) && s.dir.empty() && !label.empty()) {
     bool hit = wild ? Matches(s, label, label) : UpperDos(label) == s.upper;
@@ -388,17 +382,17 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
 
 namespace {
 
-// The facts of a named entry: looked at once per listing, whichever pass looks first.
+// The facts of a named entry: one stat per listing, whichever pass asks first.
 std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
                                     const DirDescriptor& here) {
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
   if (in_shared && c.index < shared.known.size() && shared.known[c.index])
     return shared.facts[c.index];
-  // A walk's reading ahead may have looked at it a moment ago.
+  // A walk's read-ahead may have made its stat within the validity period.
   std::optional<EntryFacts> facts;
-  EntryStats looks;
-  if (ReadAheadStats(here, c.entry->real, &looks))
-    facts = FactsFromStats(looks, here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  EntryStats stats;
+  if (ReadAheadStats(here, c.entry->real, &stats))
+    facts = FactsFromStats(stats, here.fd, c.entry->real.c_str(), c.entry->real, &here);
   else
     facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
@@ -421,11 +415,11 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
   if (!slot) return false;
   Search& s = slot->search;
   s.last_use = ++use_clock;
-  const DirDescriptor* held = OpenDirectory(*s.drive, s.dir, s.held);
-  if (!held) return false;  // the directory has gone since the search started
-  // The held one is taken in place, and copied only before a look-up of another directory,
-  // which could let it go.
-  const DirDescriptor* listing = held;
+  const DirDescriptor* open = OpenDirectory(*s.drive, s.dir, s.memo);
+  if (!open) return false;  // the directory has gone since the search started
+  // The pool's descriptor is used in place, and copied only before a look-up of another
+  // directory, which could close it.
+  const DirDescriptor* listing = open;
   DirDescriptor kept;
   auto keep = [&] {
     if (listing != &kept) {

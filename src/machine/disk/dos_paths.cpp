@@ -46,9 +46,9 @@ std::vector<std::string> Split(std::string_view text) {
   return parts;
 }
 
-// Steps into one directory component; false when it names no directory. *settled becomes
-// false where an entry made since could take the name over.
-bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* settled) {
+// Steps into one directory component; false when it names no directory. *cacheable becomes
+// false where an entry made since could take the name over (that way is not cached).
+bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* cacheable) {
   if (component.empty() || component == ".") return true;
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
@@ -62,7 +62,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
     r.held = *held;
   }
   DirDescriptor here = r.held;
-  // A name the cache knows needs no look at the directory: holding its directory checks it.
+  // A name the cache knows needs no stat of the directory: opening its descriptor checks it.
   if (const NameEntry* e = KnownComponent(here, LinuxDir(*r.drive, r.dir), component, space)) {
     r.dir.emplace_back(e->real);
     if (const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here)) {
@@ -75,7 +75,7 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   const NameEntry* e =
       ResolveComponent(here, LinuxDir(*r.drive, r.dir), component, space, nullptr, &sure);
   if (!e) return false;
-  *settled = *settled && sure;
+  *cacheable = *cacheable && sure;
   r.dir.emplace_back(e->real);
   const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here);
   if (!below) return false;
@@ -83,8 +83,8 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* s
   return true;
 }
 
-// Holds the resolved directory; false (path not found) when it has gone meanwhile.
-bool HoldResolved(ResolvedPath& r) {
+// Opens the resolved directory's descriptor; false (path not found) when it has gone meanwhile.
+bool OpenResolved(ResolvedPath& r) {
   if (r.held.fd >= 0) {
     r.through_link = r.held.through_link;
     return true;
@@ -102,7 +102,7 @@ bool HoldResolved(ResolvedPath& r) {
 // The directories the last absolute paths led to at every depth, by their text, cached while
 // valid: a program goes through the entries of one directory, or through its sub-directories,
 // one after another, and each path would otherwise be resolved again from the root, a
-// directory at a time. Every use still holds the directory, which checks that it is there.
+// directory at a time. Every use still opens the directory's descriptor, which checks it.
 struct KnownPrefix {
   char letter = 0;
   NameSpace space = NameSpace::Short;
@@ -208,7 +208,7 @@ std::string ResolvedPath::Linux() const {
 }
 
 std::string ResolvedPath::LastReal() const {
-  // A name given out for an entry that has gone still stands for that entry's Linux name: a
+  // A name given out for an entry that has gone still gives that entry's Linux name: a
   // file made by it is that entry back, never a new name its alias would not reach.
   const NameEntry* named = entry ? entry : gone;
   return named ? named->real.str() : Cp437ToUtf8(last);
@@ -242,7 +242,7 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
   }
   bool absolute = !dos_path.empty() && IsSeparator(dos_path[0]);
   if (!absolute) AssignDir(r.dir, r.drive->cwd);
-  // Every component before the last separator is a directory on the way (taken in place: a
+  // Every component before the last separator is a directory on the way (read in place: a
   // file opened by its full path costs no copy of its parts), and for a directory the last one
   // too, as if a separator closed the path. Component k ends at ends[k].
   size_t cut = purpose == Purpose::Directory ? dos_path.size() : LastSeparator(dos_path);
@@ -271,15 +271,15 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
       first = k + 1;
       break;
     }
-  bool settled = true;
+  bool cacheable = true;
   size_t from = first == 0 ? 0 : ends[first - 1] + 1;
   for (size_t i = first; cut != std::string_view::npos && from <= cut; ++i) {
     size_t to = NextSeparator(dos_path, from);
-    if (!Enter(r, dos_path.substr(from, to - from), space, &settled)) {
+    if (!Enter(r, dos_path.substr(from, to - from), space, &cacheable)) {
       r.error = kErrPathNotFound;
       return r;
     }
-    if (settled && i >= 1 && i < parts)
+    if (cacheable && i >= 1 && i < parts)
       KeepPrefix(i, r.drive->letter, space, dos_path.substr(0, to), r.dir);
     from = to + 1;
   }
@@ -291,7 +291,7 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
     }
     last = {};
   }
-  if (!HoldResolved(r)) return r;  // the current directory has gone meanwhile
+  if (!OpenResolved(r)) return r;  // the current directory has gone meanwhile
   r.last = last;
   // A pattern names an entry only where the table already knows one by that very name: the
   // search reads the directory itself.
@@ -322,7 +322,7 @@ ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space) {
 
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   // A last name without wildcards is entered as every directory on the way is: a name the
-  // table knows is checked by holding its directory, with no look at the entry first.
+  // table knows is checked by opening its directory's descriptor, with no stat of it first.
   size_t cut = dos_path.find_last_of("\\/:");
   std::string_view last = cut == std::string_view::npos ? dos_path : dos_path.substr(cut + 1);
   if (!last.empty() && last != "." && last != ".." && !HasWildcards(last))
@@ -348,15 +348,15 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
 
 namespace {
 
-// The name dir[depth] in the held directory of the names before it, as DOS shows it.
+// The name dir[depth] in the open directory of the names before it, as DOS shows it.
 void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& dir,
-                 size_t depth, const DirDescriptor* held, bool aliases) {
+                 size_t depth, const DirDescriptor* parent, bool aliases) {
   const std::string& name = dir[depth];
   const NameEntry* e = nullptr;
-  if (held) {
-    DirectoryNames* cached = CachedDirectory(*held);
+  if (parent) {
+    DirectoryNames* cached = CachedDirectory(*parent);
     e = cached ? cached->FindReal(name) : nullptr;
-    if (!e) e = NamesOf(*held, LinuxDir(drive, dir, depth), name);
+    if (!e) e = NamesOf(*parent, LinuxDir(drive, dir, depth), name);
   }
   if (!text.empty()) text += '\\';
   if (e)

@@ -36,10 +36,10 @@ struct ReadCache {
 // Reads up to count bytes at position through the cache; the count read, or -1 (errno set).
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
 void DropReadCache(ReadCache& cache);
-// The handle was just opened and the file looked at (fstat): nothing was read since, so that
-// look may serve as the one taken before the first block is read.
+// The handle was just opened and its file's stat made (fstat): nothing was read since, so that
+// stat serves as the one made before the first block is read.
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
-// fstat of an open handle (the look behind every open and load).
+// fstat of an open handle (the stat behind every open and load).
 int StatHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);

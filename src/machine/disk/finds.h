@@ -10,7 +10,7 @@ namespace machine::disk {
 
 // Directory searches (dos_find.cpp)
 
-// Its names stand while the search that found it goes on, until its next call.
+// Its names are valid while the search that found it goes on, until its next call.
 struct FoundEntry {
   std::string_view long_name;   // code page 437
   std::string_view short_name;  // the alias

@@ -14,10 +14,10 @@ namespace machine::disk {
 // reading ahead.
 constexpr int64_t kValidMicros = 50000;
 // Two passes of one listing (directories, then files) share one reading, so that both show the
-// directory at one moment: the program sorts and shows the first before it asks for the second.
+// directory at one time: the program sorts and shows the first before it asks for the second.
 constexpr int64_t kSecondPassValidMicros = 500000;
-// A file handle's look at its file (the read cache): the back end's FileStatIntervalMicros,
-// since tests that count every look set it to 0.
+// A file handle's stat of its file (the read cache): the back end's FileStatIntervalMicros,
+// since tests that count every stat set it to 0.
 int64_t FileStatValidMicros();
 
 // When a cached entry was found out. A default stamp is never valid.
@@ -32,7 +32,7 @@ int64_t NowMicros();
 CacheStamp StampNow();  // now, and the change count now
 // The machine changed nothing on the disk since the stamp, and it is younger than period.
 bool IsValid(const CacheStamp& stamp, int64_t period = kValidMicros);
-// The same stamp taken on a reading thread, where the host is not called: the time is the
+// The same stamp made on a reading thread, where the host is not called: the time is the
 // program's thread's last reading of the clock (never later than now, so what the thread
 // reads expires no later than it should), the count as of now.
 CacheStamp StampOnThread();

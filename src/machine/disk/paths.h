@@ -21,9 +21,9 @@ struct ResolvedPath {
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
   const NameEntry* gone = nullptr;   // the entry it was given to, gone now (entry nullptr)
   bool through_link = false;         // a directory on the way is a symbolic link
-  DirDescriptor held;                // dir, held (its descriptor valid until the next service)
+  DirDescriptor held;                // dir's open descriptor (valid until the next service)
   mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
-  bool listed_regular = false;       // entry taken unlooked from the table, listed as a file
+  bool listed_regular = false;       // entry used from the table without a stat: a file there
   std::string DirLinux() const;      // the Linux path of dir
   std::string Linux() const;         // the Linux path of the whole (last as its real name)
   std::string LastReal() const;      // the Linux name of last (the name given for a new one)
@@ -45,12 +45,12 @@ void AssignDir(std::vector<std::string>& dir, const std::vector<std::string>& na
 // The last component is looked up too, but left unresolved (entry nullptr) without error.
 ResolvedPath ResolvePath(std::string_view dos_path, NameSpace space);
 // The same for a file about to be opened: a last name the table lists as a regular file is
-// taken with no look at it (listed_regular), the open itself being the look.
+// used with no stat of it (listed_regular), the open itself checking it.
 ResolvedPath ResolveFileToOpen(std::string_view dos_path, NameSpace space);
 // The same for a path that must name a directory; the result's dir is that directory.
 ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space);
 // DOS forms of a directory below a drive root: aliases ("DIR\SUB") or long names. Each text
-// stands until the next call for its form.
+// is valid until the next call for its form.
 std::string_view ShortDirText(const Drive& drive, const std::vector<std::string>& dir);
 std::string_view LongDirText(const Drive& drive, const std::vector<std::string>& dir);
 std::string LinuxOf(const Drive& drive, const std::vector<std::string>& dir);

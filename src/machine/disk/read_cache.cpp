@@ -1,19 +1,9 @@
-// The read cache of the file handles, as a DOS-era disk cache: a handle reads its file in
-// large page-aligned blocks into a buffer of its own and serves each read of the program
-// with a copy, so a program that reads 8 KB at a time into a buffer at any offset costs one
-// large aligned read per block instead of one small misaligned read per load.
-//
-// Cached bytes are served only while the file is unchanged since its block was read (the
-// size and both time stamps, taken before the block was read, are checked once per read of
-// the program); a file that shrank, grew or was written meanwhile is read again. A block that
-// ended short (the end of the file when it was read) is read again when a read reaches its
-// end, so a file that grows is seen to grow. Where the host allows it (the terminal: about a
-// millisecond), a look that found the file unchanged stands for that long: the bytes served
-// meanwhile are those a reader would have got had the file changed a moment later, and a
-// file read in small loads costs one look instead of one per load. (Kernels that give a change
-// after a query a time stamp of its own make the check exact; older ones stamp changes by the
-// clock's tick, and a rewrite of the same size within the tick of the block's read can go unseen
-// there.)
+// The read cache of the file handles: a handle reads its file in large page-aligned blocks and
+// serves each read of the program with a copy. The rule it keeps: cached bytes are served only
+// while the file's size and both time stamps are those of a stat made before the block was
+// read (one stat per read of the program, or per the back end's validity period), so a file
+// that shrank, grew or was written since is read again; a block that ended short is read on
+// when a read reaches its end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -85,8 +75,8 @@ uint8_t* TakeBlock() {
   return spare_blocks[--spare_count];
 }
 
-// The stamp of a look about to be taken (none where looks are not cached, to spare the clock).
-CacheStamp LookStamp(int64_t valid) {
+// The stamp of a stat about to be made (none where stats are not cached, to spare the clock).
+CacheStamp StatStamp(int64_t valid) {
   return valid > 0 ? StampNow() : CacheStamp{};
 }
 
@@ -110,12 +100,12 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   }
   cache.valid = false;
   struct stat st;
-  CacheStamp looked_at = cache.stat_stamp;
+  CacheStamp stat_at = cache.stat_stamp;
   if (cache.open_stat_valid) {
     st = cache.open_stat;
     cache.open_stat_valid = false;
   } else {
-    looked_at = LookStamp(FileStatValidMicros());
+    stat_at = StatStamp(FileStatValidMicros());
     if (StatHandle(fd, &st) != 0) return false;  // first: a change during the read shows next time
   }
   uint64_t start = position - position % kReadBlock;
@@ -145,7 +135,7 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
   cache.size = st.st_size;
   cache.mtime = st.st_mtim;
   cache.ctime = st.st_ctim;
-  cache.stat_stamp = looked_at;
+  cache.stat_stamp = stat_at;
   cache.valid = true;
   return true;
 }
@@ -169,7 +159,7 @@ ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, si
     bool inside = cache.valid && at >= cache.start && at < cache.start + cache.length;
     if (inside && !checked) {
       struct stat st;
-      CacheStamp now = LookStamp(valid);
+      CacheStamp now = StatStamp(valid);
       if (StatHandle(fd, &st) != 0) return -1;
       checked = true;
       if (!Unchanged(cache, st)) {
@@ -228,7 +218,7 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
   cache.open_stat = opened;
   cache.open_stat_valid = true;
   cache.stat_stamp =
-      LookStamp(FileStatValidMicros());  // just after the look: valid a little longer
+      StatStamp(FileStatValidMicros());  // just after the stat: valid a little longer
 }
 
 }  // namespace machine::disk
