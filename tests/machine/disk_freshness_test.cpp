@@ -244,6 +244,53 @@ TEST(DiskFreshness, EveryServiceIsSeenByTheNextQueryAtOnce) {
   }
 }
 
+// A change the machine makes acts on the disk as it is, not as it was cached: another program
+// has just moved C:\D\SUB away and made a new one (the virtual clock standing still, so every
+// cache is valid), and each service on a path through C:\D\SUB changes the new directory.
+TEST(DiskFreshness, EveryServiceActsOnTheDiskAsItIsNow) {
+  struct ActCase {
+    const char* what;
+    std::function<void()> service;
+    const char* sub_after;  // the new directory's entries then (a "/" after a directory)
+  };
+  const std::vector<ActCase> cases = {
+      {"create",
+       [] {
+         machine::Regs made = Dos(0x3C00, "C:\\D\\SUB\\NEW.TXT");
+         ASSERT_FALSE(made.carry);
+         OnHandle(0x3E00, made.ax);
+       },
+       "NEW.TXT x.txt"},
+      {"make directory", [] { EXPECT_EQ(Error(Dos(0x3900, "C:\\D\\SUB\\NEW")), 0); }, "NEW/ x.txt"},
+      {"delete", [] { EXPECT_EQ(Error(Dos(0x4100, "C:\\D\\SUB\\X.TXT")), 0); }, ""},
+      {"rename",
+       [] { EXPECT_EQ(Error(Dos(0x5600, "C:\\D\\SUB\\X.TXT", 0, 0, "C:\\D\\SUB\\Y.TXT")), 0); },
+       "Y.TXT"},
+  };
+  auto entries = [](const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir))
+      names.push_back(e.path().filename().string() + (e.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : " ") + n;
+    return out;
+  };
+  for (const ActCase& c : cases) {
+    std::string root = Tree();
+    fs::path d = fs::path(root) / "d";
+    OnDisk(root, true, [&] {
+      ASSERT_TRUE(EnterSettledD());
+      for (int round = 0; round < 2; ++round) Queries();
+      fs::rename(d / "sub", d / "moved");
+      WriteFile(d / "sub" / "x.txt", "y");
+      c.service();
+    });
+    EXPECT_EQ(entries(d / "sub"), c.sub_after) << c.what;
+    EXPECT_EQ(entries(d / "moved"), "x.txt") << c.what;
+  }
+}
+
 // Rewrites of the same size, each in the same tick of the file system's clock as the one
 // before (so the file's size and stamps stay as they were): every other handle reads each one.
 TEST(DiskFreshness, EveryRewriteIsReadByTheOtherHandlesAtOnce) {

@@ -41,8 +41,7 @@ CacheStamp StampNow() {
 
 bool IsValid(const CacheStamp& stamp, int64_t period) {
   if (stamp.change != change_count.load(std::memory_order_relaxed)) return false;
-  int64_t age = NowMicros() - stamp.at;
-  return age >= 0 && age < period;  // a clock that went back (a new run) revalidates
+  return NowMicros() - stamp.at < period;  // the clock never goes back within a run
 }
 
 CacheStamp StampOnThread() {
@@ -71,7 +70,6 @@ void EndDiskService() {
 void ResetFreshness() {
   changing = in_service = false;
   change_count.fetch_add(1, std::memory_order_release);
-  last_now.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace machine::disk
