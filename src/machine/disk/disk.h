@@ -9,9 +9,10 @@
 // Every cache below asks the freshness rule (freshness.h) whether an entry is valid: the
 // machine changed nothing on the disk since it was stamped, and it is younger than its
 // validity period (50 ms; 500 ms for a listing's second pass; the back end's setting for a
-// handle's stat of its file). The caches, each with what a FileFind of a 43,000-entry tree, a
-// Grep of a 5,400-file one or an Enter of 20,000 files costs without it (system calls, user
-// instructions, cpu time; the first search and a repeated one in one run):
+// handle's stat of its file; none for the directory-text memo, whose aliases never change). The
+// caches, each with what a FileFind of a 43,000-entry tree, a Grep of a 5,400-file one or an Enter
+// of 20,000 files costs without it (system calls, user instructions, cpu time; the first search and
+// a repeated one in one run):
 //   the pool's checks        OpenDirectory: a descriptor's name is checked once per period
 //                            (without: 3x to 11x the system calls, FileFind 5x the cpu time)
 //   DirDescriptorMemo        a find's directory, found again without a look-up (without:

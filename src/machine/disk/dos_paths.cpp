@@ -348,8 +348,9 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
 
 namespace {
 
-// The name dir[depth] in the open directory of the names before it, as DOS shows it.
-void AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& dir,
+// The name dir[depth] in the open directory of the names before it, as DOS shows it; false
+// where the directory lists no such name (its Linux name is shown then).
+bool AppendShown(std::string& text, const Drive& drive, const std::vector<std::string>& dir,
                  size_t depth, const DirDescriptor* parent, bool aliases) {
   const std::string& name = dir[depth];
   const NameEntry* e = nullptr;
@@ -359,23 +360,26 @@ void AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
     if (!e) e = NamesOf(*parent, LinuxDir(drive, dir, depth), name);
   }
   if (!text.empty()) text += '\\';
-  if (e)
-    text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
-  else
+  if (!e) {
     text += Utf8ToCp437(name);
+    return false;
+  }
+  text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
+  return true;
 }
 
-// The text of the directory asked last, with where each of its names ends, cached while
-// valid: a program asks for its current directory after every change of it, and a walk goes
-// from one directory to the next of the same parent, or of a parent's sibling. The names the
-// next directory shares with it from the root take their text from it, and only the rest are
-// looked up.
+// The text of the directory asked last, with where each of its names ends, cached until the
+// machine's next change: a program asks for its current directory after every change of it,
+// and a walk goes from one directory to the next of the same parent, or of a parent's sibling.
+// The names the next directory shares with it from the root take their text from it, and only
+// the rest are looked up. Text made of listed names never goes stale on its own: the names
+// tables keep a name's alias for the whole run, even while the name is gone.
 struct DirTextMemo {
   char letter = 0;
   std::vector<std::string> dir;
   std::vector<size_t> ends;  // the text's length after each name
   std::string text;
-  CacheStamp found;  // when its first name was looked up
+  CacheStamp found;  // when its first name was looked up (none: a name was not listed)
 };
 DirTextMemo dir_texts[2];  // by aliases
 
@@ -384,7 +388,7 @@ std::string_view DirText(const Drive& drive, const std::vector<std::string>& dir
   if (dir.empty()) return "";
   DirTextMemo& m = dir_texts[aliases];
   size_t shared = 0;
-  if (m.letter == drive.letter && IsValid(m.found))
+  if (m.letter == drive.letter && IsValid(m.found, kUntilChangedMicros))
     while (shared < dir.size() && shared < m.dir.size() && m.dir[shared] == dir[shared]) ++shared;
   if (shared == dir.size()) return std::string_view(m.text).substr(0, m.ends[shared - 1]);
   if (shared == 0) m.found = StampNow();
@@ -393,7 +397,8 @@ std::string_view DirText(const Drive& drive, const std::vector<std::string>& dir
   m.ends.resize(shared);
   m.text.resize(shared == 0 ? 0 : m.ends[shared - 1]);
   for (size_t depth = shared; depth < dir.size(); ++depth) {
-    AppendShown(m.text, drive, dir, depth, OpenDirectoryAt(drive, dir, depth), aliases);
+    if (!AppendShown(m.text, drive, dir, depth, OpenDirectoryAt(drive, dir, depth), aliases))
+      m.found = {};
     m.dir.push_back(dir[depth]);
     m.ends.push_back(m.text.size());
   }

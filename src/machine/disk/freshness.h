@@ -16,6 +16,9 @@ constexpr int64_t kValidMicros = 50000;
 // Two passes of one listing (directories, then files) share one reading, so that both show the
 // directory at one time: the program sorts and shows the first before it asks for the second.
 constexpr int64_t kSecondPassValidMicros = 500000;
+// What depends only on names the machine keeps for the whole run (a directory's DOS text by
+// its real names) is valid until the machine's next change.
+constexpr int64_t kUntilChangedMicros = INT64_MAX;
 // A file handle's stat of its file (the read cache): the back end's FileStatIntervalMicros,
 // since tests that count every stat set it to 0.
 int64_t FileStatValidMicros();
