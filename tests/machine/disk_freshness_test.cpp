@@ -312,7 +312,7 @@ TEST(DiskFreshness, EveryRewriteIsReadByTheOtherHandlesAtOnce) {
 
 // Descriptors the machine's own change made useless are not held past the service: of a
 // directory it removed, of one it renamed, of one another program moved away from a name the
-// machine then made a directory of.
+// machine then made a directory of, of the directory a link it removed led to.
 TEST(DiskFreshness, DescriptorsAChangeMadeUselessAreNotHeld) {
   struct UselessCase {
     const char* what;
@@ -335,16 +335,23 @@ TEST(DiskFreshness, DescriptorsAChangeMadeUselessAreNotHeld) {
       {"made where one was moved away", "C:\\D\\OLD",
        [](const fs::path& d) { fs::rename(d / "OLD", d / "away"); },
        [] { EXPECT_EQ(Error(Dos(0x3900, "C:\\D\\OLD")), 0); }, "away"},
+      {"link removed",
+       "C:\\D\\LINK",
+       {},
+       [] { EXPECT_EQ(Error(Dos(0x3A00, "C:\\D\\LINK")), 0); },
+       "../target"},
   };
   for (const UselessCase& c : cases) {
     std::string root = Tree();
     fs::create_directory(fs::path(root) / "d" / "OLD");  // as the machine names what it makes
+    fs::create_directory(fs::path(root) / "target");
+    fs::create_directory_symlink(fs::path(root) / "target", fs::path(root) / "d" / "LINK");
     auto held = [&] {
       int count = 0;
       for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
         fs::path to = fs::read_symlink(e.path(), error);
-        if (!error && to == fs::path(root) / "d" / c.useless) ++count;
+        if (!error && to == (fs::path(root) / "d" / c.useless).lexically_normal()) ++count;
       }
       return count;
     };
