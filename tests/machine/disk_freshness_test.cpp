@@ -405,6 +405,23 @@ TEST(DiskFreshness, ANewRunTakesNothingTheLastOneCached) {
     Dos(0x4700);
     EXPECT_EQ(Get(kIn), "D\\SUB");
   });
+  // The same long name in two trees, with the alias of each: the second lists another first.
+  std::string third = scripted::TempDir("fresh"), fourth = scripted::TempDir("fresh");
+  fs::create_directories(fs::path(third) / "d" / "Long Directory Two");
+  fs::create_directories(fs::path(fourth) / "d" / "Long Directory One");
+  OnDisk(third, true, [] {
+    EXPECT_EQ(Error(Dos(0x3B00, "C:\\D\\LONGDI~1")), 0);
+    Dos(0x4700);
+    EXPECT_EQ(Get(kIn), "D\\LONGDI~1");
+  });
+  OnDisk(fourth, true, [&] {
+    FindAll("C:\\D\\*.*", 0x37, 0, false);
+    fs::create_directory(fs::path(fourth) / "d" / "Long Directory Two");
+    PassValidityPeriod();
+    EXPECT_EQ(Error(Dos(0x713B, "C:\\D\\Long Directory Two")), 0);
+    Dos(0x4700);
+    EXPECT_EQ(Get(kIn), "D\\LONGDI~2");
+  });
 }
 
 // A search whose directory another program took away ends once the validity period has
