@@ -380,11 +380,10 @@ TEST(DiskFreshness, ReadingsAheadAChangeMadeUselessAreNotHeld) {
     return count;
   };
   OnDisk(root, true, [&] {
-    // A walk, as a program makes one: listing after listing, into each directory it listed.
-    for (const char* dir : {"C:\\BIN", "C:\\D\\SUB", "C:"})
+    // A walk (listings of the directories earlier ones named), which then lists C:\D again:
+    // what lies below C:\D is read ahead.
+    for (const char* dir : {"C:", "C:\\BIN", "C:\\D", "C:\\D\\SUB", "C:\\D"})
       FindAll(std::string(dir) + "\\*", 0x37, 0, true);
-    ASSERT_EQ(Error(Dos(0x3B00, "C:\\D")), 0);
-    FindAll("C:\\D\\*", 0x37, 0, true);
     usleep(20'000);  // time for the reading threads to read what lies below
     ASSERT_EQ(Error(Dos(0x3A00, "C:\\D\\EMPTY")), 0);
     Dos(0x1900);
