@@ -29,14 +29,15 @@
 //                            FileFind 3.6x the system calls, its first search 2.8x the time;
 //                            Grep's first search +44%, Enter +11% to +16%)
 //   read-ahead listings      what the reading threads read ahead of a walk (without: FileFind
-//                            by size repeated 1.5x the time; its first search 0.7x, as the
-//                            threads repeat the stats the walk makes itself)
+//                            by size or date 1.9x the time of its first search, 1.6x repeated;
+//                            the threads add half again to its cpu time)
 //   the read cache's stat    a handle's bytes served without an fstat within the period
 //                            (without: Grep +76% system calls, +13% cpu time)
 //
-// A service that changes the disk calls NoteDiskChange() once, before it changes anything:
-// every entry of every cache above is stale from then on, and so is what the service itself
-// caches before it ends; what the reading threads have read or are to read ahead is dropped.
+// A service that changes the disk calls NoteDiskChange() once, before it resolves anything:
+// every entry of every cache above is stale from then on (so the service acts on the disk as
+// it is, not as it was cached), and so is what the service itself caches before it ends; what
+// the reading threads have read or are to read ahead is dropped.
 // Besides, services forget at once what no later check would catch, or close what they made
 // useless:
 //   make directory (39h)    closes the pool's descriptor of an old directory of the new name

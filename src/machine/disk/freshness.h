@@ -42,8 +42,8 @@ CacheStamp StampOnThread();
 bool IsValidOnThread(const CacheStamp& stamp);  // the count has not changed since
 
 // A service that changes the disk (or runs a program that may) says so once, before it
-// changes anything: everything cached so far is stale, and so is whatever the service itself
-// caches before its end (the count moves again when it ends).
+// resolves anything: everything cached so far is stale, so that it acts on the disk as it is,
+// and so is whatever the service itself caches before its end (the count moves again then).
 void NoteDiskChange();
 void BeginFreshService();  // every service begins here
 void EndDiskService();     // and ends here
