@@ -31,6 +31,8 @@
 //   read-ahead listings      what the reading threads read ahead of a walk (without: FileFind
 //                            by size or date 1.9x the time of its first search, 1.6x repeated;
 //                            the threads add half again to its cpu time)
+//   files read ahead         a walk's files, read before the walk opens them (off by default:
+//                            with the page cache cold, Grep 20-45% faster; warm, slower)
 //   the read cache's stat    a handle's bytes served without an fstat within the period
 //                            (without: Grep +76% system calls, +13% cpu time)
 //
@@ -61,6 +63,7 @@
 #include "machine/disk/drives.h"
 #include "machine/disk/entry_facts.h"
 #include "machine/disk/file_cache.h"
+#include "machine/disk/file_read_ahead.h"
 #include "machine/disk/finds.h"
 #include "machine/disk/freshness.h"
 #include "machine/disk/names.h"

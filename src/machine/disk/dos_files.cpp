@@ -54,6 +54,7 @@ struct OpenFile {
   ino_t ino = 0;
   uint64_t position = 0;  // the handle's own: reads go through the cache, not the descriptor
   ReadCache cache;
+  FileAheadPtr ahead;  // the file as a walk's reading ahead read it, while it is unchanged
 };
 
 std::array<std::optional<OpenFile>, kHandleCount> handles;
@@ -97,7 +98,10 @@ OpenFile* HandleFile(uint16_t handle) {
 // After a write through one handle no handle of the same file serves what it read before.
 void DropCachesOf(const OpenFile& written) {
   for (auto& h : handles)
-    if (h && h->dev == written.dev && h->ino == written.ino) DropReadCache(h->cache);
+    if (h && h->dev == written.dev && h->ino == written.ino) {
+      DropReadCache(h->cache);
+      h->ahead.reset();
+    }
 }
 
 int FreeHandle() {
@@ -375,6 +379,7 @@ void OpenExisting(Regs& r) {
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
   NoteOpenedFile(handles[h]->cache, st);
+  if (access == kAccessRead) handles[h]->ahead = TakeFileAhead(p.held, p.entry->real, st);
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -393,7 +398,10 @@ void ReadFile(Regs& r) {
   if (f->access == kAccessWrite) return Fail(r, kErrAccessDenied);
   uint16_t count = r.cx;
   uint8_t* buffer = Buffer(r.ds, r.dx, &count);
-  ssize_t done = CachedRead(f->cache, f->fd, f->position, buffer, count);
+  ssize_t done = -1;
+  if (f->ahead && (done = ReadFromAhead(f->ahead, f->fd, f->position, buffer, count)) < 0)
+    DropReadCache(f->cache);  // changed since it was read ahead: read afresh, after a stat
+  if (done < 0) done = CachedRead(f->cache, f->fd, f->position, buffer, count);
   if (done < 0) return Fail(r, kErrAccessDenied);
   f->position += uint64_t(done);
   r.ax = uint16_t(done);
@@ -781,6 +789,7 @@ void DiskFaultAnswered(uint16_t error) {
 
 void DiskReset(const MachineConfig& config) {
   disk::CloseAllFiles();
+  disk::ResetFileReadAhead(size_t(std::max(config.read_ahead_kb, 0)) * 1024);
   disk::save_reason = 0;
   disk::ResetDrives(config);
   disk::ResetFreshness();
@@ -796,6 +805,7 @@ void DiskReset(const MachineConfig& config) {
 
 void DiskShutdown() {
   disk::CloseAllFiles();
+  disk::EndFileReadAhead();
   disk::ResetSearches();
   disk::ResetLongNames();
   disk::ResetDirDescriptors();

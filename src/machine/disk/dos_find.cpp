@@ -296,6 +296,17 @@ void ReadAheadOfWalk(const Search& s, const DirDescriptor& here) {
     ReadAheadBelow(*s.drive, here, s.dir, below);
 }
 
+// A walk's listing of files, the pattern's regular files in the order the find gives them: the
+// machine may read them ahead of the walk's opens.
+void ListedFiles(const Search& s, const DirDescriptor& here) {
+  static std::vector<std::string_view> files;  // its room serves every listing
+  files.clear();
+  for (const NameEntry& e : s.names->entries)
+    if (e.present && (e.kind == DT_REG || e.kind == DT_UNKNOWN) && Matches(s, e.shown(), e.alias))
+      files.push_back(e.real);
+  ListedFilesOfWalk(here, files);
+}
+
 }  // namespace
 
 void ResetSearches() {
@@ -366,6 +377,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         shared.read_at = StampNow();
         s.shares = true;
         ReadAheadOfWalk(s, r.held);
+        if (!(allowed & kAttrDirectory)) ListedFiles(s, r.held);
       }
       s.table_end = s.names->entries.size();
     }

@@ -39,6 +39,8 @@ void DropReadCache(ReadCache& cache);
 // The handle was just opened and its file's stat made (fstat): nothing was read since, so that
 // stat serves as the one made before the first block is read.
 void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
+// Copies bytes served to the program (at any alignment of either side).
+void CopyOut(uint8_t* out, const uint8_t* in, size_t count);
 // fstat of an open handle (the stat behind every open and load).
 int StatHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).

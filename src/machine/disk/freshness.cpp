@@ -58,6 +58,7 @@ void NoteDiskChange() {
   change_count.fetch_add(1, std::memory_order_release);
   changing = true;
   DropReadAhead();
+  DropFileReadAhead();
 }
 
 void EndDiskService() {

@@ -55,6 +55,8 @@ __attribute__((target("avx2"))) void CopyWide(uint8_t* out, const uint8_t* in, s
 }
 #endif
 
+}  // namespace
+
 void CopyOut(uint8_t* out, const uint8_t* in, size_t count) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -62,6 +64,8 @@ void CopyOut(uint8_t* out, const uint8_t* in, size_t count) {
 #endif
   std::memcpy(out, in, count);
 }
+
+namespace {
 
 // The blocks of closed handles wait here for the next handle: a fresh block of this size is a
 // mapping of its own, and its pages fault in again, for every file opened.
