@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
   config.idle_limit_seconds = kIdleSeconds;
   config.file_stat_interval_micros = 1000;  // the read cache's looks as the terminal takes them
   config.real_monotonic_clock = true;       // and the disk's validity periods on its clock
+  // The cache of the files a walk reads ahead, as the terminal's setting of the same name sets it.
+  if (const char* kb = std::getenv("SIFTWISE_READ_AHEAD_KB")) config.read_ahead_kb = std::atoi(kb);
   TypeSearch();
   int code = scripted::RunFunction(config, script, RunGrep);
   // Runs whose searches disagree print no list, so that no comparison of lists passes.

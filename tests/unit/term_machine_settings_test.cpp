@@ -19,11 +19,9 @@ const char* Lookup(const char* name) {
 }
 
 TEST(TermMachineSettings, GoodValuesShapeTheMachine) {
-  environment = {{"SIFTWISE_EMS_KB", "1024"},
-                 {"SIFTWISE_MOUSE_BUTTONS", "2"},
-                 {"SIFTWISE_FLOPPIES", "2"},
-                 {"SIFTWISE_LFN", "0"},
-                 {"SIFTWISE_CLIPBOARD_DOS", "1"}};
+  environment = {{"SIFTWISE_EMS_KB", "1024"},     {"SIFTWISE_MOUSE_BUTTONS", "2"},
+                 {"SIFTWISE_FLOPPIES", "2"},      {"SIFTWISE_LFN", "0"},
+                 {"SIFTWISE_CLIPBOARD_DOS", "1"}, {"SIFTWISE_READ_AHEAD_KB", "4096"}};
   MachineConfig config;
   EXPECT_EQ(machine::terminal::ReadMachineSettings(config, Lookup), "");
   EXPECT_EQ(config.ems_kb, 1024);
@@ -31,6 +29,7 @@ TEST(TermMachineSettings, GoodValuesShapeTheMachine) {
   EXPECT_EQ(config.floppies, 2);
   EXPECT_FALSE(config.lfn);
   EXPECT_TRUE(config.clipboard_dos_paths);
+  EXPECT_EQ(config.read_ahead_kb, 4096);
 
   environment = {{"SIFTWISE_FLOPPIES", ""}};  // empty: as if unset
   MachineConfig defaults, read;
@@ -60,6 +59,9 @@ TEST(TermMachineSettings, BadValuesRefuseTheStart) {
        "siftwise: SIFTWISE_LFN must be a whole number from 0 to 1 (it is \"yes\")"},
       {"SIFTWISE_LFN", "1\x1b[2J",
        "siftwise: SIFTWISE_LFN must be a whole number from 0 to 1 (it is \"1?[2J\")"},
+      {"SIFTWISE_READ_AHEAD_KB", "1048577",
+       "siftwise: SIFTWISE_READ_AHEAD_KB must be a whole number from 0 to 1048576 (it is "
+       "\"1048577\")"},
       {"SIFTWISE_CLIPBOARD_DOS", "2",
        "siftwise: SIFTWISE_CLIPBOARD_DOS must be a whole number from 0 to 1 (it is \"2\")"},
   };

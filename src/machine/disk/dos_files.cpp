@@ -366,7 +366,11 @@ void OpenExisting(Regs& r) {
   uint16_t error = 0;
   struct stat st;
   bool stale = false;
-  int fd = OpenRegular(p, flags, &error, &st, &stale);
+  int fd = -1;
+  FileAheadPtr ahead;
+  if (access == kAccessRead && p.listed_regular)
+    ahead = TakeFileAhead(p.held, p.entry->real, &fd, &st);
+  if (!ahead) fd = OpenRegular(p, flags, &error, &st, &stale);
   if (fd < 0 && stale) {  // the listing is out of date: the path is looked at as any other
     p = ResolvePath(path, NameSpace::Short);
     if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
@@ -379,7 +383,7 @@ void OpenExisting(Regs& r) {
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
   NoteOpenedFile(handles[h]->cache, st);
-  if (access == kAccessRead) handles[h]->ahead = TakeFileAhead(p.held, p.entry->real, st);
+  handles[h]->ahead = std::move(ahead);
   r.ax = uint16_t(h);
   Ok(r);
 }
@@ -398,11 +402,19 @@ void ReadFile(Regs& r) {
   if (f->access == kAccessWrite) return Fail(r, kErrAccessDenied);
   uint16_t count = r.cx;
   uint8_t* buffer = Buffer(r.ds, r.dx, &count);
-  ssize_t done = -1;
-  if (f->ahead && (done = ReadFromAhead(f->ahead, f->fd, f->position, buffer, count)) < 0)
+  ssize_t done = 0;
+  bool at_end = false;
+  if (f->ahead &&
+      (done = ReadFromAhead(f->ahead, f->fd, f->position, buffer, count, &at_end)) < 0) {
     DropReadCache(f->cache);  // changed since it was read ahead: read afresh, after a stat
-  if (done < 0) done = CachedRead(f->cache, f->fd, f->position, buffer, count);
-  if (done < 0) return Fail(r, kErrAccessDenied);
+    done = 0;
+  }
+  if (size_t(done) < count && !at_end) {
+    ssize_t rest = CachedRead(f->cache, f->fd, f->position + uint64_t(done), buffer + done,
+                              count - size_t(done));
+    if (rest < 0 && done == 0) return Fail(r, kErrAccessDenied);
+    if (rest > 0) done += rest;
+  }
   f->position += uint64_t(done);
   r.ax = uint16_t(done);
   Ok(r);

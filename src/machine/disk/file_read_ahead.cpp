@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,9 +38,9 @@ namespace machine::disk {
 namespace {
 
 constexpr unsigned kMostThreads = 3;
-constexpr size_t kShares = 8;           // a file read ahead takes at most this part of the cache
-constexpr size_t kSmallestRoom = 4096;  // a file's room is a power of two from this size on
-constexpr size_t kRoomSizes = 40;
+constexpr size_t kShares = 32;  // a file read ahead takes at most this part of the cache
+constexpr size_t kSmallestShare = 4096;
+constexpr size_t kFirstChunk = 32768;
 constexpr size_t kNone = size_t(-1);
 // How long the program waits for a file a thread is reading before it reads the file itself
 // (a disk that stalls), and how much of that it waits awake: a file is read in far less time
@@ -63,13 +64,20 @@ struct Room {
   size_t size = 0;
 };
 
-struct ListedFile {
-  uint32_t name_at = 0;  // in Listing::names, ended by a NUL
+// A part of a file, at most a share, read on its own (a larger file is read in several).
+struct Chunk {
   State state = State::Waiting;
   Room room;
   size_t length = 0;
-  struct stat st = {};  // taken just before the file was read
+};
+
+struct ListedFile {
+  uint32_t name_at = 0;          // in Listing::names, ended by a NUL
+  State state = State::Waiting;  // Reading: being opened; Read: open, its chunks made
+  struct stat st = {};           // taken when it was opened, before any chunk was read
   CacheStamp read_at;
+  std::shared_ptr<int> fd;  // the threads' descriptor of it, until the program takes it over
+  std::vector<Chunk> chunks;
 };
 
 struct Listing {
@@ -77,9 +85,12 @@ struct Listing {
   dev_t dev = 0;
   ino_t ino = 0;
   std::shared_ptr<int> dir;  // the threads' own descriptor of the directory
+  size_t chunk = 0;          // the size of a chunk (a share)
   std::string names;
   std::vector<ListedFile> files;
-  size_t next = 0;  // the first file the walk has not passed
+  size_t next = 0;         // the first file the walk has not passed
+  size_t scan = 0;         // the threads' work lies from here on
+  size_t reading = kNone;  // the file a handle reads (before next)
 };
 
 struct Pool {
@@ -88,14 +99,16 @@ struct Pool {
   size_t idle = 0;
   std::condition_variable done;  // the program waits here for a file being read
   bool program_waits = false;
-  std::atomic<uint64_t> finished{0};  // files the threads are done with
-  std::atomic<uint64_t> posted{0};    // moves with every listing and every room given back
+  std::atomic<uint64_t> finished{0};  // pieces of work the threads are done with
+  std::atomic<uint64_t> posted{0};    // moves with every listing, and room given back
+  bool out_of_room = false;           // to threads that found none
   Listing listing;
   size_t cache_bytes = 0, share = 0;
-  size_t in_use = 0;    // the room of files read, being read or taken over by handles
-  size_t promised = 0;  // a share for every file being opened, until its room is known
-  size_t spare_bytes = 0;
-  std::vector<uint8_t*> spare[kRoomSizes];  // rooms given back, by size
+  size_t in_use = 0;         // the room of chunks read, being read or read by handles
+  size_t promised = 0;       // a share for every piece of work begun, until its room is known
+  uint8_t* arena = nullptr;  // the cache: slots of a share each
+  size_t arena_bytes = 0;
+  std::vector<uint32_t> free_slots;
   size_t peak = 0;
   size_t reading = 0;
   uint64_t read = 0, served = 0;
@@ -106,6 +119,7 @@ bool no_threads = false;
 size_t cache_setting = 0;  // the run's cache size
 bool forked = false;       // a child of a fork has no threads: it reads everything itself
 uint64_t listings = 0;
+uint64_t live_listing = 0;  // the program's thread's word on the listing read ahead (0: none)
 
 // The walk as the program's thread follows it: the latest listing of files, and whether the
 // walk opened a file of the listing before (it opens what it lists).
@@ -117,89 +131,112 @@ struct WalkOpens {
   bool reads_files = false;
 } walk;
 
-size_t SizeClass(size_t size) {
-  size_t c = 0;
-  while ((kSmallestRoom << c) < size) ++c;
-  return c;
-}
-
-void Peak(Pool& p) {
-  p.peak = std::max(p.peak, p.in_use + p.spare_bytes);
-}
-
-// Room for a file of this size, in place of the share the caller was promised; under the lock.
+// Room for a chunk of this size (a slot of the arena), in place of the share the caller was
+// promised; under the lock.
 Room TakeRoom(Pool& p, size_t size, size_t promised) {
   p.promised -= promised;
-  if (size == 0) return {};
-  size_t c = SizeClass(size);
-  Room room{nullptr, kSmallestRoom << c};
-  if (!p.spare[c].empty()) {
-    room.bytes = p.spare[c].back();
-    p.spare[c].pop_back();
-    p.spare_bytes -= room.size;
-  } else {
-    // Spare rooms of other sizes go first, the largest first, while the new one would not fit.
-    for (size_t k = kRoomSizes;
-         k-- > 0 && p.in_use + p.promised + p.spare_bytes + room.size > p.cache_bytes;)
-      while (!p.spare[k].empty() &&
-             p.in_use + p.promised + p.spare_bytes + room.size > p.cache_bytes) {
-        std::free(p.spare[k].back());
-        p.spare[k].pop_back();
-        p.spare_bytes -= kSmallestRoom << k;
-      }
-    room.bytes = static_cast<uint8_t*>(std::aligned_alloc(kSmallestRoom, room.size));
-    if (!room.bytes) return {};
+  if (size == 0 || p.free_slots.empty()) return {};
+  if (!p.arena) {
+    // Mapped once for the run, its pages touched only as chunks fill them: a file of a kilobyte
+    // costs a page, and the same pages serve chunk after chunk.
+    void* arena = mmap(nullptr, p.cache_bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (arena == MAP_FAILED) return {};
+    p.arena = static_cast<uint8_t*>(arena);
+    p.arena_bytes = p.cache_bytes;
+    p.peak = std::max(p.peak, p.arena_bytes);
   }
-  p.in_use += room.size;
-  Peak(p);
-  return room;
+  size_t slot = p.free_slots.back();
+  p.free_slots.pop_back();
+  p.in_use += p.share;
+  return {p.arena + slot * p.share, p.share};
 }
 
 // Under the lock; the threads hear of the room.
 void GiveBack(Pool& p, Room& room) {
   if (!room.bytes) return;
   p.in_use -= room.size;
-  if (p.in_use + p.spare_bytes + room.size <= p.cache_bytes) {
-    p.spare[SizeClass(room.size)].push_back(room.bytes);
-    p.spare_bytes += room.size;
-  } else {
-    std::free(room.bytes);
-  }
+  p.free_slots.push_back(uint32_t(size_t(room.bytes - p.arena) / room.size));
   room = {};
-  p.posted.fetch_add(1, std::memory_order_release);
+  if (p.out_of_room) {
+    p.out_of_room = false;
+    p.posted.fetch_add(1, std::memory_order_release);
+  }
 }
 
-void FreeSpares(Pool& p) {
-  for (auto& list : p.spare) {
-    for (uint8_t* bytes : list) std::free(bytes);
-    list.clear();
-  }
-  p.spare_bytes = 0;
+// The arena is unmapped once nothing is in it; its slots are those of the cache's size.
+void SetSlots(Pool& p) {
+  if (p.in_use != 0) return;
+  if (p.arena) munmap(p.arena, p.arena_bytes);
+  p.arena = nullptr;
+  p.arena_bytes = 0;
+  p.free_slots.clear();
+  for (size_t i = 0; p.share > 0 && i < p.cache_bytes / p.share; ++i)
+    p.free_slots.push_back(uint32_t(i));
 }
 
 void Pass(Pool& p, ListedFile& f) {
-  GiveBack(p, f.room);
-  f.state = State::Passed;  // a thread reading it lets it go when done
+  for (Chunk& c : f.chunks) {
+    GiveBack(p, c.room);
+    c.state = State::Passed;  // a thread reading it lets it go when done
+  }
+  f.state = State::Passed;
+  f.fd.reset();
 }
 
-// The next file for a thread to read, when there is room for one more share; under the lock.
-size_t NextToRead(const Pool& p) {
-  const Listing& l = p.listing;
-  if (l.number == 0 || p.share == 0 || p.in_use + p.promised + p.share > p.cache_bytes)
-    return kNone;
-  for (size_t i = l.next; i < l.files.size(); ++i)
-    if (l.files[i].state == State::Waiting) return i;
-  return kNone;
+// A descriptor closed when the last holder lets it go (-1 in it: it was taken over).
+std::shared_ptr<int> Owned(int fd) {
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<int>(new int(fd), [](int* d) {
+    if (*d >= 0) close(*d);
+    delete d;
+  });
 }
 
-// The cache's bound and the share of one file (a size of room, so that a file within its share
-// fits the room promised for it); under the lock.
-void SetCacheSize(Pool& p, size_t cache_bytes) {
-  p.cache_bytes = cache_bytes;
-  p.share = 0;
-  for (size_t room = kSmallestRoom; room <= cache_bytes / kShares; room *= 2) p.share = room;
-  if (p.in_use + p.spare_bytes > cache_bytes) FreeSpares(p);
-  p.peak = p.in_use + p.spare_bytes;
+// A piece of work: the open of a file (and the read of its first chunk), or another chunk.
+struct Task {
+  size_t file = kNone;
+  size_t chunk = 0;  // 0: the open
+};
+
+// The next piece of work for a thread, when there is room for one more share; under the lock.
+Task NextTask(Pool& p) {
+  Listing& l = p.listing;
+  if (l.number == 0 || l.chunk == 0) return {};
+  if (p.in_use + p.promised + l.chunk > p.cache_bytes) {
+    p.out_of_room = true;  // the room given back next is news for the threads
+    return {};
+  }
+  if (l.reading != kNone && l.files[l.reading].state == State::Read) {
+    ListedFile& f = l.files[l.reading];
+    for (size_t c = 1; c < f.chunks.size(); ++c)
+      if (f.chunks[c].state == State::Waiting) return {l.reading, c};
+  }
+  l.scan = std::max(l.scan, l.next);
+  bool behind = true;  // everything before i is done with
+  for (size_t i = l.scan; i < l.files.size(); ++i) {
+    ListedFile& f = l.files[i];
+    if (f.state == State::Waiting) return {i, 0};
+    if (f.state == State::Read)
+      for (size_t c = 1; c < f.chunks.size(); ++c)
+        if (f.chunks[c].state == State::Waiting) return {i, c};
+    if (behind && f.state != State::Reading)
+      l.scan = i + 1;
+    else
+      behind = false;
+  }
+  return {};
+}
+
+// Where chunk c of a file begins: the first is short, so that the walk waits little for the
+// beginning of a large file, the others a share each.
+uint64_t ChunkStart(size_t c, size_t share) {
+  return c == 0 ? 0 : std::min<uint64_t>(kFirstChunk, share) + uint64_t(c - 1) * share;
+}
+
+size_t ChunkOf(uint64_t at, size_t share) {
+  uint64_t first = std::min<uint64_t>(kFirstChunk, share);
+  return at < first ? 0 : 1 + size_t((at - first) / share);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -208,85 +245,138 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Opens and reads one listed file whole into room of the cache; false when it is not a regular
-// file, is larger than a share, or anything fails (the program then reads it itself).
-bool ReadOne(Pool& p, int dir, const char* name, size_t share, ListedFile& out) {
-  int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  bool room_taken = false;
-  bool read = fd >= 0 && StatHandle(fd, &out.st) == 0 && S_ISREG(out.st.st_mode) &&
-              out.st.st_size >= 0 && size_t(out.st.st_size) <= share;
-  if (read) {
+// Reads length bytes at `at` into room taken for them; false when anything fails or the file
+// ends short (it changed meanwhile).
+bool ReadChunk(Pool& p, int fd, uint64_t at, size_t length, size_t promised, Chunk& out) {
+  {
     std::lock_guard<std::mutex> lock(p.mutex);
-    out.room = TakeRoom(p, size_t(out.st.st_size), share);
-    room_taken = true;
-    read = out.st.st_size == 0 || out.room.bytes;
+    out.room = TakeRoom(p, length, promised);
   }
-  size_t length = 0;
-  while (read && length < size_t(out.st.st_size)) {
-    ssize_t n = pread(fd, out.room.bytes + length, size_t(out.st.st_size) - length, off_t(length));
+  if (length > 0 && !out.room.bytes) return false;
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = pread(fd, out.room.bytes + done, length - done, off_t(at + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) read = false;  // shorter than its stat said: changed meanwhile
-    if (n > 0) length += size_t(n);
+    if (n <= 0) return false;
+    done += size_t(n);
   }
-  out.length = length;
-  if (fd >= 0) close(fd);
-  if (!room_taken) {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    p.promised -= share;
+  out.length = done;
+  return true;
+}
+
+// Opens a listed file: false when it is not a regular file or cannot be opened (the program
+// then opens it itself).
+bool OpenListed(int dir, const char* name, struct stat* st, int* fd) {
+  *fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (*fd < 0) return false;
+  if (StatHandle(*fd, st) == 0 && S_ISREG(st->st_mode) && st->st_size >= 0) return true;
+  close(*fd);
+  *fd = -1;
+  return false;
+}
+
+// Does one piece of work; under the lock on entry and on return.
+void Do(Pool& p, std::unique_lock<std::mutex>& lock, Task t) {
+  Listing& l = p.listing;
+  uint64_t number = l.number;
+  size_t share = l.chunk;
+  p.promised += share;
+  ++p.reading;
+  ListedFile* f = &l.files[t.file];
+  Chunk got;
+  bool read = false;
+  if (t.chunk == 0) {
+    f->state = State::Reading;
+    std::shared_ptr<int> dir = l.dir;
+    std::string name(l.names.data() + f->name_at);
+    // Stamped under the lock: a change counted since the listing was made dropped it.
+    CacheStamp read_at = StampOnThread();
+    lock.unlock();
+    struct stat st;
+    int fd = -1;
+    bool opened = OpenListed(*dir, name.c_str(), &st, &fd);
+    size_t first =
+        opened ? size_t(std::min<uint64_t>(uint64_t(st.st_size), ChunkStart(1, share))) : 0;
+    if (opened) read = ReadChunk(p, fd, 0, first, share, got);
+    if (!opened) {
+      std::lock_guard<std::mutex> relock(p.mutex);
+      p.promised -= share;
+    }
+    std::shared_ptr<int> own = Owned(fd);  // the other chunks are read through it
+    lock.lock();
+    f = l.number == number ? &l.files[t.file] : nullptr;
+    if (f && f->state == State::Reading && read && IsValidOnThread(read_at)) {
+      ++p.read;
+      f->st = st;
+      f->read_at = read_at;
+      size_t count = st.st_size == 0 ? 1 : ChunkOf(uint64_t(st.st_size) - 1, share) + 1;
+      f->chunks.assign(std::max<size_t>(count, 1), Chunk());
+      f->chunks[0] = got;
+      f->chunks[0].state = State::Read;
+      f->fd = std::move(own);
+      f->state = State::Read;
+      got = {};
+    } else if (f && f->state == State::Reading) {
+      f->state = State::Passed;
+    }
+  } else {
+    Chunk& c = f->chunks[t.chunk];
+    c.state = State::Reading;
+    std::shared_ptr<int> fd = f->fd;
+    uint64_t at = ChunkStart(t.chunk, share);
+    size_t length =
+        size_t(std::min<uint64_t>(uint64_t(f->st.st_size), ChunkStart(t.chunk + 1, share)) - at);
+    lock.unlock();
+    read = ReadChunk(p, *fd, at, length, share, got);
+    fd.reset();
+    lock.lock();
+    f = l.number == number ? &l.files[t.file] : nullptr;
+    Chunk* to = f && f->state == State::Read ? &f->chunks[t.chunk] : nullptr;
+    if (to && to->state == State::Reading) {
+      to->state = read ? State::Read : State::Passed;
+      if (read) {
+        to->room = got.room;
+        to->length = got.length;
+        got = {};
+      }
+    }
   }
-  return read;
+  GiveBack(p, got.room);
+  --p.reading;
+  p.finished.fetch_add(1, std::memory_order_release);
+  if (p.program_waits) p.done.notify_all();
 }
 
 void Work(Pool* p) {
   pthread_setname_np(pthread_self(), "file-ahead");
   std::unique_lock<std::mutex> lock(p->mutex);
   for (;;) {
-    size_t i = NextToRead(*p);
-    if (i == kNone) {
-      // A while awake first: the walk's next listing comes soon after it passed the last file.
-      uint64_t seen = p->posted.load(std::memory_order_acquire);
-      lock.unlock();
-      auto until = std::chrono::steady_clock::now() + kSpin;
-      while (p->posted.load(std::memory_order_acquire) == seen &&
-             std::chrono::steady_clock::now() < until)
-        for (int k = 0; k < 64; ++k) Pause();
-      lock.lock();
-      if (p->posted.load(std::memory_order_acquire) != seen) continue;
-      ++p->idle;
-      p->work.wait(lock, [&] { return p->posted.load(std::memory_order_acquire) != seen; });
-      --p->idle;
+    Task t = NextTask(*p);
+    if (t.file != kNone) {
+      Do(*p, lock, t);
       continue;
     }
-    Listing& l = p->listing;
-    l.files[i].state = State::Reading;
-    size_t share = p->share;
-    p->promised += share;
-    ++p->reading;
-    uint64_t number = l.number;
-    std::shared_ptr<int> dir = l.dir;
-    std::string name(l.names.data() + l.files[i].name_at);
-    ListedFile got;
-    // Stamped under the lock: a change counted since the listing was made dropped it.
-    got.read_at = StampOnThread();
+    // A while awake first: the walk's next listing comes soon after it passed the last file.
+    uint64_t seen = p->posted.load(std::memory_order_acquire);
     lock.unlock();
-    bool read = ReadOne(*p, *dir, name.c_str(), share, got);
+    auto until = std::chrono::steady_clock::now() + kSpin;
+    while (p->posted.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < until)
+      for (int k = 0; k < 64; ++k) Pause();
     lock.lock();
-    --p->reading;
-    if (read) ++p->read;
-    ListedFile* f = l.number == number ? &l.files[i] : nullptr;
-    if (f && f->state == State::Reading && read && IsValidOnThread(got.read_at)) {
-      f->room = got.room;
-      f->length = got.length;
-      f->st = got.st;
-      f->read_at = got.read_at;
-      f->state = State::Read;
-    } else {
-      GiveBack(*p, got.room);
-      if (f && f->state == State::Reading) f->state = State::Passed;
-    }
-    p->finished.fetch_add(1, std::memory_order_release);
-    if (p->program_waits) p->done.notify_all();
+    if (p->posted.load(std::memory_order_acquire) != seen) continue;
+    ++p->idle;
+    p->work.wait(lock, [&] { return p->posted.load(std::memory_order_acquire) != seen; });
+    --p->idle;
   }
+}
+
+// The cache's bound and the size of a chunk, whole pages; under the lock.
+void SetCacheSize(Pool& p, size_t cache_bytes) {
+  p.cache_bytes = cache_bytes;
+  p.share = cache_bytes / kShares / kSmallestShare * kSmallestShare;
+  SetSlots(p);
+  p.peak = p.arena_bytes;
 }
 
 bool StartPool() {
@@ -325,29 +415,31 @@ bool Ours() {
 // Under the lock: every file of the listing is passed, and the listing goes.
 void DropListing(Pool& p) {
   Listing& l = p.listing;
+  live_listing = 0;
   for (ListedFile& f : l.files) Pass(p, f);
   l.number = 0;
   l.files.clear();
   l.names.clear();
   l.dir.reset();
-  l.next = 0;
+  l.next = l.scan = 0;
+  l.reading = kNone;
 }
 
-// The program waits, under the lock, for the file at i that a thread is reading: false when
-// the thread takes longer than the program will wait.
-bool WaitForFile(Pool& p, std::unique_lock<std::mutex>& lock, size_t i) {
+// The program waits, under the lock, while a thread reads what it needs (still() says so):
+// false when the thread takes longer than the program will wait.
+template <class Still>
+bool WaitWhile(Pool& p, std::unique_lock<std::mutex>& lock, Still still) {
   auto now = std::chrono::steady_clock::now();
   auto spin = now + kSpin, until = now + kPatience;
-  auto reading = [&] { return p.listing.files[i].state == State::Reading; };
-  while (reading() && std::chrono::steady_clock::now() < spin) {
+  while (still() && std::chrono::steady_clock::now() < spin) {
     uint64_t finished = p.finished.load(std::memory_order_acquire);
     lock.unlock();
     for (int k = 0; k < 64 && p.finished.load(std::memory_order_acquire) == finished; ++k) Pause();
     lock.lock();
   }
-  if (!reading()) return true;
+  if (!still()) return true;
   p.program_waits = true;
-  bool ended = p.done.wait_until(lock, until, [&] { return !reading(); });
+  bool ended = p.done.wait_until(lock, until, [&] { return !still(); });
   p.program_waits = false;
   return ended;
 }
@@ -355,20 +447,29 @@ bool WaitForFile(Pool& p, std::unique_lock<std::mutex>& lock, size_t i) {
 }  // namespace
 
 struct FileAhead {
-  Room room;
-  size_t length = 0;
+  uint64_t listing = 0;
+  size_t file = 0;
+  size_t chunk = 0;  // the size of its chunks
   struct stat st = {};
   CacheStamp read_at;
   CacheStamp checked_at;  // the last stat that found the file unchanged
   bool open_stat = true;  // the open's stat serves the first read
+  size_t held = kNone;    // the chunk it reads from now, bytes covering from..to of the file
+  const uint8_t* bytes = nullptr;
+  uint64_t from = 0, to = 0;
 };
 
 void FileAheadRelease::operator()(FileAhead* file) const {
   bool wake = false;
   if (pool) {
     std::lock_guard<std::mutex> lock(pool->mutex);
-    GiveBack(*pool, file->room);
-    wake = pool->idle > 0;
+    uint64_t posted = pool->posted.load(std::memory_order_relaxed);
+    Listing& l = pool->listing;
+    if (l.number == file->listing) {
+      Pass(*pool, l.files[file->file]);
+      if (l.reading == file->file) l.reading = kNone;
+    }
+    wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
   }
   if (wake) pool->work.notify_all();
   delete file;
@@ -387,18 +488,16 @@ void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_v
   if (!OnLocalDisk(dir.fd, dir.dev) || OnKernelFileSystem(dir.fd, dir.dev)) return;
   int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
-  std::shared_ptr<int> own(new int(fd), [](int* d) {
-    close(*d);
-    delete d;
-  });
+  std::shared_ptr<int> own = Owned(fd);
   bool wake = false;
   {
     std::lock_guard<std::mutex> lock(pool->mutex);
     Listing& l = pool->listing;
-    l.number = ++listings;
+    l.number = live_listing = ++listings;
     l.dev = dir.dev;
     l.ino = dir.ino;
     l.dir = std::move(own);
+    l.chunk = pool->share;
     l.files.resize(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
       l.files[i] = {};
@@ -411,58 +510,123 @@ void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_v
   if (wake) pool->work.notify_all();
 }
 
-FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name,
-                           const struct stat& opened) {
+FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, int* fd,
+                           struct stat* opened) {
   if (dir.dev == walk.dev && dir.ino == walk.ino) walk.opened = true;
   if (!Ours()) return nullptr;
   FileAheadPtr taken;
+  int own = -1;
   bool wake = false;
   {
     std::unique_lock<std::mutex> lock(pool->mutex);
+    uint64_t posted = pool->posted.load(std::memory_order_relaxed);
     Listing& l = pool->listing;
     if (l.number == 0 || l.dev != dir.dev || l.ino != dir.ino) return nullptr;
     size_t i = l.next;
     while (i < l.files.size() && name != std::string_view(l.names.data() + l.files[i].name_at)) ++i;
     if (i == l.files.size()) return nullptr;  // not a file the walk comes to
-    for (size_t k = l.next; k < i; ++k) Pass(*pool, l.files[k]);
+    for (size_t k = l.next; k < i; ++k)
+      if (k != l.reading) Pass(*pool, l.files[k]);
     l.next = i + 1;
     ListedFile& f = l.files[i];
-    if (f.state == State::Reading) WaitForFile(*pool, lock, i);
-    if (f.state == State::Read && SameFile(f.st, opened) && IsValidOnThread(f.read_at)) {
-      taken.reset(new FileAhead);
-      taken->room = f.room;
-      taken->length = f.length;
-      taken->st = f.st;
-      taken->read_at = f.read_at;
-      taken->checked_at = StampNow();
-      f.room = {};
-      ++pool->served;
+    if (f.state == State::Reading)
+      WaitWhile(*pool, lock, [&] { return f.state == State::Reading; });
+    // The name led to the file when the thread opened it, within the validity period.
+    if (f.state == State::Read && f.fd && f.st.st_dev == dir.dev && IsValid(f.read_at)) {
+      if (f.fd.use_count() == 1) {
+        own = *f.fd;
+        *f.fd = -1;
+      } else {
+        own = fcntl(*f.fd, F_DUPFD_CLOEXEC, 0);  // a thread reads a chunk through it
+      }
+      if (own >= 0) {
+        taken.reset(new FileAhead{l.number, i, l.chunk, f.st, f.read_at, StampNow(), true});
+        l.reading = i;
+      }
     }
-    Pass(*pool, f);
-    wake = pool->idle > 0;
+    if (!taken) Pass(*pool, f);
+    wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
   }
   if (wake) pool->work.notify_all();
+  if (!taken) return nullptr;
+  // The open's own stat, of the descriptor taken over: the file is still the one read.
+  if (StatHandle(own, opened) != 0 || !SameFile(*opened, taken->st)) {
+    close(own);
+    return nullptr;  // the handle is let go with it
+  }
+  *fd = own;
+  std::lock_guard<std::mutex> lock(pool->mutex);
+  ++pool->served;
   return taken;
 }
 
-ssize_t ReadFromAhead(FileAheadPtr& ahead, int fd, uint64_t position, uint8_t* out, size_t count) {
-  FileAhead& f = *ahead;
-  bool checked = f.open_stat || IsValid(f.checked_at, FileStatValidMicros());
-  f.open_stat = false;
-  if (!IsValidOnThread(f.read_at)) checked = false;  // the machine changed the disk since
-  if (!checked) {
+namespace {
+
+// The chunk of the file that holds `at`, as the handle's own from now on (the one it held goes
+// back to the cache); false when it was not read ahead (the handle reads that part itself).
+bool HoldChunk(FileAhead& a, uint64_t at) {
+  std::unique_lock<std::mutex> lock(pool->mutex);
+  uint64_t posted = pool->posted.load(std::memory_order_relaxed);
+  ListedFile& f = pool->listing.files[a.file];
+  if (a.held != kNone) {
+    GiveBack(*pool, f.chunks[a.held].room);
+    f.chunks[a.held].state = State::Passed;
+  }
+  a.held = kNone;
+  size_t c = ChunkOf(at, a.chunk);
+  if (f.state == State::Read && c < f.chunks.size()) {
+    if (f.chunks[c].state == State::Reading)
+      WaitWhile(*pool, lock, [&] { return f.chunks[c].state == State::Reading; });
+    Chunk& k = f.chunks[c];
+    if (k.state == State::Read) {
+      a.held = c;
+      a.bytes = k.room.bytes;
+      a.from = ChunkStart(c, a.chunk);
+      a.to = a.from + k.length;
+    }
+  }
+  bool wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
+  lock.unlock();
+  if (wake) pool->work.notify_all();
+  return a.held != kNone;
+}
+
+}  // namespace
+
+ssize_t ReadFromAhead(FileAheadPtr& ahead, int fd, uint64_t position, uint8_t* out, size_t count,
+                      bool* at_end) {
+  FileAhead& a = *ahead;
+  *at_end = false;
+  // The walk went on, or the machine changed the disk: the listing was let go.
+  if (a.listing != live_listing || !IsValidOnThread(a.read_at)) {
+    ahead.reset();
+    return -1;
+  }
+  if (!a.open_stat && !IsValid(a.checked_at, FileStatValidMicros())) {
     CacheStamp now = StampNow();
     struct stat st;
-    if (!IsValidOnThread(f.read_at) || StatHandle(fd, &st) != 0 || !SameFile(st, f.st)) {
+    if (StatHandle(fd, &st) != 0 || !SameFile(st, a.st)) {
       ahead.reset();
       return -1;
     }
-    f.checked_at = now;
+    a.checked_at = now;
   }
-  if (position >= f.length) return 0;  // the end of the file, as it still is
-  size_t n = size_t(std::min<uint64_t>(count, f.length - position));
-  CopyOut(out, f.room.bytes + position, n);
-  return ssize_t(n);
+  a.open_stat = false;
+  uint64_t size = uint64_t(a.st.st_size);
+  size_t done = 0;
+  while (done < count) {
+    uint64_t at = position + done;
+    if (at >= size) {  // the end of the file, as it still is
+      *at_end = true;
+      break;
+    }
+    // Only the program's thread lets a chunk go: the one held stays while it is copied from.
+    if ((a.held == kNone || at < a.from || at >= a.to) && !HoldChunk(a, at)) break;
+    size_t n = size_t(std::min<uint64_t>(count - done, a.to - at));
+    CopyOut(out + done, a.bytes + (at - a.from), n);
+    done += n;
+  }
+  return ssize_t(done);
 }
 
 void DropFileReadAhead() {
@@ -488,7 +652,7 @@ void EndFileReadAhead() {
   pool->program_waits = true;
   pool->done.wait(lock, [] { return pool->reading == 0; });
   pool->program_waits = false;
-  FreeSpares(*pool);
+  SetSlots(*pool);
 }
 
 FileReadAheadCounts FileReadAheadCounters() {
@@ -497,7 +661,7 @@ FileReadAheadCounts FileReadAheadCounters() {
   std::lock_guard<std::mutex> lock(pool->mutex);
   counts.served = pool->served;
   counts.read = pool->read;
-  counts.held_bytes = pool->in_use + pool->spare_bytes;
+  counts.held_bytes = pool->arena_bytes;
   counts.peak_bytes = pool->peak;
   counts.reading = pool->reading;
   counts.cache_bytes = pool->cache_bytes;
@@ -508,7 +672,7 @@ void WaitForFileReadAhead() {
   if (!Ours()) return;
   std::unique_lock<std::mutex> lock(pool->mutex);
   pool->program_waits = true;
-  pool->done.wait(lock, [] { return pool->reading == 0 && NextToRead(*pool) == kNone; });
+  pool->done.wait(lock, [] { return pool->reading == 0 && NextTask(*pool).file == kNone; });
   pool->program_waits = false;
 }
 

@@ -29,16 +29,20 @@ using FileAheadPtr = std::unique_ptr<FileAhead, FileAheadRelease>;
 // the threads read them ahead where the walk opens the files it lists (it opened one of the
 // listing before).
 void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_view>& names);
-// The program just opened the entry `name` of dir (opened: the open's stat of it). What was
-// read ahead of it, when that is the same file unchanged (device, inode, size and both time
-// stamps) and the machine changed nothing since; nullptr: the handle reads as usual. What the
-// walk passed over on its way there is let go.
-FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name,
-                           const struct stat& opened);
+// The program opens the entry `name` of dir for reading. Where the threads opened it ahead,
+// within the validity period, and the open's stat of their descriptor finds the file as they
+// read it (device, inode, size, both time stamps) with nothing changed by the machine since:
+// that descriptor (*fd, the caller's from now on), its stat (*opened) and what was read;
+// nullptr: the caller opens the file itself. What the walk passed over on its way is let go,
+// and the file is when its handle lets it go.
+FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, int* fd,
+                           struct stat* opened);
 // A read of the handle (fd) served from what was read ahead, checked as the read cache checks
-// its blocks: the count, or -1 when the file has changed since (ahead is then let go, and the
-// handle reads the file itself).
-ssize_t ReadFromAhead(FileAheadPtr& ahead, int fd, uint64_t position, uint8_t* out, size_t count);
+// its blocks: the count served (fewer than asked where the rest was not read ahead: the handle
+// reads it as usual; *at_end: the file ends there), or -1 when the file has changed since or
+// the walk went on (ahead is then let go, and the handle reads the file itself).
+ssize_t ReadFromAhead(FileAheadPtr& ahead, int fd, uint64_t position, uint8_t* out, size_t count,
+                      bool* at_end);
 void DropFileReadAhead();  // the listing read ahead goes (none of it is valid now)
 // A new run with a cache of this many bytes (0: nothing is read ahead).
 void ResetFileReadAhead(size_t cache_bytes);

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int kMaxEmsKb = 32768;  // the most a LIM 4.0 manager can hold
 constexpr int kMaxMouseButtons = 0xFFFF;
-constexpr int kMaxFloppies = 2;  // A: and B:; C: onwards are the hard disks
+constexpr int kMaxFloppies = 2;           // A: and B:; C: onwards are the hard disks
+constexpr int kMaxReadAheadKb = 1048576;  // a gigabyte of files read ahead
 
 struct NumericSetting {
   const char* name;
@@ -23,6 +24,7 @@ constexpr NumericSetting kSettings[] = {
     {"SIFTWISE_EMS_KB", 0, kMaxEmsKb, &MachineConfig::ems_kb},
     {"SIFTWISE_MOUSE_BUTTONS", 0, kMaxMouseButtons, &MachineConfig::mouse_buttons},
     {"SIFTWISE_FLOPPIES", 0, kMaxFloppies, &MachineConfig::floppies},
+    {"SIFTWISE_READ_AHEAD_KB", 0, kMaxReadAheadKb, &MachineConfig::read_ahead_kb},
 };
 
 struct FlagSetting {

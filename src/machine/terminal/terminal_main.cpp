@@ -50,6 +50,8 @@ constexpr char kUsage[] =
     "  SIFTWISE_MOUSE_BUTTONS=N    buttons of the mouse driver, 0 for none [3]\n"
     "  SIFTWISE_LFN=0|1            long-file-name services [1]\n"
     "  SIFTWISE_FLOPPIES=0..2      floppy drives listed as A: and B: [0]\n"
+    "  SIFTWISE_READ_AHEAD_KB=N    a cache in KB of the files a text search's walk\n"
+    "                              reads ahead on threads of its own, 0 for none [0]\n"
     "  SIFTWISE_CLIPBOARD_DOS=0|1  an export puts the DOS paths on the clipboard, not\n"
     "                              the Linux paths of the entries [0]\n"
     "  SIFTWISE_DRIVE_C=DIR ... SIFTWISE_DRIVE_Z=DIR\n"
