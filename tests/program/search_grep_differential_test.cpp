@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "machine/disk/file_read_ahead.h"
 #include "support/search_differential.h"
 #include "support/search_fixture.h"
 
@@ -18,14 +20,23 @@ Paths GrepFiles(const std::string& tree, const std::string& pattern, bool case_s
   return PeerPaths(tree, "LC_ALL=C grep " + flags + " -e '" + pattern + "' .");
 }
 
-Paths SiftwiseFiles(const std::string& tree, const std::string& pattern, bool case_sensitive) {
+// read_ahead_kb: the machine's cache of the files the walk reads ahead (0: none); *served: the
+// files its opens took from there.
+Paths SiftwiseFiles(const std::string& tree, const std::string& pattern, bool case_sensitive,
+                    int read_ahead_kb, uint64_t* served) {
   Paths files;
-  OnDrive(tree, [&] {
-    ListCurrentDirectory();
-    GrepScan("*", pattern, true, false, case_sensitive);
-    files = ResultPaths(
-        tree, [](const FileEntry& e) { return (e.Attr & (kAttrDirectory | kAttrVolume)) != 0; });
-  });
+  uint64_t before = machine::disk::FileReadAheadCounters().served;
+  OnDrive(
+      tree,
+      [&] {
+        ListCurrentDirectory();
+        GrepScan("*", pattern, true, false, case_sensitive);
+        files = ResultPaths(tree, [](const FileEntry& e) {
+          return (e.Attr & (kAttrDirectory | kAttrVolume)) != 0;
+        });
+      },
+      true, {}, [&](scripted::Config& c) { c.read_ahead_kb = read_ahead_kb; });
+  *served = machine::disk::FileReadAheadCounters().served - before;
   return files;
 }
 
@@ -44,9 +55,16 @@ TEST(GrepDifferential, SameFilesAsGrep) {
   };
   for (const Row& r : rows) {
     Paths expected = GrepFiles(tree, r.pattern, r.case_sensitive);
-    Paths found = SiftwiseFiles(tree, r.pattern, r.case_sensitive);
     EXPECT_FALSE(expected.empty()) << r.pattern;
-    EXPECT_EQ(found, expected) << r.pattern << (r.case_sensitive ? " case" : " any case");
+    // A small cache of files read ahead: most files take many chunks of it.
+    for (int read_ahead_kb : {0, 256}) {
+      uint64_t served = 0;
+      Paths found = SiftwiseFiles(tree, r.pattern, r.case_sensitive, read_ahead_kb, &served);
+      if (read_ahead_kb == 0) EXPECT_EQ(served, 0u);
+      if (read_ahead_kb > 0 && std::thread::hardware_concurrency() >= 2) EXPECT_GT(served, 0u);
+      EXPECT_EQ(found, expected) << r.pattern << (r.case_sensitive ? " case" : " any case")
+                                 << ", reading ahead " << read_ahead_kb << " KB";
+    }
   }
 }
 
