@@ -103,7 +103,9 @@ TEST(DiskFileReadAhead, AWalkReadsEveryFileAsItIs) {
       EXPECT_EQ(ReadAsWalk("C:\\NEXT\\" + FileName(i)), Content(kSizes[i], char(i))) << i;
     }
     // Those were read before the walk came to them; the others while it read.
-    if (Threads()) EXPECT_GE(Served() - before, fit);
+    if (Threads()) {
+      EXPECT_GE(Served() - before, fit);
+    }
     disk::FileReadAheadCounts counts = disk::FileReadAheadCounters();
     EXPECT_LE(counts.peak_bytes, counts.cache_bytes);
   });
@@ -238,7 +240,9 @@ TEST(DiskFileReadAhead, TheCacheStaysWithinItsBound) {
     disk::FileReadAheadCounts counts = disk::FileReadAheadCounters();
     EXPECT_EQ(counts.cache_bytes, size_t(kCacheKb) * 1024);
     EXPECT_LE(counts.peak_bytes, counts.cache_bytes);
-    if (Threads()) EXPECT_GT(Served(), before);
+    if (Threads()) {
+      EXPECT_GT(Served(), before);
+    }
   });
 }
 

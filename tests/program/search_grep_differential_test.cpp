@@ -60,8 +60,11 @@ TEST(GrepDifferential, SameFilesAsGrep) {
     for (int read_ahead_kb : {0, 256}) {
       uint64_t served = 0;
       Paths found = SiftwiseFiles(tree, r.pattern, r.case_sensitive, read_ahead_kb, &served);
-      if (read_ahead_kb == 0) EXPECT_EQ(served, 0u);
-      if (read_ahead_kb > 0 && std::thread::hardware_concurrency() >= 2) EXPECT_GT(served, 0u);
+      if (read_ahead_kb == 0) {
+        EXPECT_EQ(served, 0u);
+      } else if (std::thread::hardware_concurrency() >= 2) {
+        EXPECT_GT(served, 0u);
+      }
       EXPECT_EQ(found, expected) << r.pattern << (r.case_sensitive ? " case" : " any case")
                                  << ", reading ahead " << read_ahead_kb << " KB";
     }

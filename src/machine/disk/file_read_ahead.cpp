@@ -1,18 +1,21 @@
 // Reading a walk's files ahead. A text search walks a tree directory by directory: it lists a
 // directory's files, then opens them one by one in the order listed, reads each in loads and
 // closes it. Once the walk has opened a file of one listing, the files of the next listings are
-// read ahead: a small pool of the machine's own threads opens them in that order and reads each
-// whole into a cache of bounded size, a file larger than its share being left to the program,
-// and the program's open of one takes it over, so that its own thread is left with the copying.
-// Whatever the walk has passed is let go at once.
+// read ahead: a small pool of the machine's own threads opens them in that order and reads them
+// in chunks of at most a share of a bounded cache (the first chunk short, so that the walk
+// waits little for the start of a large file); the program's open takes the thread's descriptor
+// over and its reads copy from the chunks, which go back to the cache as soon as they are read
+// past. Whatever the walk has passed over is let go at once.
 //
-// A file read ahead is served under the read cache's rule: the stat the thread took before it
-// read the file (device, inode, size, both time stamps) must be the one the program's open
-// takes, each later read checks again unless the last check is still valid, and whatever the
-// machine changes on the disk makes everything read ahead stale at once. The threads open only
-// the listed names of the listed directory, through no link and without blocking, read only
-// regular files of local disks, take no signals and sleep when there is nothing to read or the
-// cache is full.
+// The one rule: nothing is served that the program's own calls would not have found. The open
+// is taken over only while the thread's open of the name is valid (the freshness rule's period,
+// as for every name the disk caches) and the open's stat of the descriptor finds the file as the
+// thread found it before reading (device, inode, size, both time stamps); each later read checks
+// again unless the last check is still valid, as the read cache does; whatever the machine
+// changes on the disk makes everything read ahead stale at once. The threads open only the
+// listed names of the listed directory, through no link and without blocking, read only regular
+// files of local disks, take no signals and sleep when there is nothing to read or the cache is
+// full.
 #include "machine/disk/file_read_ahead.h"
 
 #include <fcntl.h>
@@ -38,9 +41,9 @@ namespace machine::disk {
 namespace {
 
 constexpr unsigned kMostThreads = 3;
-constexpr size_t kShares = 32;  // a file read ahead takes at most this part of the cache
-constexpr size_t kSmallestShare = 4096;
-constexpr size_t kFirstChunk = 32768;
+constexpr size_t kShares = 32;           // a chunk takes at most this part of the cache
+constexpr size_t kSmallestShare = 4096;  // a page
+constexpr size_t kFirstChunk = 32768;    // four of the program's loads
 constexpr size_t kNone = size_t(-1);
 // How long the program waits for a file a thread is reading before it reads the file itself
 // (a disk that stalls), and how much of that it waits awake: a file is read in far less time
@@ -455,6 +458,7 @@ struct FileAhead {
   CacheStamp checked_at;  // the last stat that found the file unchanged
   bool open_stat = true;  // the open's stat serves the first read
   size_t held = kNone;    // the chunk it reads from now, bytes covering from..to of the file
+  size_t passed = 0;      // the chunks before this one it went past
   const uint8_t* bytes = nullptr;
   uint64_t from = 0, to = 0;
 };
@@ -575,6 +579,13 @@ bool HoldChunk(FileAhead& a, uint64_t at) {
   a.held = kNone;
   size_t c = ChunkOf(at, a.chunk);
   if (f.state == State::Read && c < f.chunks.size()) {
+    // The chunks the program went past are let go (one being read when it is read), and the
+    // threads read on from here.
+    for (size_t k = a.passed; k < c; ++k) {
+      GiveBack(*pool, f.chunks[k].room);
+      f.chunks[k].state = State::Passed;
+    }
+    a.passed = std::max(a.passed, c);
     if (f.chunks[c].state == State::Reading)
       WaitWhile(*pool, lock, [&] { return f.chunks[c].state == State::Reading; });
     Chunk& k = f.chunks[c];
@@ -583,6 +594,8 @@ bool HoldChunk(FileAhead& a, uint64_t at) {
       a.bytes = k.room.bytes;
       a.from = ChunkStart(c, a.chunk);
       a.to = a.from + k.length;
+    } else if (k.state == State::Waiting) {
+      k.state = State::Passed;  // the program reads it itself
     }
   }
   bool wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;

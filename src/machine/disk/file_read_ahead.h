@@ -1,6 +1,7 @@
 // Reading a walk's files ahead: when a walk that opens the files it lists lists the files of a
-// directory, the machine's own threads open them in the order the walk will, each read whole
-// into a bounded cache; the walk's open of one takes it over while the file is the one read.
+// directory, the machine's own threads open them in the order the walk will and read them in
+// chunks into a bounded cache; the walk's open of one takes the thread's descriptor and chunks
+// over while the file is the one read.
 #pragma once
 
 #include <sys/stat.h>
@@ -51,10 +52,10 @@ void EndFileReadAhead();
 
 struct FileReadAheadCounts {
   uint64_t served = 0;     // opens that took a file read ahead, since the machine started
-  uint64_t read = 0;       // files the threads read whole
+  uint64_t read = 0;       // files the threads opened and began to read
   size_t held_bytes = 0;   // the cache's room now, free or not
   size_t peak_bytes = 0;   // the most it held since the last reset
-  size_t reading = 0;      // files the threads are reading now
+  size_t reading = 0;      // opens and chunks the threads are at now
   size_t cache_bytes = 0;  // its bound
 };
 FileReadAheadCounts FileReadAheadCounters();
