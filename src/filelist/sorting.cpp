@@ -43,31 +43,63 @@ bool SameClass(const FileEntry& x, const FileEntry& y) {
   return (x.Attr & kContainerBits) == (y.Attr & kContainerBits);
 }
 
-bool NameOrder(const FileEntry& x, const FileEntry& y) {
+// The first eight characters of a name by weight, one byte each (0 past the end), as one
+// number: two names that differ there are in the order of their keys, and only names alike
+// in them are compared in full. A sort keeps the keys of its entries in ordinary memory.
+struct NameKeys {
+  uint64_t x = 0, y = 0;
+};
+constexpr int kKeyCharacters = 8;
+
+// The weights in order, numbered from 1: distinct weights, distinct bytes.
+struct WeightRanks {
+  uint8_t of[256] = {};
+  WeightRanks() {
+    std::vector<int> weights;
+    for (int c = 1; c < 256; ++c) weights.push_back(Weight(uint8_t(c)));
+    std::sort(weights.begin(), weights.end());
+    weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+    for (int c = 1; c < 256; ++c)
+      of[c] = uint8_t(1 + std::lower_bound(weights.begin(), weights.end(), Weight(uint8_t(c))) -
+                      weights.begin());
+  }
+};
+
+uint64_t NameKey(std::string_view name) {
+  static const WeightRanks ranks;
+  uint64_t key = 0;
+  for (int i = 0; i < kKeyCharacters; ++i)
+    key = key << 8 | (size_t(i) < name.size() ? ranks.of[uint8_t(name[size_t(i)])] : 0);
+  return key;
+}
+
+bool NameOrder(const FileEntry& x, const FileEntry& y, const NameKeys* keys) {
+  if (keys && keys->x != keys->y)
+    return Settings.SortAscending ? keys->x < keys->y : keys->x > keys->y;
   return NameBefore(Name(x), Name(y));
 }
 
 // Directory or extension parts first, the names when those are equal.
-bool PartBefore(const FileEntry& x, const FileEntry& y, bool extension) {
+bool PartBefore(const FileEntry& x, const FileEntry& y, bool extension, const NameKeys* keys) {
   PathParts px = SplitPath(Path(x)), py = SplitPath(Path(y));
   const std::string& a = extension ? px.ext : px.dir;
   const std::string& b = extension ? py.ext : py.dir;
-  if (a == b) return NameOrder(x, y);
+  if (a == b) return NameOrder(x, y, keys);
   return NameBefore(a, b);
 }
 
-bool SameClassBefore(const FileEntry& x, const FileEntry& y) {
+bool SameClassBefore(const FileEntry& x, const FileEntry& y, const NameKeys* keys) {
   switch (Settings.SortType) {
     case kSortName:
-      return NameOrder(x, y);
+      return NameOrder(x, y, keys);
     case kSortSize:
-      return EntrySize(x) == EntrySize(y) ? NameOrder(x, y) : EntrySize(x) < EntrySize(y);
+      return EntrySize(x) == EntrySize(y) ? NameOrder(x, y, keys) : EntrySize(x) < EntrySize(y);
     case kSortPath:
-      return PartBefore(x, y, false);
+      return PartBefore(x, y, false, keys);
     case kSortExtension:
-      return PartBefore(x, y, true);
+      return PartBefore(x, y, true, keys);
     case kSortTime:
-      return x.Time == y.Time ? NameOrder(x, y) : x.Time < y.Time;  // unsigned: to 2107
+      return x.Time == y.Time ? NameOrder(x, y, keys) : x.Time < y.Time;  // unsigned: to 2107
     case kSortAscii:
       return AsciiBefore(Name(x), Name(y));
     default:
@@ -99,12 +131,64 @@ const FileEntry& Entry(int index, const PendingWrite& pending) {
 
 // Called after the scan for j, whose group is still mapped: j is read first, i is read and
 // written in its own group, and j's new contents wait for the next time j's group is mapped.
-void SwapEntries(int i, int j, PendingWrite& pending) {
+void SwapEntries(int i, int j, PendingWrite& pending, std::vector<uint64_t>& keys) {
   FileEntry b;
   ReadEntry(j, b);
   ReadEntry(i, pending.entry);
   std::memcpy(&EntryAt(i), &b, sizeof(FileEntry));
   pending.index = j;
+  std::swap(keys[size_t(i)], keys[size_t(j)]);
+}
+
+// ".." by its first three bytes, without measuring the name.
+bool IsParent(const FileEntry& e) {
+  return e.LongName[0] == '.' && e.LongName[1] == '.' && e.LongName[2] == 0;
+}
+
+bool Before(const FileEntry& x, const FileEntry& y, const NameKeys* keys) {
+  // The parent entry leads whatever the key and the direction.
+  bool x_parent = IsParent(x), y_parent = IsParent(y);
+  if (x_parent && !y_parent) return true;
+  if (y_parent) return false;
+  if (Settings.SortType == kSortUnsorted || Settings.SortType > kSortAscii)
+    return x.AddedIndex < y.AddedIndex;
+  if (SameClass(x, y)) return SameClassBefore(x, y, keys);
+  // Across classes the size comes before the class: a directory of size 0 leads every file.
+  if (Settings.SortType == kSortSize && EntrySize(y) > EntrySize(x)) return true;
+  return ClassBefore(x, y);
+}
+
+// The sort of [left, right] with the names' keys by list index.
+void SortRange(int left, int right, std::vector<uint64_t>& keys) {
+  int i = left, j = right;
+  FileEntry pivot;
+  int middle = (left + right) / 2 + 1;
+  ReadEntry(middle, pivot);
+  uint64_t pivot_key = keys[size_t(middle)];
+  PendingWrite pending;
+  auto before_pivot = [&](int k) {
+    NameKeys names{keys[size_t(k)], pivot_key};
+    return Before(Entry(k, pending), pivot, &names);
+  };
+  auto after_pivot = [&](int k) {
+    NameKeys names{pivot_key, keys[size_t(k)]};
+    return Before(pivot, Entry(k, pending), &names);
+  };
+  do {
+    // The bounds only matter for an order that contradicts itself (a directory with a size
+    // under the Size key); they keep every access inside the range.
+    while (i < right && before_pivot(i)) ++i;
+    while (j > left && after_pivot(j)) --j;
+    pending.Flush();  // the scan for j has mapped its group: the held write costs nothing
+    if (i <= j) {
+      if (i != j) SwapEntries(i, j, pending, keys);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  pending.Flush();
+  if (left < j) SortRange(left, j, keys);
+  if (i < right) SortRange(i, right, keys);
 }
 
 }  // namespace
@@ -121,6 +205,9 @@ std::string MixedCase(std::string_view text) {
 }
 
 void AdjustNameCase(FileEntry& entry) {
+  // An 8.3 name has at most eight characters, a dot and three more.
+  constexpr size_t kLongestDosName = 12;
+  if (Name(entry).size() > kLongestDosName) return;
   PathParts parts = SplitPath(Path(entry));
   std::string dos_name = parts.name + parts.ext;
   // Only a name that is the DOS 8.3 name itself was upper-cased by DOS.
@@ -146,38 +233,15 @@ bool ClassBefore(const FileEntry& x, const FileEntry& y) {
 }
 
 bool EntryBefore(const FileEntry& x, const FileEntry& y) {
-  // The parent entry leads whatever the key and the direction.
-  bool x_parent = Name(x) == kParentName, y_parent = Name(y) == kParentName;
-  if (x_parent && !y_parent) return true;
-  if (y_parent) return false;
-  if (Settings.SortType == kSortUnsorted || Settings.SortType > kSortAscii)
-    return x.AddedIndex < y.AddedIndex;
-  if (SameClass(x, y)) return SameClassBefore(x, y);
-  // Across classes the size comes before the class: a directory of size 0 leads every file.
-  if (Settings.SortType == kSortSize && EntrySize(y) > EntrySize(x)) return true;
-  return ClassBefore(x, y);
+  return Before(x, y, nullptr);
 }
 
 void QuickSort(int left, int right) {
-  int i = left, j = right;
-  FileEntry pivot;
-  ReadEntry((left + right) / 2 + 1, pivot);
-  PendingWrite pending;
-  do {
-    // The bounds only matter for an order that contradicts itself (a directory with a size
-    // under the Size key); they keep every access inside the range.
-    while (i < right && EntryBefore(Entry(i, pending), pivot)) ++i;
-    while (j > left && EntryBefore(pivot, Entry(j, pending))) --j;
-    pending.Flush();  // the scan for j has mapped its group: the held write costs nothing
-    if (i <= j) {
-      if (i != j) SwapEntries(i, j, pending);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  pending.Flush();
-  if (left < j) QuickSort(left, j);
-  if (i < right) QuickSort(i, right);
+  static std::vector<uint64_t> keys;    // its room serves every sort
+  int middle = (left + right) / 2 + 1;  // the first pivot, past the end of a range of one
+  keys.resize(size_t(std::max(right, middle)) + 1);
+  for (int k = left; k <= right; ++k) keys[size_t(k)] = NameKey(Name(EntryAt(k)));
+  SortRange(left, right, keys);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -94,19 +95,21 @@ char CurrentDriveLetter();
 // A zero-terminated text in a fixed field of a record, read (never past the field) and
 // written (cut to leave room for the terminator, the rest of the field zeroed).
 template <size_t N>
+size_t FieldLength(const char (&field)[N]) {
+  const void* end = std::memchr(field, 0, N);
+  return end ? size_t(static_cast<const char*>(end) - field) : N;
+}
+template <size_t N>
 std::string FieldText(const char (&field)[N]) {
-  size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::string(field, n);
+  return std::string(field, FieldLength(field));
 }
 template <size_t N>
 std::string_view FieldView(const char (&field)[N]) {
-  size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::string_view(field, n);
+  return std::string_view(field, FieldLength(field));
 }
 template <size_t N>
 void SetField(char (&field)[N], std::string_view text) {
   size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  for (size_t i = 0; i < N; ++i) field[i] = i < n ? text[i] : 0;
+  if (n > 0) std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, N - n);
 }

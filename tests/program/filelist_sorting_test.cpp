@@ -109,16 +109,20 @@ void PlainQuickSort(std::vector<FileEntry>& v, int left, int right) {
 }
 
 // Differential: the list in expanded memory ends byte for byte as the plain sort leaves it,
-// with many equal keys (their order is the partitioning's own) and sized directories (an
-// order that contradicts itself under Size).
+// with many equal keys (their order is the partitioning's own), names alike but for case and
+// far beyond their first characters, and sized directories (an order that contradicts itself
+// under Size).
 TEST(QuickSort, SameBytesAsThePlainPartitioning) {
   OnMachine(Root(), true, [] {
     std::mt19937 random(5);
-    for (uint8_t key : {kSortUnsorted, kSortName, kSortSize, kSortExtension, kSortTime}) {
+    const char* const stems[] = {"F", "Report_2026-", "REPORT_2026-", "report_2026_"};
+    for (uint8_t key :
+         {kSortUnsorted, kSortName, kSortSize, kSortPath, kSortExtension, kSortTime, kSortAscii}) {
       for (bool ascending : {true, false}) {
         ResetList();
         for (int i = 0; i < 2000; ++i) {
-          std::string name = "F" + std::to_string(random() % 40) + "." + "ABC"[random() % 3];
+          std::string name =
+              stems[random() % 4] + std::to_string(random() % 40) + "." + "ABC"[random() % 3];
           uint8_t attr = random() % 8 == 0 ? 0x10 : 0x20;
           AddEntry(Record(name, "C:\\" + name, attr, random() % 5, uint32_t(random() % 4)), 0,
                    false);
