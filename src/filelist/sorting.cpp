@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kLetterWeight = 255;  // digits and letters weigh more than any other code
+constexpr int kLetterWeight = 255;      // digits and letters weigh more than any other code
+constexpr size_t kLongestDosName = 12;  // eight characters, a dot and three more
 
 int Weight(uint8_t c) {
   c = UpperAscii(c);
@@ -43,13 +44,16 @@ bool SameClass(const FileEntry& x, const FileEntry& y) {
   return (x.Attr & kContainerBits) == (y.Attr & kContainerBits);
 }
 
-// The first eight characters of a name by weight, one byte each (0 past the end), as one
-// number: two names that differ there are in the order of their keys, and only names alike
+// The first sixteen characters of a name by weight, one byte each (0 past the end), as two
+// numbers: two names that differ there are in the order of their keys, and only names alike
 // in them are compared in full. A sort keeps the keys of its entries in ordinary memory.
-struct NameKeys {
-  uint64_t x = 0, y = 0;
+struct NameKey {
+  uint64_t high = 0, low = 0;
+  auto operator<=>(const NameKey&) const = default;
 };
-constexpr int kKeyCharacters = 8;
+struct NameKeys {
+  NameKey x, y;
+};
 
 // The weights in order, numbered from 1: distinct weights, distinct bytes.
 struct WeightRanks {
@@ -65,12 +69,16 @@ struct WeightRanks {
   }
 };
 
-uint64_t NameKey(std::string_view name) {
+NameKey KeyOf(std::string_view name) {
   static const WeightRanks ranks;
-  uint64_t key = 0;
-  for (int i = 0; i < kKeyCharacters; ++i)
-    key = key << 8 | (size_t(i) < name.size() ? ranks.of[uint8_t(name[size_t(i)])] : 0);
-  return key;
+  constexpr size_t kPerNumber = 8;
+  auto part = [&](size_t from) {
+    uint64_t key = 0;
+    for (size_t i = from; i < from + kPerNumber; ++i)
+      key = key << 8 | (i < name.size() ? ranks.of[uint8_t(name[i])] : 0);
+    return key;
+  };
+  return NameKey{part(0), part(kPerNumber)};
 }
 
 bool NameOrder(const FileEntry& x, const FileEntry& y, const NameKeys* keys) {
@@ -131,7 +139,7 @@ const FileEntry& Entry(int index, const PendingWrite& pending) {
 
 // Called after the scan for j, whose group is still mapped: j is read first, i is read and
 // written in its own group, and j's new contents wait for the next time j's group is mapped.
-void SwapEntries(int i, int j, PendingWrite& pending, std::vector<uint64_t>& keys) {
+void SwapEntries(int i, int j, PendingWrite& pending, std::vector<NameKey>& keys) {
   FileEntry b;
   ReadEntry(j, b);
   ReadEntry(i, pending.entry);
@@ -159,12 +167,12 @@ bool Before(const FileEntry& x, const FileEntry& y, const NameKeys* keys) {
 }
 
 // The sort of [left, right] with the names' keys by list index.
-void SortRange(int left, int right, std::vector<uint64_t>& keys) {
+void SortRange(int left, int right, std::vector<NameKey>& keys) {
   int i = left, j = right;
   FileEntry pivot;
   int middle = (left + right) / 2 + 1;
   ReadEntry(middle, pivot);
-  uint64_t pivot_key = keys[size_t(middle)];
+  NameKey pivot_key = keys[size_t(middle)];
   PendingWrite pending;
   auto before_pivot = [&](int k) {
     NameKeys names{keys[size_t(k)], pivot_key};
@@ -205,8 +213,6 @@ std::string MixedCase(std::string_view text) {
 }
 
 void AdjustNameCase(FileEntry& entry) {
-  // An 8.3 name has at most eight characters, a dot and three more.
-  constexpr size_t kLongestDosName = 12;
   if (Name(entry).size() > kLongestDosName) return;
   PathParts parts = SplitPath(Path(entry));
   std::string dos_name = parts.name + parts.ext;
@@ -237,10 +243,10 @@ bool EntryBefore(const FileEntry& x, const FileEntry& y) {
 }
 
 void QuickSort(int left, int right) {
-  static std::vector<uint64_t> keys;    // its room serves every sort
+  static std::vector<NameKey> keys;     // its room serves every sort
   int middle = (left + right) / 2 + 1;  // the first pivot, past the end of a range of one
   keys.resize(size_t(std::max(right, middle)) + 1);
-  for (int k = left; k <= right; ++k) keys[size_t(k)] = NameKey(Name(EntryAt(k)));
+  for (int k = left; k <= right; ++k) keys[size_t(k)] = KeyOf(Name(EntryAt(k)));
   SortRange(left, right, keys);
 }
 
@@ -266,14 +272,23 @@ void FinishList() {
   ShowStatus(kAdjustingStatus);
   // A name beside another that differs from it only in case keeps its own case: FILE.TXT
   // shown as File.txt next to a real File.txt would make two lines alike.
+  // Only names no longer than an 8.3 name can change, and a name alike but for case is as
+  // long: the others need no key.
   static std::vector<uint64_t> keys, sorted;  // their room serves every listing
-  keys.resize(size_t(EntryCount));
-  for (int32_t i = 0; i < EntryCount; ++i) keys[size_t(i)] = CaseBlindKey(EntryAt(i));
+  static std::vector<int32_t> candidates;
+  keys.clear();
+  candidates.clear();
+  for (int32_t i = 0; i < EntryCount; ++i) {
+    const FileEntry& e = EntryAt(i);
+    if (Name(e).size() > kLongestDosName) continue;
+    keys.push_back(CaseBlindKey(e));
+    candidates.push_back(i);
+  }
   sorted = keys;
   std::sort(sorted.begin(), sorted.end());
-  for (int32_t i = 0; i < EntryCount; ++i) {
-    auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), keys[size_t(i)]);
-    if (last - first == 1) AdjustNameCase(EntryAt(i));
+  for (size_t k = 0; k < keys.size(); ++k) {
+    auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), keys[k]);
+    if (last - first == 1) AdjustNameCase(EntryAt(candidates[k]));
   }
   if (EntryCount > 1) {
     ShowStatus(kSortingStatus);

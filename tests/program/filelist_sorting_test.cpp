@@ -115,7 +115,8 @@ void PlainQuickSort(std::vector<FileEntry>& v, int left, int right) {
 TEST(QuickSort, SameBytesAsThePlainPartitioning) {
   OnMachine(Root(), true, [] {
     std::mt19937 random(5);
-    const char* const stems[] = {"F", "Report_2026-", "REPORT_2026-", "report_2026_"};
+    const char* const stems[] = {"F", "Quarterly_Report-", "QUARTERLY_REPORT-",
+                                 "quarterly_report_"};
     for (uint8_t key :
          {kSortUnsorted, kSortName, kSortSize, kSortPath, kSortExtension, kSortTime, kSortAscii}) {
       for (bool ascending : {true, false}) {
