@@ -6,6 +6,7 @@
 #include "machine/terminal/row_encoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -50,23 +51,29 @@ struct Node {
 // The renditions met on this terminal so far, each with a number, and the SGR sizes between
 // them, so that each row searches with sizes worked out once for the run.
 struct PenCache {
-  int colours = -1;
-  Palette palette = Palette::kAnsi;
+  TerminalTraits traits;  // its colours and palette: what the renditions depend on
+  bool started = false;
   std::vector<Pen> pens;
   std::unordered_map<uint64_t, int> numbers;
-  int of_attribute[256];
+  int of_attribute[256];       // -1 until the attribute is met
   std::vector<uint8_t> sizes;  // [(from + 1) * capacity + to]; from -1: the rendition is not known
   int capacity = 0;
 
-  void For(const TerminalTraits& traits) {
-    if (colours == traits.colours && palette == traits.palette) return;
-    colours = traits.colours;
-    palette = traits.palette;
+  void For(const TerminalTraits& now) {
+    if (started && traits.colours == now.colours && traits.palette == now.palette) return;
+    started = true;
+    traits = now;
     pens.clear();
     numbers.clear();
     sizes.clear();
     capacity = 0;
-    for (int a = 0; a < 256; ++a) of_attribute[a] = Number(PenOf(uint8_t(a), traits));
+    std::fill(std::begin(of_attribute), std::end(of_attribute), -1);
+  }
+
+  int OfAttribute(uint8_t attribute) {
+    int& number = of_attribute[attribute];
+    if (number < 0) number = Number(PenOf(attribute, traits));
+    return number;
   }
 
   static uint64_t Key(const Pen& pen) {
@@ -87,9 +94,9 @@ struct PenCache {
     uint8_t& size = sizes[size_t(from + 1) * size_t(capacity) + size_t(to)];
     if (size == kNoSize) {
       bool known = from >= 0;
-      size = uint8_t(
-          SgrBetween(known, known ? pens[size_t(from)] : Pen{}, pens[size_t(to)], colours >= 8)
-              .size());
+      size = uint8_t(SgrBetween(known, known ? pens[size_t(from)] : Pen{}, pens[size_t(to)],
+                                traits.colours >= 8)
+                         .size());
     }
     return size;
   }
@@ -179,7 +186,7 @@ void CollectPens(RowSearch& search, const TerminalState& state) {
   search.blank_looks.clear();
   if (state.pen_known) AddPen(pens, cache.Number(state.pen), true);
   for (int x = 0; x <= search.last; ++x) {
-    int look = cache.of_attribute[uint8_t(search.wanted[x] >> 8)];
+    int look = cache.OfAttribute(uint8_t(search.wanted[x] >> 8));
     search.cell_look.push_back(look);
     bool blank = search.glyphs->blank[search.Code(x)] && x != search.exact;
     // Every blank has its own rendition at least; a glyph has exactly one.
@@ -360,7 +367,8 @@ void Emit(RowSearch& search, const Step& step, TerminalState& state, std::string
 bool LookAlike(RowSearch& search, uint16_t a, uint16_t b) {
   const GlyphFacts& glyphs = *search.glyphs;
   if (glyphs.same_as[uint8_t(a)] != glyphs.same_as[uint8_t(b)]) return false;
-  int pa = search.cache.of_attribute[a >> 8], pb = search.cache.of_attribute[b >> 8];
+  int pa = search.cache.OfAttribute(uint8_t(a >> 8)),
+      pb = search.cache.OfAttribute(uint8_t(b >> 8));
   if (pa == pb) return true;
   return glyphs.blank[uint8_t(a)] &&
          SameBackground(search.cache.pens[size_t(pa)], search.cache.pens[size_t(pb)]);
