@@ -110,6 +110,6 @@ std::string_view FieldView(const char (&field)[N]) {
 template <size_t N>
 void SetField(char (&field)[N], std::string_view text) {
   size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  if (n > 0) std::memcpy(field, text.data(), n);
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
   std::memset(field + n, 0, N - n);
 }

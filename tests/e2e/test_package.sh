@@ -30,9 +30,11 @@ done
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$depends")
-# Each library the binary itself needs, as the loader finds it, and the package that owns it.
+# Each library the binary itself needs, as the loader finds it, and the package that owns it
+# (the loader itself ldd names by its path alone).
 for soname in $(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }'); do
-  path=$(ldd "$bin" | awk -v lib="$soname" '$1 == lib && $2 == "=>" { print $3 }')
+  path=$(ldd "$bin" | awk -v lib="$soname" '$1 == lib && $2 == "=>" { print $3 }
+    substr($1, length($1) - length(lib)) == "/" lib { print $1 }')
   package=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(realpath "$path")" 2>/dev/null)
   package=${package%%:*}
   [ -n "$package" ] || { fail "no package owns $soname ($path)"; continue; }
