@@ -112,7 +112,7 @@ void AddFoundEntry(const FindRecord& record, uint8_t tag, const FoundIn& where) 
 
 void AddEntry(const FindRecord& record, uint8_t tag, bool search) {
   if (search) return AddFoundEntry(record, tag, CurrentFoundIn());
-  AddWithPath(record, tag, FieldText(record.DisplayText));
+  AddWithPath(record, tag, FieldView(record.DisplayText));
 }
 
 void DuplicateEntry(int32_t index, uint8_t tag) {

@@ -36,10 +36,13 @@ bool HiddenByDot(const FindRecord& record) {
 }
 
 // The working path of an entry of the current directory: long names on a CD-ROM, else the
-// 8.3 path.
-std::string EntryPath(const FindRecord& record, const std::string& long_dir,
-                      const std::string& short_dir, bool cdrom) {
-  return cdrom ? long_dir + FieldText(record.LongName) : short_dir + FieldText(record.ShortName);
+// 8.3 path (valid until the next call: its room serves every entry).
+const std::string& EntryPath(const FindRecord& record, const std::string& long_dir,
+                             const std::string& short_dir, bool cdrom) {
+  static std::string path;
+  path.assign(cdrom ? long_dir : short_dir);
+  path += cdrom ? FieldView(record.LongName) : FieldView(record.ShortName);
+  return path;
 }
 
 // One pass over the current directory. The working path goes to DisplayText whole (as far
