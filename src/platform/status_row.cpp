@@ -3,7 +3,7 @@
 #include "platform/status_row.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/crt.h"
@@ -26,9 +26,16 @@ constexpr double kLargestKilobyteFigure = 20000;
 constexpr int32_t kTicksPerSecond = 18;
 constexpr char kLabelEnd[] = ": ";
 
-// Halves go to the even neighbour, as the run time's rounding does.
+// Halves go to the even neighbour, as the run time's rounding does. Worked out here: the
+// program needs nothing else of the maths library, whose pages a run would keep resident.
 std::string Rounded(double value) {
-  return DecimalText(int64_t(std::nearbyint(value)));
+  int64_t whole = int64_t(value);       // toward zero
+  double rest = value - double(whole);  // exact
+  if (rest > 0.5 || (rest == 0.5 && (whole & 1)))
+    ++whole;
+  else if (rest < -0.5 || (rest == -0.5 && (whole & 1)))
+    --whole;
+  return DecimalText(whole);
 }
 
 // A text wider than the row that has a label ("Grep: ") keeps it and the end of the rest: the
