@@ -218,9 +218,11 @@ int64_t TerminalHost::LocalMicros() {
   return micros;
 }
 
+// The coarse clock: its tick (a few milliseconds at most) is small beside the validity
+// periods it measures, and a read of it costs a fraction of the precise clock's.
 int64_t TerminalHost::MonotonicMicros() {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
