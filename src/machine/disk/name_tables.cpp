@@ -1,0 +1,186 @@
+// The names tables, one per directory by identity (device and inode), so that every route to
+// a directory, through links or not, sees the same aliases.
+// The rule they keep: a table is given up only when no service in progress uses it, and the
+// names it gave aliases to are remembered, so that each gets its alias back.
+#include "machine/disk/name_tables.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <unordered_map>
+
+#include "machine/disk/disk.h"
+#include "machine/disk/recent_slots.h"
+
+namespace machine::disk {
+namespace {
+
+// Names kept in tables of directories not in use: enough for a walk through a tree of some
+// 200,000 entries to read each directory once, for a few megabytes.
+constexpr size_t kIdleNames = 200000;
+
+struct IdentityHash {
+  size_t operator()(const std::pair<dev_t, ino_t>& id) const {
+    return MixHash(uint64_t(id.second) ^ std::rotl(uint64_t(id.first), 32));
+  }
+};
+// Never freed: the tables of a large tree take a while to free, and the process ends anyway.
+using DirectoryTables =
+    std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>;
+DirectoryTables& directories = *new DirectoryTables;
+// By the low bits of the inode. Nothing is erased from the map but by a reset, which clears
+// these too: a table given up is replaced in its slot.
+RecentSlots<DirectoryTables>& recent_tables = *new RecentSlots<DirectoryTables>;
+// The entries of all tables in directories, kept as they grow and are given up: summing them
+// at every reading of a directory would cost a walk over all the tables each time.
+size_t names_in_tables = 0;
+uint64_t use_clock = 0;
+uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
+
+void IndexRemembered(DirectoryNames& d) {
+  d.by_remembered_alias.Clear();
+  for (size_t i = 0; i < d.remembered.size(); ++i)
+    d.by_remembered_alias.Add(NameHash(d.remembered[i].alias), uint32_t(i));
+}
+
+// A table given up: only the names and their aliases are kept, for the next reading.
+std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
+  auto kept = std::make_shared<DirectoryNames>();
+  kept->next_tail = d.next_tail;
+  uint32_t position = 0;
+  for (const NameEntry& e : d.entries) {
+    RememberedName r;
+    r.hash = TextHash(e.real);
+    r.position = position++;
+    std::string_view alias = e.alias;
+    std::memcpy(r.alias, alias.data(), std::min(alias.size(), sizeof r.alias - 1));
+    kept->remembered.push_back(r);
+  }
+  for (RememberedName r : d.remembered) {
+    r.position += position;
+    kept->remembered.push_back(r);
+  }
+  std::sort(kept->remembered.begin(), kept->remembered.end(),
+            [](const RememberedName& a, const RememberedName& b) { return a.hash < b.hash; });
+  kept->last_use = d.last_use;
+  IndexRemembered(*kept);
+  return kept;
+}
+
+// Gives up the tables of directories nobody uses while their names are too many: down to a
+// quarter below the limit, so that a walk through a large tree, which passes the limit again
+// and again, goes over all the tables once in many directories rather than at each one.
+void GiveUpIdleTables(const DirectoryNames* keep, size_t limit) {
+  size_t total = names_in_tables;
+  if (total <= limit) return;
+  limit -= limit / 4;
+  std::vector<std::pair<dev_t, ino_t>> current;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (Drive* drive = FindDrive(letter))
+      if (const DirDescriptor* cwd = OpenDirectory(*drive, drive->cwd))
+        current.push_back({cwd->dev, cwd->ino});
+  std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
+  for (const auto& [key, d] : directories)
+    if (d.get() != keep && !d->entries.empty() && d->last_use < service_start &&
+        std::find(current.begin(), current.end(), key) == current.end())
+      idle.push_back({d->last_use, key});
+  std::sort(idle.begin(), idle.end());
+  for (const auto& [use, key] : idle) {
+    if (total <= limit) break;
+    auto& d = directories[key];
+    total -= d->entries.size();
+    names_in_tables -= d->entries.size();
+    d = Remember(*d);  // a search still reading the old table keeps it alive
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
+  auto it = recent_tables.Find(directories, {dev, ino}, ino);
+  return it == directories.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
+  return recent_tables.FindOrMake(directories, {dev, ino}, ino)->second;
+}
+
+DirectoryNames& TouchTable(DirectoryNames& d) {
+  d.last_use = ++use_clock;
+  return d;
+}
+
+char* TextRoom(DirectoryNames& d, size_t bytes) {
+  return d.texts.emplace_back(std::make_unique_for_overwrite<char[]>(bytes)).get();
+}
+
+NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind) {
+  NameEntry& e = d.entries.emplace_back();
+  ++names_in_tables;
+  e.real = real;
+  e.kind = kind;
+  e.present = true;
+  return e;
+}
+
+const RememberedName* RecallName(const DirectoryNames& d, uint64_t hash) {
+  if (d.remembered.empty()) return nullptr;
+  auto it = std::lower_bound(d.remembered.begin(), d.remembered.end(), hash,
+                             [](const RememberedName& r, uint64_t h) { return r.hash < h; });
+  return it != d.remembered.end() && it->hash == hash ? &*it : nullptr;
+}
+
+NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash) {
+  NameEntry* found = nullptr;
+  d.by_real.Each(hash, [&](uint32_t i) {
+    if (!found && d.entries[i].real == real) found = &d.entries[i];
+  });
+  return found;
+}
+
+void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back) {
+  if (back.empty()) return;
+  std::erase_if(d.remembered, [&](const RememberedName& r) {
+    return std::binary_search(back.begin(), back.end(), r.hash);
+  });
+  IndexRemembered(d);
+}
+
+DirectoryNames* CachedDirectory(const DirDescriptor& dir) {
+  std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
+  if (!slot || (*slot)->entries.empty()) return nullptr;
+  return &TouchTable(**slot);
+}
+
+std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir) {
+  std::shared_ptr<DirectoryNames>* slot = TableSlot(dir.dev, dir.ino);
+  return slot ? *slot : nullptr;
+}
+
+void KeepNamesWithinBudget(const DirectoryNames* keep) {
+  GiveUpIdleTables(keep, kIdleNames);
+}
+
+void LetGoOfIdleNames() {
+  service_start = use_clock + 1;
+  GiveUpIdleTables(nullptr, 0);
+}
+
+void ResetNames() {
+  ResetReadAhead();
+  directories.clear();
+  recent_tables.Clear();
+  ResetDirectoryReading();
+  names_in_tables = 0;
+  use_clock = service_start = 0;
+}
+
+void NoteNamesService() {
+  service_start = use_clock + 1;
+}
+
+NameEntry* DirectoryNames::FindReal(std::string_view real) {
+  return disk::FindReal(*this, real, NameHash(real));
+}
+
+}  // namespace machine::disk
