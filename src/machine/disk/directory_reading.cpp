@@ -56,6 +56,9 @@ class EntryReader {
   alignas(dirent64) char buffer_[32768];
 };
 
+// The room for new names a reading keeps for the next: what a large directory needed goes back.
+constexpr size_t kKeptReadNames = 4096;
+
 // A change of names made later than this after the last one still gets stamps of its own,
 // even where the file system keeps them to the tick of the clock or to two seconds (FAT).
 constexpr int64_t kStampGrainNanos = 3000000000;
@@ -230,11 +233,12 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   DirectoryNames& d = TouchTable(*slot);
   for (NameEntry& e : d.entries) e.present = false;
   // Names of an old table that come back take their old places before the new names.
-  // Their room serves every reading (a reading reads nothing else meanwhile).
+  // The room of the new ones serves every reading (a reading reads nothing else meanwhile).
   static std::vector<ReadName> added;
-  static std::string added_texts;
   added.clear();
-  added_texts.clear();
+  TextBlock added_texts;
+  // A table that knows no names yet (most are read once) has no use for their hashes.
+  bool knows_names = !d.entries.empty() || !d.remembered.empty();
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = linux_dir.HoldsKernelMounts();
@@ -243,17 +247,21 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
     if (kernel_mounts && IsKernelMount(JoinPath(linux_dir.Text(), name))) continue;
     std::string_view real = name;
-    uint64_t hash = TextHash(real);
-    if (NameEntry* e = FindReal(d, real, IndexHash(hash))) {
-      e->present = true;
-      e->kind = de->d_type;
-    } else if (const RememberedName* r = RecallName(d, hash)) {
-      known.push_back({*r, name});
-      known_kinds.push_back(de->d_type);
-    } else {
-      added.push_back({uint32_t(added_texts.size()), uint32_t(real.size()), hash, de->d_type});
-      added_texts.append(real.data(), real.size() + 1);  // with its NUL
+    if (knows_names) {
+      uint64_t hash = TextHash(real);
+      if (NameEntry* e = FindReal(d, real, IndexHash(hash))) {
+        e->present = true;
+        e->kind = de->d_type;
+        continue;
+      }
+      if (const RememberedName* r = RecallName(d, hash)) {
+        known.push_back({*r, name});
+        known_kinds.push_back(de->d_type);
+        continue;
+      }
     }
+    added.push_back({0, added_texts.size(), uint16_t(real.size()), de->d_type, 0});
+    added_texts.Append(real);
   }
   if (own) close(fd);
   d.stamp = stamp;
@@ -264,7 +272,9 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     AddRemembered(d, known, known_kinds);
     ForgetRemembered(d, back);
   }
-  if (!added.empty()) NameNewEntries(d, added, added_texts);
+  if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d));
+  if (added.capacity() > kKeptReadNames) std::vector<ReadName>().swap(added);
+  CountTableBytes(d);
   KeepNamesWithinBudget(&d);
   return &d;
 }

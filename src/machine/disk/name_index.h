@@ -102,6 +102,7 @@ class NameIndex {
       if (uint32_t(slots_[i] >> 32) == hash) f(uint32_t(slots_[i]) - 1);
   }
   void Clear();
+  size_t Bytes() const { return slots_.capacity() * sizeof slots_[0]; }
 
  private:
   void Grow(size_t wanted);      // room for this many in all
@@ -116,6 +117,7 @@ class TailCounters {
  public:
   int& At(uint64_t key);
   void Reserve(size_t more) { Grow(used_ + more); }  // room for this many more keys
+  size_t Bytes() const { return slots_.capacity() * sizeof slots_[0]; }
 
  private:
   void Grow(size_t wanted);

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "machine/disk/disk.h"
@@ -15,9 +18,10 @@
 namespace machine::disk {
 namespace {
 
-// Names kept in tables of directories not in use: enough for a walk through a tree of some
-// 200,000 entries to read each directory once, for a few megabytes.
-constexpr size_t kIdleNames = 200000;
+// The bytes the tables of all directories may take while those of directories not in use are
+// there to give up: a few megabytes, whatever the tree a walk goes through. Over it, the
+// tables used longest ago are given up first, to their names and aliases, then altogether.
+constexpr size_t kNamesBudget = size_t(4) << 20;
 
 struct IdentityHash {
   size_t operator()(const std::pair<dev_t, ino_t>& id) const {
@@ -28,19 +32,19 @@ struct IdentityHash {
 using DirectoryTables =
     std::unordered_map<std::pair<dev_t, ino_t>, std::shared_ptr<DirectoryNames>, IdentityHash>;
 DirectoryTables& directories = *new DirectoryTables;
-// By the low bits of the inode. Nothing is erased from the map but by a reset, which clears
-// these too: a table given up is replaced in its slot.
+// By the low bits of the inode; a reset clears them with the map.
 RecentSlots<DirectoryTables>& recent_tables = *new RecentSlots<DirectoryTables>;
-// The entries of all tables in directories, kept as they grow and are given up: summing them
-// at every reading of a directory would cost a walk over all the tables each time.
-size_t names_in_tables = 0;
+uint64_t tables_erased = 0;
+// The bytes of all tables in directories, kept as they grow and are given up: summing them at
+// every reading of a directory would cost a walk over all the tables each time.
+size_t bytes_in_tables = 0;
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
 void IndexRemembered(DirectoryNames& d) {
   d.by_remembered_alias.Clear();
   for (size_t i = 0; i < d.remembered.size(); ++i)
-    d.by_remembered_alias.Add(NameHash(d.remembered[i].alias), uint32_t(i));
+    d.by_remembered_alias.Add(NameHash(d.remembered[i].alias()), uint32_t(i));
 }
 
 // A table given up: only the names and their aliases are kept, for the next reading.
@@ -53,7 +57,7 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
     r.hash = TextHash(e.real);
     r.position = position++;
     std::string_view alias = e.alias;
-    std::memcpy(r.alias, alias.data(), std::min(alias.size(), sizeof r.alias - 1));
+    std::memcpy(r.alias_text, alias.data(), std::min(alias.size(), sizeof r.alias_text));
     kept->remembered.push_back(r);
   }
   for (RememberedName r : d.remembered) {
@@ -64,15 +68,16 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
             [](const RememberedName& a, const RememberedName& b) { return a.hash < b.hash; });
   kept->last_use = d.last_use;
   IndexRemembered(*kept);
+  CountTableBytes(*kept);
   return kept;
 }
 
-// Gives up the tables of directories nobody uses while their names are too many: down to a
-// quarter below the limit, so that a walk through a large tree, which passes the limit again
-// and again, goes over all the tables once in many directories rather than at each one.
-void GiveUpIdleTables(const DirectoryNames* keep, size_t limit) {
-  size_t total = names_in_tables;
-  if (total <= limit) return;
+// Gives up the tables of directories nobody uses while the tables are over the limit: down to
+// a quarter below it, so that a walk through a large tree, which passes the limit again and
+// again, goes over all the tables once in many directories rather than at each one. A table
+// whose names are given up already goes altogether when erase is set.
+void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
+  if (bytes_in_tables <= limit) return;
   limit -= limit / 4;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -81,28 +86,34 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit) {
         current.push_back({cwd->dev, cwd->ino});
   std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
   for (const auto& [key, d] : directories)
-    if (d.get() != keep && !d->entries.empty() && d->last_use < service_start &&
+    if (d.get() != keep && (erase || !d->entries.empty()) && d->last_use < service_start &&
         std::find(current.begin(), current.end(), key) == current.end())
       idle.push_back({d->last_use, key});
   std::sort(idle.begin(), idle.end());
   for (const auto& [use, key] : idle) {
-    if (total <= limit) break;
-    auto& d = directories[key];
-    total -= d->entries.size();
-    names_in_tables -= d->entries.size();
-    d = Remember(*d);  // a search still reading the old table keeps it alive
+    if (bytes_in_tables <= limit) break;
+    auto it = directories.find(key);
+    std::shared_ptr<DirectoryNames>& d = it->second;
+    bytes_in_tables -= d->counted_bytes;
+    // A search still reading the old table keeps it alive.
+    if (d->entries.empty()) {
+      directories.erase(it);
+      ++tables_erased;
+    } else {
+      d = Remember(*d);
+    }
   }
 }
 
 }  // namespace
 
 std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino) {
-  auto it = recent_tables.Find(directories, {dev, ino}, ino);
+  auto it = recent_tables.Find(directories, {dev, ino}, ino, tables_erased);
   return it == directories.end() ? nullptr : &it->second;
 }
 
 std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
-  return recent_tables.FindOrMake(directories, {dev, ino}, ino)->second;
+  return recent_tables.FindOrMake(directories, {dev, ino}, ino, tables_erased)->second;
 }
 
 DirectoryNames& TouchTable(DirectoryNames& d) {
@@ -111,12 +122,36 @@ DirectoryNames& TouchTable(DirectoryNames& d) {
 }
 
 char* TextRoom(DirectoryNames& d, size_t bytes) {
-  return d.texts.emplace_back(std::make_unique_for_overwrite<char[]>(bytes)).get();
+  d.text_bytes += bytes;
+  char* room = static_cast<char*>(std::malloc(bytes ? bytes : 1));
+  if (!room) throw std::bad_alloc();
+  return d.texts.emplace_back(room).get();
+}
+
+void TextBlock::Append(std::string_view text) {
+  if (size_ + text.size() + 1 > capacity_) {
+    size_t capacity = std::max(capacity_ * 2, std::max(size_ + text.size() + 1, size_t(4096)));
+    char* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (!grown) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  std::memcpy(data_ + size_, text.data(), text.size());
+  data_[size_ + text.size()] = 0;
+  size_ += text.size() + 1;
+}
+
+const char* TextBlock::GiveTo(DirectoryNames& d) {
+  if (char* fitted = static_cast<char*>(std::realloc(data_, size_ ? size_ : 1))) data_ = fitted;
+  d.text_bytes += size_;
+  const char* block = d.texts.emplace_back(data_).get();
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  return block;
 }
 
 NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind) {
   NameEntry& e = d.entries.emplace_back();
-  ++names_in_tables;
   e.real = real;
   e.kind = kind;
   e.present = true;
@@ -131,6 +166,12 @@ const RememberedName* RecallName(const DirectoryNames& d, uint64_t hash) {
 }
 
 NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash) {
+  // A first reading asks for none, and most tables are read once: the index is made late.
+  if (d.real_indexed < d.entries.size()) {
+    d.by_real.Reserve(d.entries.size() - d.real_indexed);
+    for (; d.real_indexed < d.entries.size(); ++d.real_indexed)
+      d.by_real.Add(NameHash(d.entries[d.real_indexed].real), d.real_indexed);
+  }
   NameEntry* found = nullptr;
   d.by_real.Each(hash, [&](uint32_t i) {
     if (!found && d.entries[i].real == real) found = &d.entries[i];
@@ -157,13 +198,21 @@ std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir) {
   return slot ? *slot : nullptr;
 }
 
+void CountTableBytes(DirectoryNames& d) {
+  size_t bytes = sizeof d + d.entries.size() * sizeof(NameEntry) + d.text_bytes +
+                 d.by_real.Bytes() + d.by_alias.Bytes() + d.by_upper.Bytes() + d.next_tail.Bytes() +
+                 d.remembered.capacity() * sizeof(RememberedName) + d.by_remembered_alias.Bytes();
+  bytes_in_tables += bytes - d.counted_bytes;
+  d.counted_bytes = bytes;
+}
+
 void KeepNamesWithinBudget(const DirectoryNames* keep) {
-  GiveUpIdleTables(keep, kIdleNames);
+  GiveUpIdleTables(keep, kNamesBudget, true);
 }
 
 void LetGoOfIdleNames() {
   service_start = use_clock + 1;
-  GiveUpIdleTables(nullptr, 0);
+  GiveUpIdleTables(nullptr, 0, false);
 }
 
 void ResetNames() {
@@ -171,7 +220,7 @@ void ResetNames() {
   directories.clear();
   recent_tables.Clear();
   ResetDirectoryReading();
-  names_in_tables = 0;
+  bytes_in_tables = 0;
   use_clock = service_start = 0;
 }
 

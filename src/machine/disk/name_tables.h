@@ -3,6 +3,7 @@
 // validity of a table's names.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,22 @@ std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino);
 DirectoryNames& TouchTable(DirectoryNames& d);  // marks the table as used now
 // Room for this many bytes of names in the table's own store of texts.
 char* TextRoom(DirectoryNames& d, size_t bytes);
+// A block of texts that grows as a reading finds names, then becomes the table's own.
+class TextBlock {
+ public:
+  TextBlock() = default;
+  TextBlock(const TextBlock&) = delete;
+  TextBlock& operator=(const TextBlock&) = delete;
+  ~TextBlock() { std::free(data_); }
+  uint32_t size() const { return uint32_t(size_); }
+  void Append(std::string_view text);  // with a NUL after it
+  // Hands the block to the table, no larger than it needs; where it now begins.
+  const char* GiveTo(DirectoryNames& d);
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
 // A new entry at the end of the table (not yet indexed).
 NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind);
 // hash: TextHash of the real name.
@@ -30,22 +47,27 @@ NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash);
 const RememberedName* RecallName(const DirectoryNames& d, uint64_t hash);
 // Drops the remembered names of these hashes (sorted): they are entries again.
 void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back);
+// Counts the table's bytes again, after it has changed.
+void CountTableBytes(DirectoryNames& d);
 // Gives up tables of directories not in use (never keep) while the tables are over budget.
 void KeepNamesWithinBudget(const DirectoryNames* keep);
 
 // Aliases (short_names.cpp)
 
 // A name read from the directory that the table does not know yet, kept with the others of
-// its reading in one text (each followed by a NUL), which becomes the table's block of them.
+// its reading in one block of texts (each followed by a NUL), which becomes the table's.
 struct ReadName {
-  uint32_t at;  // where it begins in the text of the reading
-  uint32_t length;
-  uint64_t hash;  // TextHash of the name
+  uint64_t head;  // its first eight bytes, in the order names compare in
+  uint32_t at;    // where it begins in the block of the reading
+  uint16_t length;
   uint8_t kind;
+  uint8_t flags;  // what its alias depends on, worked out once
 };
+static_assert(sizeof(ReadName) == 16);
 // Places the names new to the table and gives them their aliases, in the order of their
-// names, so the same names always get the same aliases. texts: the names, as ReadName says.
-void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names, std::string_view texts);
+// names, so the same names always get the same aliases. block: the texts, as ReadName says,
+// in the table's texts already. Sorts names.
+void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block);
 // Names a table given up knew come back with their aliases, in their old order.
 void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
                    const std::vector<uint8_t>& kinds);

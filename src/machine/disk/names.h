@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -41,9 +42,10 @@ struct ShortAlias {
 
 // A name kept in its table's own store of texts, which holds it in place, with a NUL after
 // it, for as long as the table lives: a directory's names cost one allocation, not one each.
-struct NameText {
+// Packed, so that an entry of a table takes 32 bytes; a Linux name is 255 bytes at most.
+struct __attribute__((packed)) NameText {
   const char* text = "";
-  uint32_t length = 0;
+  uint16_t length = 0;
   operator std::string_view() const { return {text, length}; }
   const char* c_str() const { return text; }
   size_t size() const { return length; }
@@ -52,21 +54,24 @@ struct NameText {
 };
 
 struct NameEntry {
-  NameText real;     // the Linux name
-  ShortAlias alias;  // the 8.3 alias, upper case
-  bool present = false;
-  uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  NameText real;         // the Linux name
+  ShortAlias alias;      // the 8.3 alias, upper case
+  uint8_t kind : 7 = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  uint8_t present : 1 = 0;
   std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
                                             // not the real name itself (rare)
   std::string_view shown() const { return shown_text ? std::string_view(*shown_text) : real; }
 };
+static_assert(sizeof(NameEntry) == 32);
 
-// A name of a directory whose table was let go, kept so that its alias comes back with it.
+// A name of a directory whose table was given up, kept so that its alias comes back with it.
 struct RememberedName {
-  uint64_t hash = 0;      // of the real name
-  uint32_t position = 0;  // its place in the listing order
-  char alias[13] = {};    // "" when the alias is the name itself in upper case
+  uint64_t hash = 0;         // of the real name
+  uint32_t position = 0;     // its place in the listing order
+  char alias_text[12] = {};  // no NUL after twelve characters
+  std::string_view alias() const { return {alias_text, strnlen(alias_text, sizeof alias_text)}; }
 };
+static_assert(sizeof(RememberedName) == 24);
 
 // The directory's time stamps just before its names were last read: while they are unchanged,
 // nothing was added, removed or renamed in it, and the names read are all it holds.
@@ -76,17 +81,24 @@ struct DirectoryStamp {
 };
 
 struct DirectoryNames {
-  std::deque<NameEntry> entries;               // in the order first seen: the stable listing order
-  std::vector<std::unique_ptr<char[]>> texts;  // the entries' real names, a block a reading
-  NameIndex by_real, by_alias;
+  std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
+  struct FreeText {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<char[], FreeText>> texts;  // the real names, a block a reading
+  NameIndex by_real;  // made when first asked, for entries [0, real_indexed)
+  uint32_t real_indexed = 0;
+  NameIndex by_alias;
   NameIndex by_upper;      // by the long name as first shown, upper case (exact lookups too)
   TailCounters next_tail;  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
-  DirectoryStamp stamp;     // as the last reading found the directory
-  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
-  CacheStamp validated;     // when the stamps were last found unchanged
+  DirectoryStamp stamp;      // as the last reading found the directory
+  int8_t stamps_kept = -1;   // its file system stamps every change of names (-1 not asked)
+  CacheStamp validated;      // when the stamps were last found unchanged
+  size_t text_bytes = 0;     // in texts
+  size_t counted_bytes = 0;  // what the budget of the tables counts this one at
   NameEntry* FindReal(std::string_view real);
 };
 

@@ -67,7 +67,7 @@ bool AliasInUse(const DirectoryNames& d, std::string_view alias, uint32_t hash) 
   if (in_use || d.remembered.empty()) return in_use;
   // The aliases of names that have gone stay theirs, for when they come back.
   d.by_remembered_alias.Each(
-      hash, [&](uint32_t i) { in_use = in_use || alias == d.remembered[i].alias; });
+      hash, [&](uint32_t i) { in_use = in_use || alias == d.remembered[i].alias(); });
   return in_use;
 }
 
@@ -153,8 +153,9 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
 }
 
 // What a new name's alias depends on besides the names around it, worked out once.
+constexpr uint8_t kLossy = 1, kFits = 2, kUpper = 4;  // ReadName::flags
 struct NewName {
-  size_t index;
+  uint32_t index;
   bool lossy;  // code page 437 lost something of the name
   bool fits;   // the name as shown is an 8.3 name
   bool upper;  // and in upper case already
@@ -178,16 +179,15 @@ void GiveAlias(DirectoryNames& d, const NewName& n) {
   GiveNumberedAlias(d, n.index, shown);
 }
 
-// Indexes the entry at the index by its real and upper-case names (real_hash: TextHash of the
-// real name); whether code page 437 lost something of the name.
-bool IndexEntry(DirectoryNames& d, size_t index, uint64_t real_hash) {
+// Indexes the entry at the index by its upper-case name; whether code page 437 lost something
+// of the name.
+bool IndexEntry(DirectoryNames& d, size_t index) {
   NameEntry& e = d.entries[index];
   bool lossy = false;
   if (!PlainName(e.real)) {
     std::string shown = ShownName(e.real, &lossy);
     if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
   }
-  d.by_real.Add(IndexHash(real_hash), uint32_t(index));
   d.by_upper.Add(UpperHash(e.shown()), uint32_t(index));
   return lossy;
 }
@@ -210,51 +210,46 @@ void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
 
 }  // namespace
 
-void NameNewEntries(DirectoryNames& d, const std::vector<ReadName>& names, std::string_view texts) {
-  char* block = TextRoom(d, texts.size());
-  std::memcpy(block, texts.data(), texts.size());
+void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block) {
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
-  static std::vector<std::pair<uint64_t, uint32_t>> order;  // their room serves every reading
-  static std::vector<NewName> added;
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
-  order.resize(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string_view real = real_of(names[i]);
+  for (ReadName& n : names) {
+    std::string_view real = real_of(n);
     uint64_t head = 0;
     if (real.size() >= 8)
       std::memcpy(&head, real.data(), 8);
     else
       head = TailWord(real);  // the whole name, zeros after it
-    order[i] = {__builtin_bswap64(head), uint32_t(i)};
+    n.head = __builtin_bswap64(head);
   }
-  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first
-                              : std::string_view(real_of(names[a.second])) <
-                                    std::string_view(real_of(names[b.second]));
+  std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) {
+    return a.head != b.head ? a.head < b.head
+                            : std::string_view(real_of(a)) < std::string_view(real_of(b));
   });
-  d.by_real.Reserve(names.size());
   d.by_upper.Reserve(names.size());
   d.by_alias.Reserve(names.size());
-  d.next_tail.Reserve(names.size());
-  added.clear();
-  for (auto [head, at] : order) {
-    const ReadName& name = names[at];
+  uint32_t first = uint32_t(d.entries.size());
+  auto new_name = [&](size_t i) {
+    uint8_t f = names[i].flags;
+    return NewName{uint32_t(first + i), (f & kLossy) != 0, (f & kFits) != 0, (f & kUpper) != 0};
+  };
+  for (ReadName& name : names) {
     size_t index = d.entries.size();
     const NameEntry& e = PlaceEntry(d, real_of(name), name.kind);
-    NewName n = {index, IndexEntry(d, index, name.hash), false, false};
+    bool lossy = IndexEntry(d, index);
     std::string_view shown = e.shown();
-    n.fits = !n.lossy && IsValidShortName(shown);
-    n.upper = n.fits && UpperEquals(shown, shown);
-    added.push_back(n);
+    bool fits = !lossy && IsValidShortName(shown);
+    bool upper = fits && UpperEquals(shown, shown);
+    name.flags = uint8_t((lossy ? kLossy : 0) | (fits ? kFits : 0) | (upper ? kUpper : 0));
   }
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
-  for (const NewName& n : added)
-    if (n.upper) GiveAlias(d, n);
-  for (const NewName& n : added)
-    if (!n.upper) GiveAlias(d, n);
-  for (const NewName& n : added)
-    if (n.lossy) IndexShown(d, n.index, n.lossy);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i].flags & kUpper) GiveAlias(d, new_name(i));
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!(names[i].flags & kUpper)) GiveAlias(d, new_name(i));
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i].flags & kLossy) IndexShown(d, first + i, true);
 }
 
 void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
@@ -271,10 +266,10 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
     size_t index = d.entries.size();
     const std::string& name = known[k].second;
     std::memcpy(block, name.c_str(), name.size() + 1);
-    PlaceEntry(d, NameText{block, uint32_t(name.size())}, kinds[k]);
+    PlaceEntry(d, NameText{block, uint16_t(name.size())}, kinds[k]);
     block += name.size() + 1;
-    bool lossy = IndexEntry(d, index, known[k].first.hash);
-    SetAlias(d, index, known[k].first.alias);
+    bool lossy = IndexEntry(d, index);
+    SetAlias(d, index, known[k].first.alias());
     added.push_back({index, lossy});
   }
   for (auto [index, lossy] : added) IndexShown(d, index, lossy);
