@@ -260,8 +260,8 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
         continue;
       }
     }
-    added.push_back({0, added_texts.size(), uint16_t(real.size()), de->d_type, 0});
-    added_texts.Append(real);
+    uint32_t at = added_texts.size();
+    added.push_back({0, at, uint16_t(real.size()), de->d_type, AppendName(added_texts, real)});
   }
   if (own) close(fd);
   d.stamp = stamp;
@@ -273,10 +273,13 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     ForgetRemembered(d, back);
   }
   if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d));
-  if (added.capacity() > kKeptReadNames) std::vector<ReadName>().swap(added);
   CountTableBytes(d);
   KeepNamesWithinBudget(&d);
   return &d;
+}
+
+void ReleaseReadNames(std::vector<ReadName>& names) {
+  if (names.capacity() > kKeptReadNames) std::vector<ReadName>().swap(names);
 }
 
 void SetStampGrain(int64_t nanos) {

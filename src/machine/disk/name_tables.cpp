@@ -141,6 +141,10 @@ void TextBlock::Append(std::string_view text) {
   size_ += text.size() + 1;
 }
 
+void TextBlock::Pad(size_t least, size_t length) {
+  if (length < least) Append(std::string(least - length - 1, '\0'));
+}
+
 const char* TextBlock::GiveTo(DirectoryNames& d) {
   if (char* fitted = static_cast<char*>(std::realloc(data_, size_ ? size_ : 1))) data_ = fitted;
   d.text_bytes += size_;

@@ -31,7 +31,8 @@ class TextBlock {
   TextBlock& operator=(const TextBlock&) = delete;
   ~TextBlock() { std::free(data_); }
   uint32_t size() const { return uint32_t(size_); }
-  void Append(std::string_view text);  // with a NUL after it
+  void Append(std::string_view text);     // with a NUL after it
+  void Pad(size_t least, size_t length);  // zeros after a text of length, to room for least
   // Hands the block to the table, no larger than it needs; where it now begins.
   const char* GiveTo(DirectoryNames& d);
 
@@ -68,6 +69,10 @@ static_assert(sizeof(ReadName) == 16);
 // names, so the same names always get the same aliases. block: the texts, as ReadName says,
 // in the table's texts already. Sorts names.
 void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block);
+// Adds a name read to the block, with room for what the table needs after it; its flags.
+uint8_t AppendName(TextBlock& block, std::string_view real);
+// Gives back the room of a large reading's names (directory_reading.cpp).
+void ReleaseReadNames(std::vector<ReadName>& names);
 // Names a table given up knew come back with their aliases, in their old order.
 void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
                    const std::vector<uint8_t>& kinds);

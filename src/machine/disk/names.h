@@ -42,7 +42,7 @@ struct ShortAlias {
 
 // A name kept in its table's own store of texts, which holds it in place, with a NUL after
 // it, for as long as the table lives: a directory's names cost one allocation, not one each.
-// Packed, so that an entry of a table takes 32 bytes; a Linux name is 255 bytes at most.
+// Packed, so that an entry of a table takes 24 bytes; a Linux name is 255 bytes at most.
 struct __attribute__((packed)) NameText {
   const char* text = "";
   uint16_t length = 0;
@@ -56,13 +56,17 @@ struct __attribute__((packed)) NameText {
 struct NameEntry {
   NameText real;         // the Linux name
   ShortAlias alias;      // the 8.3 alias, upper case
-  uint8_t kind : 7 = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  uint8_t kind : 4 = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
   uint8_t present : 1 = 0;
-  std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
-                                            // not the real name itself (rare)
-  std::string_view shown() const { return shown_text ? std::string_view(*shown_text) : real; }
+  // The long name in code page 437 follows the real name in its block, where the real name is
+  // not plain printable ASCII (rare).
+  uint8_t has_shown : 1 = 0;
+  uint8_t naming : 2 = 0;  // what its alias depended on (the names' own)
+  std::string_view shown() const {
+    return has_shown ? std::string_view(real.text + real.length + 1) : std::string_view(real);
+  }
 };
-static_assert(sizeof(NameEntry) == 32);
+static_assert(sizeof(NameEntry) == 24);
 
 // A name of a directory whose table was given up, kept so that its alias comes back with it.
 struct RememberedName {

@@ -21,6 +21,13 @@ constexpr size_t kExtensionLength = 3;
 constexpr size_t kTailBaseLength = 6;  // characters of the base kept before "~n"
 constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 
+// What a name's alias depends on besides the names around it (NameEntry::naming): numbered,
+// numbered and shown alike with another (code page 437 lost something of it), an 8.3 name,
+// or one in upper case already.
+constexpr uint8_t kNumbered = 0, kLossy = 1, kFits = 2, kFitsUpper = 3;
+// ReadName::flags, as AppendName gives them.
+constexpr uint8_t kShownAfter = 1, kLossyName = 2;
+
 // UpperDos(text) == upper, without the copy.
 bool UpperEquals(std::string_view text, std::string_view upper) {
   if (text.size() != upper.size()) return false;
@@ -73,13 +80,13 @@ bool AliasInUse(const DirectoryNames& d, std::string_view alias, uint32_t hash) 
 
 // The long name as first shown, upper case (a later name shown alike goes by its alias).
 std::string UpperKey(const NameEntry& e) {
-  return e.shown_text ? UpperDos(ShownName(e.real, nullptr)) : UpperDos(e.real);
+  return e.has_shown ? UpperDos(ShownName(e.real, nullptr)) : UpperDos(e.real);
 }
 
 }  // namespace
 
 bool HasUpperKey(const NameEntry& e, std::string_view upper) {
-  return e.shown_text ? UpperKey(e) == upper : UpperEquals(e.real, upper);
+  return e.has_shown ? UpperKey(e) == upper : UpperEquals(e.real, upper);
 }
 
 namespace {
@@ -152,44 +159,29 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
   }
 }
 
-// What a new name's alias depends on besides the names around it, worked out once.
-constexpr uint8_t kLossy = 1, kFits = 2, kUpper = 4;  // ReadName::flags
-struct NewName {
-  uint32_t index;
-  bool lossy;  // code page 437 lost something of the name
-  bool fits;   // the name as shown is an 8.3 name
-  bool upper;  // and in upper case already
-};
+void IndexEntry(DirectoryNames& d, size_t index) {
+  d.by_upper.Add(UpperHash(d.entries[index].shown()), uint32_t(index));
+}
 
-void GiveAlias(DirectoryNames& d, const NewName& n) {
-  std::string_view shown = d.entries[n.index].shown();
+void GiveAlias(DirectoryNames& d, size_t index) {
+  const NameEntry& e = d.entries[index];
+  std::string_view shown = e.shown();
   // A name that spells its own alias only needs the alias to be unclaimed; any other name is
   // numbered without asking.
-  if (n.fits) {
+  if (e.naming == kFitsUpper || e.naming == kFits) {
     ShortAlias upper;  // 8.3: never longer than 12
     upper = shown;
     for (char* c = upper.text; *c; ++c) *c = UpperDosChar(*c);
     std::string_view alias = upper;
     uint32_t hash = NameHash(alias);
-    if (n.upper ? !AliasInUse(d, alias, hash) : IsFreeAlias(d, alias, hash, n.index)) {
-      SetAlias(d, n.index, alias, hash);
+    bool free =
+        e.naming == kFitsUpper ? !AliasInUse(d, alias, hash) : IsFreeAlias(d, alias, hash, index);
+    if (free) {
+      SetAlias(d, index, alias, hash);
       return;
     }
   }
-  GiveNumberedAlias(d, n.index, shown);
-}
-
-// Indexes the entry at the index by its upper-case name; whether code page 437 lost something
-// of the name.
-bool IndexEntry(DirectoryNames& d, size_t index) {
-  NameEntry& e = d.entries[index];
-  bool lossy = false;
-  if (!PlainName(e.real)) {
-    std::string shown = ShownName(e.real, &lossy);
-    if (shown != e.real) e.shown_text = std::make_unique<std::string>(shown);
-  }
-  d.by_upper.Add(UpperHash(e.shown()), uint32_t(index));
-  return lossy;
+  GiveNumberedAlias(d, index, shown);
 }
 
 // The first entry (lowest number, below `before`) shown as the text, or -1.
@@ -201,14 +193,40 @@ int64_t FirstShown(const DirectoryNames& d, std::string_view text, size_t before
   return first;
 }
 
-// Two long names that code page 437 shows alike: the later ones go by their aliases.
-void IndexShown(DirectoryNames& d, size_t index, bool lossy) {
+// Two long names that code page 437 shows alike: the later ones go by their aliases (in the
+// room kept after the shown name).
+void IndexShown(DirectoryNames& d, size_t index) {
   NameEntry& e = d.entries[index];
-  if (lossy && FirstShown(d, e.shown(), index) >= 0)
-    e.shown_text = std::make_unique<std::string>(std::string_view(e.alias));
+  if (e.naming != kLossy || FirstShown(d, e.shown(), index) < 0) return;
+  std::string_view alias = e.alias;
+  std::memcpy(const_cast<char*>(e.real.text) + e.real.length + 1, alias.data(), alias.size() + 1);
+}
+
+// Places the entry, with what its alias depends on besides the names around it.
+void PlaceNamed(DirectoryNames& d, NameText real, uint8_t kind, uint8_t flags) {
+  NameEntry& e = PlaceEntry(d, real, kind);
+  e.has_shown = (flags & kShownAfter) != 0;
+  std::string_view shown = e.shown();
+  if (flags & kLossyName)
+    e.naming = kLossy;
+  else if (IsValidShortName(shown))
+    e.naming = UpperEquals(shown, shown) ? kFitsUpper : kFits;
+  else
+    e.naming = kNumbered;
 }
 
 }  // namespace
+
+uint8_t AppendName(TextBlock& block, std::string_view real) {
+  block.Append(real);
+  if (PlainName(real)) return 0;
+  // Room after the shown name for an alias, should it go by one.
+  bool lossy = false;
+  std::string shown = ShownName(real, &lossy);
+  block.Append(shown);
+  block.Pad(kBaseLength + 1 + kExtensionLength, shown.size());
+  return uint8_t(kShownAfter | (lossy ? kLossyName : 0));
+}
 
 void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block) {
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
@@ -227,29 +245,20 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
     return a.head != b.head ? a.head < b.head
                             : std::string_view(real_of(a)) < std::string_view(real_of(b));
   });
-  d.by_upper.Reserve(names.size());
-  d.by_alias.Reserve(names.size());
-  uint32_t first = uint32_t(d.entries.size());
-  auto new_name = [&](size_t i) {
-    uint8_t f = names[i].flags;
-    return NewName{uint32_t(first + i), (f & kLossy) != 0, (f & kFits) != 0, (f & kUpper) != 0};
-  };
-  for (ReadName& name : names) {
-    size_t index = d.entries.size();
-    const NameEntry& e = PlaceEntry(d, real_of(name), name.kind);
-    bool lossy = IndexEntry(d, index);
-    std::string_view shown = e.shown();
-    bool fits = !lossy && IsValidShortName(shown);
-    bool upper = fits && UpperEquals(shown, shown);
-    name.flags = uint8_t((lossy ? kLossy : 0) | (fits ? kFits : 0) | (upper ? kUpper : 0));
-  }
+  size_t first = d.entries.size();
+  for (const ReadName& name : names) PlaceNamed(d, real_of(name), name.kind, name.flags);
+  // The names read are in the entries now: the room they took serves the indexes.
+  ReleaseReadNames(names);
+  size_t end = d.entries.size();
+  d.by_upper.Reserve(end - first);
+  d.by_alias.Reserve(end - first);
+  for (size_t i = first; i < end; ++i) IndexEntry(d, i);
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i].flags & kUpper) GiveAlias(d, new_name(i));
-  for (size_t i = 0; i < names.size(); ++i)
-    if (!(names[i].flags & kUpper)) GiveAlias(d, new_name(i));
-  for (size_t i = 0; i < names.size(); ++i)
-    if (names[i].flags & kLossy) IndexShown(d, first + i, true);
+  for (size_t i = first; i < end; ++i)
+    if (d.entries[i].naming == kFitsUpper) GiveAlias(d, i);
+  for (size_t i = first; i < end; ++i)
+    if (d.entries[i].naming != kFitsUpper) GiveAlias(d, i);
+  for (size_t i = first; i < end; ++i) IndexShown(d, i);
 }
 
 void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
@@ -258,21 +267,22 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return known[a].first.position < known[b].first.position; });
-  size_t bytes = 0;
-  for (const auto& [r, name] : known) bytes += name.size() + 1;
-  char* block = TextRoom(d, bytes);
-  std::vector<std::pair<size_t, bool>> added;
+  TextBlock texts;
+  std::vector<std::pair<uint32_t, uint8_t>> placed;  // where each begins, and its flags
   for (size_t k : order) {
-    size_t index = d.entries.size();
-    const std::string& name = known[k].second;
-    std::memcpy(block, name.c_str(), name.size() + 1);
-    PlaceEntry(d, NameText{block, uint16_t(name.size())}, kinds[k]);
-    block += name.size() + 1;
-    bool lossy = IndexEntry(d, index);
-    SetAlias(d, index, known[k].first.alias());
-    added.push_back({index, lossy});
+    uint32_t at = texts.size();
+    placed.push_back({at, AppendName(texts, known[k].second)});
   }
-  for (auto [index, lossy] : added) IndexShown(d, index, lossy);
+  const char* block = texts.GiveTo(d);
+  size_t first = d.entries.size();
+  for (size_t i = 0; i < order.size(); ++i) {
+    const std::string& name = known[order[i]].second;
+    PlaceNamed(d, NameText{block + placed[i].first, uint16_t(name.size())}, kinds[order[i]],
+               placed[i].second);
+    IndexEntry(d, first + i);
+    SetAlias(d, first + i, known[order[i]].first.alias());
+  }
+  for (size_t i = first; i < d.entries.size(); ++i) IndexShown(d, i);
 }
 
 std::string UpperDos(std::string_view text) {
