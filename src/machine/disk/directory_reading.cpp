@@ -261,7 +261,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
       }
     }
     uint32_t at = added_texts.size();
-    added.push_back({0, at, uint16_t(real.size()), de->d_type, AppendName(added_texts, real)});
+    added.push_back({at, uint16_t(real.size()), de->d_type, AppendName(added_texts, real)});
   }
   if (own) close(fd);
   d.stamp = stamp;

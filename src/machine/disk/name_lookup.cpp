@@ -58,7 +58,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
     if (d.entries[i].alias == upper) alias_at = i;
   });
   // The first entry shown as the component, and the entries of the same letters.
-  d.by_upper.Each(hash, [&](uint32_t i) {
+  EachByUpper(d, hash, upper.size(), [&](uint32_t i) {
     const NameEntry& e = d.entries[i];
     if ((exact_at < 0 || i < exact_at) && e.shown() == component) exact_at = i;
     if (HasUpperKey(e, upper)) {

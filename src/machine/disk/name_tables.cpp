@@ -204,8 +204,9 @@ std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir) {
 
 void CountTableBytes(DirectoryNames& d) {
   size_t bytes = sizeof d + d.entries.size() * sizeof(NameEntry) + d.text_bytes +
-                 d.by_real.Bytes() + d.by_alias.Bytes() + d.by_upper.Bytes() + d.next_tail.Bytes() +
-                 d.remembered.capacity() * sizeof(RememberedName) + d.by_remembered_alias.Bytes();
+                 d.by_real.Bytes() + d.by_alias.Bytes() + d.by_long_upper.Bytes() +
+                 d.next_tail.Bytes() + d.remembered.capacity() * sizeof(RememberedName) +
+                 d.by_remembered_alias.Bytes();
   bytes_in_tables += bytes - d.counted_bytes;
   d.counted_bytes = bytes;
 }

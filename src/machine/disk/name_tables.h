@@ -58,13 +58,12 @@ void KeepNamesWithinBudget(const DirectoryNames* keep);
 // A name read from the directory that the table does not know yet, kept with the others of
 // its reading in one block of texts (each followed by a NUL), which becomes the table's.
 struct ReadName {
-  uint64_t head;  // its first eight bytes, in the order names compare in
-  uint32_t at;    // where it begins in the block of the reading
+  uint32_t at;  // where it begins in the block of the reading
   uint16_t length;
   uint8_t kind;
-  uint8_t flags;  // what its alias depends on, worked out once
+  uint8_t flags;  // as AppendName gave them
 };
-static_assert(sizeof(ReadName) == 16);
+static_assert(sizeof(ReadName) == 8);
 // Places the names new to the table and gives them their aliases, in the order of their
 // names, so the same names always get the same aliases. block: the texts, as ReadName says,
 // in the table's texts already. Sorts names.
@@ -78,6 +77,25 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
                    const std::vector<uint8_t>& kinds);
 // Whether the entry's long name as first shown is this text in upper case.
 bool HasUpperKey(const NameEntry& e, std::string_view upper);
+// The longest name by_alias holds as well as the aliases.
+inline constexpr size_t kShortShown = 12;
+uint32_t UpperKeyHash(const NameEntry& e);  // UpperHash of its long name as first shown
+void IndexLongNames(DirectoryNames& d);     // brings by_long_upper up to the entries
+// Calls f(index) for every entry whose long name as first shown, in upper case, has this hash
+// (UpperHash) and length, and for others of the same hash that f must tell apart by text.
+template <class F>
+void EachByUpper(DirectoryNames& d, uint32_t hash, size_t length, F f) {
+  if (length > kShortShown) {
+    IndexLongNames(d);
+    d.by_long_upper.Each(hash, f);
+    return;
+  }
+  d.by_alias.Each(hash, [&](uint32_t i) {
+    // There by its alias only: a shown name that went over to the alias is not its own.
+    const NameEntry& e = d.entries[i];
+    if (!e.has_shown || UpperKeyHash(e) == hash) f(i);
+  });
+}
 
 // Reading (directory_reading.cpp)
 

@@ -92,9 +92,14 @@ struct DirectoryNames {
   std::vector<std::unique_ptr<char[], FreeText>> texts;  // the real names, a block a reading
   NameIndex by_real;  // made when first asked, for entries [0, real_indexed)
   uint32_t real_indexed = 0;
+  // By alias, and by the long name as first shown in upper case where that has twelve
+  // characters at most (what an alias could spell).
   NameIndex by_alias;
-  NameIndex by_upper;      // by the long name as first shown, upper case (exact lookups too)
-  TailCounters next_tail;  // next "~n" to try per base and extension
+  // By the longer names as first shown, in upper case: made when first asked, for entries
+  // [0, long_indexed).
+  NameIndex by_long_upper;
+  uint32_t long_indexed = 0;
+  TailCounters next_tail;                  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;

@@ -89,19 +89,41 @@ bool HasUpperKey(const NameEntry& e, std::string_view upper) {
   return e.has_shown ? UpperKey(e) == upper : UpperEquals(e.real, upper);
 }
 
+uint32_t UpperKeyHash(const NameEntry& e) {
+  return e.has_shown ? UpperHash(ShownName(e.real, nullptr)) : UpperHash(e.real);
+}
+
+size_t FirstShownLength(const NameEntry& e) {
+  return e.has_shown ? ShownName(e.real, nullptr).size() : e.real.size();
+}
+
+void IndexLongNames(DirectoryNames& d) {
+  if (d.long_indexed == d.entries.size()) return;
+  for (; d.long_indexed < d.entries.size(); ++d.long_indexed) {
+    const NameEntry& e = d.entries[d.long_indexed];
+    if (FirstShownLength(e) > kShortShown) d.by_long_upper.Add(UpperKeyHash(e), d.long_indexed);
+  }
+}
+
 namespace {
 
 bool IsFreeAlias(const DirectoryNames& d, std::string_view alias, uint32_t hash, size_t self) {
   if (AliasInUse(d, alias, hash)) return false;
-  // An alias never spells another entry's long name, so neither name space can mislead.
+  // An alias never spells another entry's long name, so neither name space can mislead: the
+  // names it could spell are in by_alias too.
   bool other = false;
-  d.by_upper.Each(
+  d.by_alias.Each(
       hash, [&](uint32_t i) { other = other || (i != self && HasUpperKey(d.entries[i], alias)); });
   return !other;
 }
 
+// hash: NameHash(alias). Before the entry's shown name can go over to its alias.
 void SetAlias(DirectoryNames& d, size_t index, std::string_view alias, uint32_t hash) {
-  d.entries[index].alias = alias;
+  NameEntry& e = d.entries[index];
+  e.alias = alias;
+  // One place in the index serves an alias and a short name of the same hash.
+  std::string_view shown = e.shown();
+  if (shown.size() <= kShortShown && UpperHash(shown) == hash) return;
   d.by_alias.Add(hash, uint32_t(index));
 }
 
@@ -159,8 +181,11 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
   }
 }
 
+// Indexes a new entry by its name as shown, where an alias could spell it (the longer ones
+// are indexed when first asked for).
 void IndexEntry(DirectoryNames& d, size_t index) {
-  d.by_upper.Add(UpperHash(d.entries[index].shown()), uint32_t(index));
+  std::string_view shown = d.entries[index].shown();
+  if (shown.size() <= kShortShown) d.by_alias.Add(UpperHash(shown), uint32_t(index));
 }
 
 void GiveAlias(DirectoryNames& d, size_t index) {
@@ -185,9 +210,9 @@ void GiveAlias(DirectoryNames& d, size_t index) {
 }
 
 // The first entry (lowest number, below `before`) shown as the text, or -1.
-int64_t FirstShown(const DirectoryNames& d, std::string_view text, size_t before = SIZE_MAX) {
+int64_t FirstShown(DirectoryNames& d, std::string_view text, size_t before = SIZE_MAX) {
   int64_t first = -1;
-  d.by_upper.Each(UpperHash(text), [&](uint32_t i) {
+  EachByUpper(d, UpperHash(text), text.size(), [&](uint32_t i) {
     if (i < before && d.entries[i].shown() == text && (first < 0 || i < first)) first = i;
   });
   return first;
@@ -232,17 +257,17 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
-  for (ReadName& n : names) {
-    std::string_view real = real_of(n);
+  auto head_of = [&](const ReadName& n) {
     uint64_t head = 0;
-    if (real.size() >= 8)
-      std::memcpy(&head, real.data(), 8);
+    if (n.length >= 8)
+      std::memcpy(&head, block + n.at, 8);
     else
-      head = TailWord(real);  // the whole name, zeros after it
-    n.head = __builtin_bswap64(head);
-  }
+      head = TailWord(real_of(n));  // the whole name, zeros after it
+    return __builtin_bswap64(head);
+  };
   std::sort(names.begin(), names.end(), [&](const ReadName& a, const ReadName& b) {
-    return a.head != b.head ? a.head < b.head
+    uint64_t head_a = head_of(a), head_b = head_of(b);
+    return head_a != head_b ? head_a < head_b
                             : std::string_view(real_of(a)) < std::string_view(real_of(b));
   });
   size_t first = d.entries.size();
@@ -250,7 +275,6 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
   // The names read are in the entries now: the room they took serves the indexes.
   ReleaseReadNames(names);
   size_t end = d.entries.size();
-  d.by_upper.Reserve(end - first);
   d.by_alias.Reserve(end - first);
   for (size_t i = first; i < end; ++i) IndexEntry(d, i);
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
