@@ -374,3 +374,38 @@ TEST(DiskShortNames, UpperCaseKnowsTheCodePagesLetterPairs) {
   }
   EXPECT_EQ(machine::disk::UpperDos(all), expected);
 }
+
+// A walk through more directories than the tables' budget holds gives up the tables of the
+// directories it has left, and a second walk finds every alias as the first did.
+TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
+  constexpr int kDirectories = 40, kFiles = 60;
+  constexpr size_t kBudget = 48 << 10;
+  std::string root = scripted::TempDir("budget");
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < kFiles; ++f)
+      WriteFile(fs::path(root) / ("dir" + std::to_string(d)) /
+                    ("Long File Name " + std::to_string(f) + ".text"),
+                "x");
+  OnDisk(root, true, [&] {
+    machine::disk::SetNamesBudget(kBudget);
+    auto walk = [&] {
+      std::vector<std::vector<std::string>> aliases;
+      size_t most = 0;
+      for (int d = 0; d < kDirectories; ++d) {
+        aliases.push_back(
+            Names(FindAll("C:\\DIR" + std::to_string(d) + "\\*", 0x27, 0, true), true));
+        most = std::max(most, machine::disk::NamesTableBytes());
+      }
+      return std::pair(aliases, most);
+    };
+    auto [first, first_most] = walk();
+    auto [second, second_most] = walk();
+    // Over the budget by no more than the tables a service still uses.
+    EXPECT_LE(first_most, 2 * kBudget);
+    EXPECT_LE(second_most, 2 * kBudget);
+    ASSERT_EQ(first.size(), size_t(kDirectories));
+    EXPECT_EQ(first[0].size(), size_t(kFiles));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(ReadThroughDos("C:\\DIR0\\" + first[0][7]), "x");
+  });
+}

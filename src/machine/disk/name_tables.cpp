@@ -22,6 +22,7 @@ namespace {
 // there to give up: a few megabytes, whatever the tree a walk goes through. Over it, the
 // tables used longest ago are given up first, to their names and aliases, then altogether.
 constexpr size_t kNamesBudget = size_t(4) << 20;
+size_t names_budget = kNamesBudget;
 
 struct IdentityHash {
   size_t operator()(const std::pair<dev_t, ino_t>& id) const {
@@ -212,7 +213,15 @@ void CountTableBytes(DirectoryNames& d) {
 }
 
 void KeepNamesWithinBudget(const DirectoryNames* keep) {
-  GiveUpIdleTables(keep, kNamesBudget, true);
+  GiveUpIdleTables(keep, names_budget, true);
+}
+
+void SetNamesBudget(size_t bytes) {
+  names_budget = bytes;
+}
+
+size_t NamesTableBytes() {
+  return bytes_in_tables;
 }
 
 void LetGoOfIdleNames() {
@@ -226,6 +235,7 @@ void ResetNames() {
   recent_tables.Clear();
   ResetDirectoryReading();
   bytes_in_tables = 0;
+  names_budget = kNamesBudget;
   use_clock = service_start = 0;
 }
 
