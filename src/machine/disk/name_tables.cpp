@@ -19,9 +19,10 @@ namespace machine::disk {
 namespace {
 
 // The bytes the tables of all directories may take while those of directories not in use are
-// there to give up: a few megabytes, whatever the tree a walk goes through. Over it, the
-// tables used longest ago are given up first, to their names and aliases, then altogether.
-constexpr size_t kNamesBudget = size_t(4) << 20;
+// there to give up, whatever the tree a walk goes through: enough for a tree of some 130,000
+// entries to be searched again without a reading. Over it, the tables used longest ago are
+// given up first, to their names and aliases, then altogether.
+constexpr size_t kNamesBudget = size_t(8) << 20;
 size_t names_budget = kNamesBudget;
 
 struct IdentityHash {

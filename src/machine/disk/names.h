@@ -114,8 +114,8 @@ struct DirectoryNames {
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
-// The bytes the tables may take while some are not in use (a few megabytes; until the next
-// reset), and what they take now.
+// The bytes the tables may take while some are not in use (8 MB; until the next reset), and
+// what they take now.
 void SetNamesBudget(size_t bytes);
 size_t NamesTableBytes();
 // How old a directory's stamps must be before its names, once read, are trusted while the
