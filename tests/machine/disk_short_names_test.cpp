@@ -376,7 +376,8 @@ TEST(DiskShortNames, UpperCaseKnowsTheCodePagesLetterPairs) {
 }
 
 // A walk through more directories than the tables' budget holds gives up the tables of the
-// directories it has left, and a second walk finds every alias as the first did.
+// directories it has left, and a second walk finds every alias as the first did; a directory
+// whose names changed meanwhile keeps the aliases it gave, which a fresh table would not give.
 TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
   constexpr int kDirectories = 40, kFiles = 60;
   constexpr size_t kBudget = 48 << 10;
@@ -386,8 +387,15 @@ TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
       WriteFile(fs::path(root) / ("dir" + std::to_string(d)) /
                     ("Long File Name " + std::to_string(f) + ".text"),
                 "x");
+  fs::path changed = fs::path(root) / "changed";
+  WriteFile(changed / "Long File Name.text", "first");
   OnDisk(root, true, [&] {
     machine::disk::SetNamesBudget(kBudget);
+    EXPECT_EQ(Names(FindAll("C:\\CHANGED\\*", 0x27, 0, true), true),
+              std::vector<std::string>{"LONGFI~1.TEX"});
+    WriteFile(changed / "Long File Name.tex0", "second");  // a fresh table would give it ~1
+    EXPECT_EQ(Names(FindAll("C:\\CHANGED\\*", 0x27, 0, true), true),
+              (std::vector<std::string>{"LONGFI~1.TEX", "LONGFI~2.TEX"}));
     auto walk = [&] {
       std::vector<std::vector<std::string>> aliases;
       size_t most = 0;
@@ -407,5 +415,7 @@ TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
     EXPECT_EQ(first[0].size(), size_t(kFiles));
     EXPECT_EQ(second, first);
     EXPECT_EQ(ReadThroughDos("C:\\DIR0\\" + first[0][7]), "x");
+    EXPECT_EQ(ReadThroughDos("C:\\CHANGED\\LONGFI~1.TEX"), "first");
+    EXPECT_EQ(ReadThroughDos("C:\\CHANGED\\LONGFI~2.TEX"), "second");
   });
 }

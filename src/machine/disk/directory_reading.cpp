@@ -239,6 +239,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   TextBlock added_texts;
   // A table that knows no names yet (most are read once) has no use for their hashes.
   bool knows_names = !d.entries.empty() || !d.remembered.empty();
+  size_t found_again = 0;
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = linux_dir.HoldsKernelMounts();
@@ -251,6 +252,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
       uint64_t hash = TextHash(real);
       if (NameEntry* e = FindReal(d, real, IndexHash(hash))) {
         e->present = true;
+        ++found_again;
         e->kind = de->d_type;
         continue;
       }
@@ -272,6 +274,9 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     AddRemembered(d, known, known_kinds);
     ForgetRemembered(d, back);
   }
+  // Names that came or went since an earlier reading: aliases a fresh table would not give.
+  if (knows_names && (found_again != d.entries.size() || !known.empty() || !added.empty()))
+    d.reproducible = false;
   if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d));
   CountTableBytes(d);
   KeepNamesWithinBudget(&d);

@@ -1,7 +1,8 @@
 // The names tables, one per directory by identity (device and inode), so that every route to
 // a directory, through links or not, sees the same aliases.
 // The rule they keep: a table is given up only when no service in progress uses it, and the
-// names it gave aliases to are remembered, so that each gets its alias back.
+// names it gave aliases to are remembered, so that each gets its alias back: over the budget,
+// only where a fresh reading of the same names would not give the same aliases.
 #include "machine/disk/name_tables.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ void IndexRemembered(DirectoryNames& d) {
 std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
   auto kept = std::make_shared<DirectoryNames>();
   kept->next_tail = d.next_tail;
+  kept->remembered.reserve(d.entries.size() + d.remembered.size());
   uint32_t position = 0;
   for (const NameEntry& e : d.entries) {
     RememberedName r;
@@ -69,6 +71,7 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
   std::sort(kept->remembered.begin(), kept->remembered.end(),
             [](const RememberedName& a, const RememberedName& b) { return a.hash < b.hash; });
   kept->last_use = d.last_use;
+  kept->reproducible = d.reproducible;
   IndexRemembered(*kept);
   CountTableBytes(*kept);
   return kept;
@@ -76,8 +79,9 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
 
 // Gives up the tables of directories nobody uses while the tables are over the limit: down to
 // a quarter below it, so that a walk through a large tree, which passes the limit again and
-// again, goes over all the tables once in many directories rather than at each one. A table
-// whose names are given up already goes altogether when erase is set.
+// again, goes over all the tables once in many directories rather than at each one. With
+// erase, a table whose aliases a fresh reading of the same names gives again goes altogether;
+// the others keep their names and aliases, for a directory whose names have changed.
 void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
   if (bytes_in_tables <= limit) return;
   limit -= limit / 4;
@@ -88,7 +92,8 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
         current.push_back({cwd->dev, cwd->ino});
   std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
   for (const auto& [key, d] : directories)
-    if (d.get() != keep && (erase || !d->entries.empty()) && d->last_use < service_start &&
+    if (d.get() != keep && (!d->entries.empty() || (erase && d->reproducible)) &&
+        d->last_use < service_start &&
         std::find(current.begin(), current.end(), key) == current.end())
       idle.push_back({d->last_use, key});
   std::sort(idle.begin(), idle.end());
@@ -98,7 +103,7 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
     std::shared_ptr<DirectoryNames>& d = it->second;
     bytes_in_tables -= d->counted_bytes;
     // A search still reading the old table keeps it alive.
-    if (d->entries.empty()) {
+    if (erase && d->reproducible) {
       directories.erase(it);
       ++tables_erased;
     } else {
@@ -121,13 +126,6 @@ std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino) {
 DirectoryNames& TouchTable(DirectoryNames& d) {
   d.last_use = ++use_clock;
   return d;
-}
-
-char* TextRoom(DirectoryNames& d, size_t bytes) {
-  d.text_bytes += bytes;
-  char* room = static_cast<char*>(std::malloc(bytes ? bytes : 1));
-  if (!room) throw std::bad_alloc();
-  return d.texts.emplace_back(room).get();
 }
 
 void TextBlock::Append(std::string_view text) {

@@ -21,8 +21,6 @@ std::shared_ptr<DirectoryNames>* TableSlot(dev_t dev, ino_t ino);
 // The same, made (empty) when missing.
 std::shared_ptr<DirectoryNames>& MadeTableSlot(dev_t dev, ino_t ino);
 DirectoryNames& TouchTable(DirectoryNames& d);  // marks the table as used now
-// Room for this many bytes of names in the table's own store of texts.
-char* TextRoom(DirectoryNames& d, size_t bytes);
 // A block of texts that grows as a reading finds names, then becomes the table's own.
 class TextBlock {
  public:

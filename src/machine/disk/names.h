@@ -103,9 +103,11 @@ struct DirectoryNames {
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
-  DirectoryStamp stamp;      // as the last reading found the directory
-  int8_t stamps_kept = -1;   // its file system stamps every change of names (-1 not asked)
-  CacheStamp validated;      // when the stamps were last found unchanged
+  DirectoryStamp stamp;     // as the last reading found the directory
+  int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
+  CacheStamp validated;     // when the stamps were last found unchanged
+  // Its aliases are those a fresh table of the same names would give (read in one go).
+  bool reproducible = true;
   size_t text_bytes = 0;     // in texts
   size_t counted_bytes = 0;  // what the budget of the tables counts this one at
   NameEntry* FindReal(std::string_view real);
