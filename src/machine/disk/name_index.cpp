@@ -41,7 +41,7 @@ void NameIndex::Clear() {
 int& TailCounters::At(uint64_t key) {
   if ((used_ + 1) * 10 > slots_.size() * 7) Grow(used_ + 1);
   size_t mask = slots_.size() - 1;
-  size_t i = size_t(key) & mask;  // the key is a hash already
+  size_t i = size_t(key >> 1) & mask;  // the key is a hash already, with its low bit set
   while (slots_[i].first != 0 && slots_[i].first != key) i = (i + 1) & mask;
   if (slots_[i].first == 0) {
     slots_[i].first = key;

@@ -66,9 +66,9 @@ inline uint64_t TextHash(std::string_view text) {
   return HashText<false>(text);
 }
 
-// An index's hash of a text, from its TextHash: never 0, whatever the text.
+// An index's hash of a text, from its TextHash.
 inline uint32_t IndexHash(uint64_t text_hash) {
-  return uint32_t(text_hash >> 32) | 1;
+  return uint32_t(text_hash >> 32);
 }
 
 inline uint32_t NameHash(std::string_view text) {
