@@ -240,6 +240,10 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   // A table that knows no names yet (most are read once) has no use for their hashes.
   bool knows_names = !d.entries.empty() || !d.remembered.empty();
   size_t found_again = 0;
+  // A table given up with only the names a path passes through: all names are read afresh,
+  // those take their aliases again.
+  bool fresh = d.paths_only;
+  std::vector<Pin> pins;
   std::vector<std::pair<RememberedName, std::string>> known;
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = linux_dir.HoldsKernelMounts();
@@ -256,7 +260,13 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
         e->kind = de->d_type;
         continue;
       }
-      if (const RememberedName* r = RecallName(d, hash)) {
+      if (const RememberedName* r = RecallName(d, hash); r && fresh) {
+        uint32_t at = added_texts.size();
+        pins.push_back({at, r});
+        uint8_t flags = AppendName(added_texts, real) | kPinned;
+        added.push_back({at, uint16_t(real.size()), de->d_type, flags});
+        continue;
+      } else if (r) {
         known.push_back({*r, name});
         known_kinds.push_back(de->d_type);
         continue;
@@ -266,6 +276,11 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     added.push_back({at, uint16_t(real.size()), de->d_type, AppendName(added_texts, real)});
   }
   if (own) close(fd);
+  // Read afresh from names only, the table is what a fresh one would be while the directory's
+  // stamps are those of its last reading.
+  const DirectoryStamp& before = d.given_up_stamp;
+  bool unchanged = fresh && stamp.trusted && before.trusted &&
+                   SameTime(stamp.mtime, before.mtime) && SameTime(stamp.ctime, before.ctime);
   d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
@@ -275,9 +290,19 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     ForgetRemembered(d, back);
   }
   // Names that came or went since an earlier reading: aliases a fresh table would not give.
-  if (knows_names && (found_again != d.entries.size() || !known.empty() || !added.empty()))
+  if (fresh)
+    d.reproducible = unchanged;
+  else if (knows_names && (found_again != d.entries.size() || !known.empty() || !added.empty()))
     d.reproducible = false;
-  if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d));
+  if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d), pins);
+  if (fresh) {
+    std::vector<uint64_t> back;
+    for (const Pin& pin : pins) back.push_back(pin.remembered->hash);
+    std::sort(back.begin(), back.end());
+    ForgetRemembered(d, back);
+    if (!d.remembered.empty()) d.reproducible = false;  // a directory of them has gone
+    d.paths_only = false;
+  }
   CountTableBytes(d);
   KeepNamesWithinBudget(&d);
   return &d;

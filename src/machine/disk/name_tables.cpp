@@ -1,9 +1,12 @@
 // The names tables, one per directory by identity (device and inode), so that every route to
 // a directory, through links or not, sees the same aliases.
 // The rule they keep: a table is given up only when no service in progress uses it, and the
-// names it gave aliases to are remembered, so that each gets its alias back: over the budget,
-// only where a fresh reading of the same names would not give the same aliases.
+// names it gave aliases to keep them: all of them where the directory's names changed since
+// its first reading, else those a path passes through (a fresh reading of an unchanged
+// directory gives the others the same aliases again).
 #include "machine/disk/name_tables.h"
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <bit>
@@ -41,6 +44,12 @@ uint64_t tables_erased = 0;
 // The bytes of all tables in directories, kept as they grow and are given up: summing them at
 // every reading of a directory would cost a walk over all the tables each time.
 size_t bytes_in_tables = 0;
+size_t bytes_in_names = 0;  // of them, in tables of remembered names only
+
+void Uncount(const DirectoryNames& d) {
+  bytes_in_tables -= d.counted_bytes;
+  if (d.counted_as_names) bytes_in_names -= d.counted_bytes;
+}
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
@@ -50,13 +59,22 @@ void IndexRemembered(DirectoryNames& d) {
     d.by_remembered_alias.Add(NameHash(d.remembered[i].alias()), uint32_t(i));
 }
 
-// A table given up: only the names and their aliases are kept, for the next reading.
-std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
+// Whether a path can pass through the entry (a directory, a link to one, or of unknown type).
+bool OnAPath(const NameEntry& e) {
+  return e.kind == DT_DIR || e.kind == DT_LNK || e.kind == DT_UNKNOWN;
+}
+
+// A table given up: only the names and their aliases are kept, for the next reading (with
+// paths_only, those a path can pass through, of a table a fresh reading gives again).
+std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool paths_only) {
   auto kept = std::make_shared<DirectoryNames>();
-  kept->next_tail = d.next_tail;
-  kept->remembered.reserve(d.entries.size() + d.remembered.size());
+  if (!paths_only) kept->next_tail = d.next_tail;  // a fresh reading numbers from the start
+  kept->paths_only = paths_only;
+  if (paths_only) kept->given_up_stamp = d.stamp;
+  if (!paths_only) kept->remembered.reserve(d.entries.size() + d.remembered.size());
   uint32_t position = 0;
   for (const NameEntry& e : d.entries) {
+    if (paths_only && !OnAPath(e)) continue;
     RememberedName r;
     r.hash = TextHash(e.real);
     r.position = position++;
@@ -80,10 +98,12 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d) {
 // Gives up the tables of directories nobody uses while the tables are over the limit: down to
 // a quarter below it, so that a walk through a large tree, which passes the limit again and
 // again, goes over all the tables once in many directories rather than at each one. With
-// erase, a table whose aliases a fresh reading of the same names gives again goes altogether;
-// the others keep their names and aliases, for a directory whose names have changed.
+// erase, a table whose aliases a fresh reading of the same names gives again keeps only the
+// names a path passes through (nothing at all when it has none); the others keep all their
+// names and aliases, for a directory whose names have changed. The names kept are few, and
+// the limit leaves them out.
 void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
-  if (bytes_in_tables <= limit) return;
+  if (bytes_in_tables - bytes_in_names <= limit) return;
   limit -= limit / 4;
   std::vector<std::pair<dev_t, ino_t>> current;
   for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -92,23 +112,25 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
         current.push_back({cwd->dev, cwd->ino});
   std::vector<std::pair<uint64_t, std::pair<dev_t, ino_t>>> idle;
   for (const auto& [key, d] : directories)
-    if (d.get() != keep && (!d->entries.empty() || (erase && d->reproducible)) &&
+    if (d.get() != keep && (!d->entries.empty() || (erase && d->remembered.empty())) &&
         d->last_use < service_start &&
         std::find(current.begin(), current.end(), key) == current.end())
       idle.push_back({d->last_use, key});
   std::sort(idle.begin(), idle.end());
   for (const auto& [use, key] : idle) {
-    if (bytes_in_tables <= limit) break;
+    if (bytes_in_tables - bytes_in_names <= limit) break;
     auto it = directories.find(key);
     std::shared_ptr<DirectoryNames>& d = it->second;
-    bytes_in_tables -= d->counted_bytes;
-    // A search still reading the old table keeps it alive.
-    if (erase && d->reproducible) {
-      directories.erase(it);
+    bool paths_only = erase && d->reproducible;
+    if (d->entries.empty() ||
+        (paths_only && std::none_of(d->entries.begin(), d->entries.end(), OnAPath))) {
+      Uncount(*d);
+      directories.erase(it);  // a search still reading the table keeps it alive
       ++tables_erased;
-    } else {
-      d = Remember(*d);
+      continue;
     }
+    Uncount(*d);
+    d = Remember(*d, paths_only);
   }
 }
 
@@ -207,8 +229,11 @@ void CountTableBytes(DirectoryNames& d) {
                  d.by_real.Bytes() + d.by_alias.Bytes() + d.by_long_upper.Bytes() +
                  d.next_tail.Bytes() + d.remembered.capacity() * sizeof(RememberedName) +
                  d.by_remembered_alias.Bytes();
-  bytes_in_tables += bytes - d.counted_bytes;
+  Uncount(d);
   d.counted_bytes = bytes;
+  d.counted_as_names = d.entries.empty() && !d.remembered.empty();
+  bytes_in_tables += bytes;
+  if (d.counted_as_names) bytes_in_names += bytes;
 }
 
 void KeepNamesWithinBudget(const DirectoryNames* keep) {
@@ -233,7 +258,7 @@ void ResetNames() {
   directories.clear();
   recent_tables.Clear();
   ResetDirectoryReading();
-  bytes_in_tables = 0;
+  bytes_in_tables = bytes_in_names = 0;
   names_budget = kNamesBudget;
   use_clock = service_start = 0;
 }

@@ -59,13 +59,22 @@ struct ReadName {
   uint32_t at;  // where it begins in the block of the reading
   uint16_t length;
   uint8_t kind;
-  uint8_t flags;  // as AppendName gave them
+  uint8_t flags;  // as AppendName gave them, and kPinned
 };
 static_assert(sizeof(ReadName) == 8);
+// ReadName::flags: the shown name follows the real one in the block; code page 437 lost
+// something of the name; the name takes a remembered alias (Pin).
+inline constexpr uint8_t kShownAfter = 1, kLossyName = 2, kPinned = 4;
+// The remembered alias a name read again takes, by where the name begins in the block.
+struct Pin {
+  uint32_t at;
+  const RememberedName* remembered;
+};
 // Places the names new to the table and gives them their aliases, in the order of their
 // names, so the same names always get the same aliases. block: the texts, as ReadName says,
 // in the table's texts already. Sorts names.
-void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block);
+void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block,
+                    const std::vector<Pin>& pins);
 // Adds a name read to the block, with room for what the table needs after it; its flags.
 uint8_t AppendName(TextBlock& block, std::string_view real);
 // Gives back the room of a large reading's names (directory_reading.cpp).

@@ -108,8 +108,14 @@ struct DirectoryNames {
   CacheStamp validated;     // when the stamps were last found unchanged
   // Its aliases are those a fresh table of the same names would give (read in one go).
   bool reproducible = true;
-  size_t text_bytes = 0;     // in texts
-  size_t counted_bytes = 0;  // what the budget of the tables counts this one at
+  // Given up while reproducible: remembered holds only the names a path passes through
+  // (directories, links, unknown types), and the next reading is a fresh one that gives
+  // them their aliases again.
+  bool paths_only = false;
+  DirectoryStamp given_up_stamp;  // with paths_only: as the last reading found the directory
+  size_t text_bytes = 0;          // in texts
+  size_t counted_bytes = 0;       // what the budget of the tables counts this one at
+  bool counted_as_names = false;  // as remembered names only, which the budget leaves out
   NameEntry* FindReal(std::string_view real);
 };
 

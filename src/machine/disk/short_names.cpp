@@ -25,8 +25,6 @@ constexpr char kSpecials[] = "!#$%&'()-@^_`{}~";
 // numbered and shown alike with another (code page 437 lost something of it), an 8.3 name,
 // or one in upper case already.
 constexpr uint8_t kNumbered = 0, kLossy = 1, kFits = 2, kFitsUpper = 3;
-// ReadName::flags, as AppendName gives them.
-constexpr uint8_t kShownAfter = 1, kLossyName = 2;
 
 // UpperDos(text) == upper, without the copy.
 bool UpperEquals(std::string_view text, std::string_view upper) {
@@ -253,7 +251,8 @@ uint8_t AppendName(TextBlock& block, std::string_view real) {
   return uint8_t(kShownAfter | (lossy ? kLossyName : 0));
 }
 
-void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block) {
+void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char* block,
+                    const std::vector<Pin>& pins) {
   auto real_of = [&](const ReadName& n) { return NameText{block + n.at, n.length}; };
   // By the first eight bytes as one number first (as the byte order of the names compares
   // them), the whole names only where those are the same.
@@ -271,7 +270,14 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
                             : std::string_view(real_of(a)) < std::string_view(real_of(b));
   });
   size_t first = d.entries.size();
-  for (const ReadName& name : names) PlaceNamed(d, real_of(name), name.kind, name.flags);
+  for (const ReadName& name : names) {
+    PlaceNamed(d, real_of(name), name.kind, name.flags);
+    if (!(name.flags & kPinned)) continue;
+    // pins are in the order of the reading, as the names' places in the block are.
+    auto pin = std::lower_bound(pins.begin(), pins.end(), name.at,
+                                [](const Pin& p, uint32_t at) { return p.at < at; });
+    SetAlias(d, d.entries.size() - 1, pin->remembered->alias());
+  }
   // The names read are in the entries now: the room they took serves the indexes.
   ReleaseReadNames(names);
   size_t end = d.entries.size();
@@ -279,9 +285,9 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
   for (size_t i = first; i < end; ++i) IndexEntry(d, i);
   // Names that already are upper-case 8.3 names claim themselves before anything is numbered.
   for (size_t i = first; i < end; ++i)
-    if (d.entries[i].naming == kFitsUpper) GiveAlias(d, i);
+    if (d.entries[i].naming == kFitsUpper && d.entries[i].alias.empty()) GiveAlias(d, i);
   for (size_t i = first; i < end; ++i)
-    if (d.entries[i].naming != kFitsUpper) GiveAlias(d, i);
+    if (d.entries[i].naming != kFitsUpper && d.entries[i].alias.empty()) GiveAlias(d, i);
   for (size_t i = first; i < end; ++i) IndexShown(d, i);
 }
 
