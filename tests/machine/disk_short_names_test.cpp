@@ -374,3 +374,68 @@ TEST(DiskShortNames, UpperCaseKnowsTheCodePagesLetterPairs) {
   }
   EXPECT_EQ(machine::disk::UpperDos(all), expected);
 }
+
+// A walk through more directories than the tables' budget holds gives up the tables of the
+// directories it has left, and a second walk finds every name in its place with its alias, as
+// the first did. A directory keeps the aliases of the names a path passes through, even where
+// another program adds a name that a fresh table would give one of those aliases; one whose
+// names changed meanwhile keeps all of them.
+TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
+  constexpr int kDirectories = 40, kFiles = 60;
+  constexpr size_t kBudget = 48 << 10;
+  std::string root = scripted::TempDir("budget");
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < kFiles; ++f) {
+      fs::path name = fs::path(root) / ("dir" + std::to_string(d)) /
+                      ("Long File Name " + std::to_string(f) + ".text");
+      if (f == kFiles / 2)
+        fs::create_directories(name);  // a directory among the files
+      else
+        WriteFile(name, "x");
+    }
+  fs::path top = fs::path(root) / "top";
+  WriteFile(top / "Long Directory Name" / "inside.txt", "inside");
+  fs::path changed = fs::path(root) / "changed";
+  WriteFile(changed / "Long File Name.text", "first");
+  // The aliases of a directory's entries, sub-directories too, in the order of the listing.
+  auto aliases_in = [](const std::string& dir) {
+    std::vector<std::string> aliases;
+    for (const std::string& alias : Names(FindAll(dir + "\\*", 0x37, 0, true), true))
+      if (alias != "." && alias != "..") aliases.push_back(alias);
+    return aliases;
+  };
+  OnDisk(root, true, [&] {
+    machine::disk::SetNamesBudget(kBudget);
+    machine::disk::SetStampGrain(0);  // the stamps of the trees made just now are trusted
+    EXPECT_EQ(aliases_in("C:\\TOP"), std::vector<std::string>{"LONGDI~1"});
+    EXPECT_EQ(aliases_in("C:\\CHANGED"), std::vector<std::string>{"LONGFI~1.TEX"});
+    WriteFile(changed / "Long File Name.tex0", "second");  // a fresh table would give it ~1
+    PassValidityPeriod();
+    EXPECT_EQ(aliases_in("C:\\CHANGED"),
+              (std::vector<std::string>{"LONGFI~1.TEX", "LONGFI~2.TEX"}));
+    auto walk = [&] {
+      std::vector<std::vector<std::string>> aliases;
+      size_t most = 0;
+      for (int d = 0; d < kDirectories; ++d) {
+        aliases.push_back(aliases_in("C:\\DIR" + std::to_string(d)));
+        most = std::max(most, machine::disk::NamesTableBytes());
+      }
+      return std::pair(aliases, most);
+    };
+    auto [first, first_most] = walk();
+    auto [second, second_most] = walk();
+    // Over the budget by no more than the tables a service still uses.
+    EXPECT_LE(first_most, 2 * kBudget);
+    EXPECT_LE(second_most, 2 * kBudget);
+    ASSERT_EQ(first.size(), size_t(kDirectories));
+    EXPECT_EQ(first[0].size(), size_t(kFiles));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(ReadThroughDos("C:\\DIR0\\" + first[0][7]), "x");
+    EXPECT_EQ(ReadThroughDos("C:\\CHANGED\\LONGFI~1.TEX"), "first");
+    EXPECT_EQ(ReadThroughDos("C:\\CHANGED\\LONGFI~2.TEX"), "second");
+    fs::create_directories(top / "Long Directory Mame");  // a fresh table would give it ~1
+    PassValidityPeriod();
+    EXPECT_EQ(aliases_in("C:\\TOP"), (std::vector<std::string>{"LONGDI~2", "LONGDI~1"}));
+    EXPECT_EQ(ReadThroughDos("C:\\TOP\\LONGDI~1\\INSIDE.TXT"), "inside");
+  });
+}

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/recent_slots.h"
 
 namespace machine::disk {
 namespace {
@@ -119,37 +120,16 @@ bool HasKey(const PoolEntry& e, const Drive& drive, const std::vector<std::strin
   return at == key.size();
 }
 
-// The entries found last, while none has gone since and the table has not grown its buckets
-// (which leaves the entries in place but their iterators not): a service holds the same few
-// places (the current directory, the way to it) again and again.
-// By the low bits of the hash: a walk's way from the root stays found while it goes on.
-struct RecentHeld {
-  bool used = false;
-  uint64_t hash = 0;
-  DescriptorPool::iterator it;
-};
-constexpr size_t kRecentHeld = 64;
-RecentHeld recent_held[kRecentHeld];
-uint64_t recent_erased = 0;  // erased when they were found
-size_t recent_buckets = 0;   // the table's bucket count then
+// The entries found last (recent_slots.h): a service comes back to the same few places (the
+// current directory, the way to it) again and again. By the low bits of the hash: a walk's way
+// from the root stays found while it goes on.
+RecentSlots<DescriptorPool> recent_open;
 
 // The pooled entry of the place, or end.
 DescriptorPool::iterator FindOpen(uint64_t hash, const Drive& drive,
                                   const std::vector<std::string>& dir, size_t depth) {
-  if (recent_erased != erasures || recent_buckets != pool.bucket_count()) {
-    for (RecentHeld& r : recent_held) r.used = false;
-    recent_erased = erasures;
-    recent_buckets = pool.bucket_count();
-  }
-  RecentHeld& recent = recent_held[hash % kRecentHeld];
-  auto it = pool.end();
-  if (recent.used && recent.hash == hash) {
-    it = recent.it;
-  } else {
-    it = pool.find(hash);
-    if (it == pool.end()) return it;
-    recent = {true, hash, it};
-  }
+  auto it = recent_open.Find(pool, hash, hash, erasures);
+  if (it == pool.end()) return it;
   return HasKey(it->second, drive, dir, depth) ? it : pool.end();
 }
 

@@ -1,11 +1,16 @@
 // The names of each directory: its Linux names, their 8.3 aliases and long names in code page
-// 437, and the look-ups of one path component by either.
+// 437, and the lookup of one path component by either. The rule they keep: an alias, once
+// given in a directory, names that one entry for the whole run.
+// Units: short_names.cpp (aliases), name_index.* (hashes and indexes), name_tables.cpp (the
+// tables by directory and their budget), directory_reading.cpp (reading a directory's names),
+// name_lookup.cpp (one component).
 #pragma once
 
 #include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -17,10 +22,9 @@
 
 #include "machine/disk/dir_descriptors.h"
 #include "machine/disk/freshness.h"
+#include "machine/disk/name_index.h"
 
 namespace machine::disk {
-
-// Names (short_names.cpp)
 
 // An 8.3 alias, kept in place: twelve characters at most.
 struct ShortAlias {
@@ -38,9 +42,10 @@ struct ShortAlias {
 
 // A name kept in its table's own store of texts, which holds it in place, with a NUL after
 // it, for as long as the table lives: a directory's names cost one allocation, not one each.
-struct NameText {
+// Packed, so that an entry of a table takes 24 bytes; a Linux name is 255 bytes at most.
+struct __attribute__((packed)) NameText {
   const char* text = "";
-  uint32_t length = 0;
+  uint16_t length = 0;
   operator std::string_view() const { return {text, length}; }
   const char* c_str() const { return text; }
   size_t size() const { return length; }
@@ -49,87 +54,80 @@ struct NameText {
 };
 
 struct NameEntry {
-  NameText real;     // the Linux name
-  ShortAlias alias;  // the 8.3 alias, upper case
-  bool present = false;
-  uint8_t kind = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
-  std::unique_ptr<std::string> shown_text;  // the long name in code page 437, where it is
-                                            // not the real name itself (rare)
-  std::string_view shown() const { return shown_text ? std::string_view(*shown_text) : real; }
-};
-
-// The entries of a directory by one text of theirs: open addressing over pairs of the text's
-// hash and the entry's number, a few bytes an entry instead of a copy of every text.
-class NameIndex {
- public:
-  void Add(uint32_t hash, uint32_t index);
-  void Reserve(size_t more);  // room for this many more without growing
-  // Calls f(index) for every entry added with this hash, in no particular order.
-  template <class F>
-  void Each(uint32_t hash, F f) const {
-    if (slots_.empty()) return;
-    size_t mask = slots_.size() - 1;
-    for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask)
-      if (uint32_t(slots_[i] >> 32) == hash) f(uint32_t(slots_[i]) - 1);
+  NameText real;         // the Linux name
+  ShortAlias alias;      // the 8.3 alias, upper case
+  uint8_t kind : 4 = 0;  // the directory's own word on the type (DT_REG, DT_DIR, ...; 0 unknown)
+  uint8_t present : 1 = 0;
+  // The long name in code page 437 follows the real name in its block, where the real name is
+  // not plain printable ASCII (rare).
+  uint8_t has_shown : 1 = 0;
+  uint8_t naming : 2 = 0;  // what its alias depended on (the names' own)
+  std::string_view shown() const {
+    return has_shown ? std::string_view(real.text + real.length + 1) : std::string_view(real);
   }
-  void Clear();
-
- private:
-  std::vector<uint64_t> slots_;  // (hash << 32) | (index + 1); 0 is a free slot
-  size_t used_ = 0;
 };
+static_assert(sizeof(NameEntry) == 24);
 
-uint32_t NameHash(std::string_view text);
-uint64_t TextHash(std::string_view text);  // the text as it is, eight bytes at a time
-
-// The next "~n" to try for the numbered aliases of each base and extension, by a hash of the
-// two (never 0): open addressing, nothing allocated per name. Two that share a hash share a
-// count, which only makes one of them start higher; every alias is still checked free.
-class TailCounters {
- public:
-  int& At(uint64_t key);
-  void Reserve(size_t more);  // room for this many more keys without growing
-
- private:
-  std::vector<std::pair<uint64_t, int>> slots_;  // key 0: a free slot
-  size_t used_ = 0;
-};
-
-// A name of a directory whose table was let go, kept so that its alias comes back with it.
+// A name of a directory whose table was given up, kept so that its alias comes back with it.
 struct RememberedName {
-  uint64_t hash = 0;      // of the real name
-  uint32_t position = 0;  // its place in the listing order
-  char alias[13] = {};    // "" when the alias is the name itself in upper case
+  uint64_t hash = 0;         // of the real name
+  uint32_t position = 0;     // its place in the listing order
+  char alias_text[12] = {};  // no NUL after twelve characters
+  std::string_view alias() const { return {alias_text, strnlen(alias_text, sizeof alias_text)}; }
 };
+static_assert(sizeof(RememberedName) == 24);
 
-// The directory's time stamps just before its names were last read: while they stand, nothing
-// was added, removed or renamed in it, and the names read are all it holds.
+// The directory's time stamps just before its names were last read: while they are unchanged,
+// nothing was added, removed or renamed in it, and the names read are all it holds.
 struct DirectoryStamp {
   bool trusted = false;  // stamps old enough that a later change cannot carry the same ones
   struct timespec mtime = {}, ctime = {};
 };
 
 struct DirectoryNames {
-  std::deque<NameEntry> entries;               // in the order first seen: the stable listing order
-  std::vector<std::unique_ptr<char[]>> texts;  // the entries' real names, a block a reading
-  NameIndex by_real, by_alias;
-  NameIndex by_upper;      // by the long name as first shown, upper case (exact looks too)
-  TailCounters next_tail;  // next "~n" to try per base and extension
+  std::deque<NameEntry> entries;  // in the order first seen: the stable listing order
+  struct FreeText {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::vector<std::unique_ptr<char[], FreeText>> texts;  // the real names, a block a reading
+  NameIndex by_real;  // made when first asked, for entries [0, real_indexed)
+  uint32_t real_indexed = 0;
+  // By alias, and by the long name as first shown in upper case where that has twelve
+  // characters at most (what an alias could spell).
+  NameIndex by_alias;
+  // By the longer names as first shown, in upper case: made when first asked, for entries
+  // [0, long_indexed).
+  NameIndex by_long_upper;
+  uint32_t long_indexed = 0;
+  TailCounters next_tail;                  // next "~n" to try per base and extension
   std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
   NameIndex by_remembered_alias;
   uint64_t last_use = 0;
   DirectoryStamp stamp;     // as the last reading found the directory
   int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
   CacheStamp validated;     // when the stamps were last found unchanged
+  // Its aliases are those a fresh table of the same names would give (read in one go).
+  bool reproducible = true;
+  // Given up while reproducible: remembered holds only the names a path passes through
+  // (directories, links, unknown types), and the next reading is a fresh one that gives
+  // them their aliases again.
+  bool paths_only = false;
+  DirectoryStamp given_up_stamp;  // with paths_only: as the last reading found the directory
+  size_t text_bytes = 0;          // in texts
+  size_t counted_bytes = 0;       // what the budget of the tables counts this one at
+  bool counted_as_names = false;  // as remembered names only, which the budget leaves out
   NameEntry* FindReal(std::string_view real);
 };
 
-// The names of a directory (short_names.cpp, continued).
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
+// The bytes the tables may take while some are not in use (8 MB; until the next reset), and
+// what they take now.
+void SetNamesBudget(size_t bytes);
+size_t NamesTableBytes();
 // How old a directory's stamps must be before its names, once read, are trusted while the
-// stamps stand (a few seconds; until the next reset).
+// stamps are unchanged (a few seconds; until the next reset).
 void SetStampGrain(int64_t nanos);
 // Reads the directory and gives aliases to the names not seen before; marks what exists now.
 // nullptr with *error (3 gone, 5 unreadable) when it cannot be read. linux_dir is the same
@@ -155,21 +153,21 @@ std::shared_ptr<DirectoryNames> SharedDirectory(const DirDescriptor& dir);
 // services long names.
 enum class NameSpace { Short, Long };
 // The entry one path component names in a directory (nullptr when none does).
-// *seen (when given) gets the entry's type as just looked at (lstat), or 0. *settled (when
-// given) says whether no entry made since could take the name over at once: it named its
-// entry in the first way of the name space, or the directory's names stand. A name given out
+// *seen (when given) gets the entry's type from a fresh lstat, or 0. *unambiguous (when given)
+// says whether no entry made since could claim the name at once: it named its entry in the
+// first way of the name space, or the directory's cached names are valid. A name given out
 // for a Linux name that has gone names nothing, never another entry of the same letters; *gone
 // (when given) then gets that entry.
 const NameEntry* ResolveComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
                                   std::string_view component, NameSpace space,
-                                  mode_t* seen = nullptr, bool* settled = nullptr,
+                                  mode_t* seen = nullptr, bool* unambiguous = nullptr,
                                   const NameEntry** gone = nullptr);
 // The entry the cache says the component names first in its name space, unchecked (nullptr
 // when the cache does not say).
 const NameEntry* CachedComponent(const DirDescriptor& dir, std::string_view component,
                                  NameSpace space);
-// The same, and also the entry a long-name look-up of an alias finds (a walk through short
-// paths) while the directory's names stand: a reading could only confirm it.
+// The same, and also the entry a long-name lookup of an alias finds (a walk through short
+// paths) while the directory's cached names are valid: a reading could only find it again.
 const NameEntry* KnownComponent(const DirDescriptor& dir, const LinuxDir& linux_dir,
                                 std::string_view component, NameSpace space);
 // The names of the entry with this Linux name in the directory (read when not yet seen).
