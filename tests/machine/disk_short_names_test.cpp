@@ -418,7 +418,8 @@ TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
       size_t most = 0;
       for (int d = 0; d < kDirectories; ++d) {
         aliases.push_back(aliases_in("C:\\DIR" + std::to_string(d)));
-        most = std::max(most, machine::disk::NamesTableBytes());
+        // The names and aliases of the tables given up stay, outside the budget.
+        most = std::max(most, machine::disk::NamesBudgetedBytes());
       }
       return std::pair(aliases, most);
     };
@@ -437,5 +438,41 @@ TEST(DiskShortNames, TablesOfDirectoriesLeftStayWithinTheBudget) {
     PassValidityPeriod();
     EXPECT_EQ(aliases_in("C:\\TOP"), (std::vector<std::string>{"LONGDI~2", "LONGDI~1"}));
     EXPECT_EQ(ReadThroughDos("C:\\TOP\\LONGDI~1\\INSIDE.TXT"), "inside");
+  });
+}
+
+// A table given up over the budget still answers for every alias it gave out: once another
+// program has added a look-alike that a fresh numbering would put first, or removed the file
+// numbered before, a path through an alias of the last walk names the same file or nothing.
+TEST(DiskShortNames, AliasesOfTablesGivenUpNameTheirOwnFilesAfterOutsideChanges) {
+  constexpr int kDirectories = 40, kFiles = 60;
+  std::string root = scripted::TempDir("budget-aliases");
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < kFiles; ++f)
+      WriteFile(fs::path(root) / ("dir" + std::to_string(d)) /
+                    ("Long File Name " + std::to_string(f) + ".text"),
+                std::to_string(d) + "/" + std::to_string(f));
+  OnDisk(root, true, [&] {
+    machine::disk::SetNamesBudget(48 << 10);
+    machine::disk::SetStampGrain(0);
+    std::vector<std::vector<Found>> walked;
+    for (int d = 0; d < kDirectories; ++d)
+      walked.push_back(FindAll("C:\\DIR" + std::to_string(d) + "\\*", 0x37, 0, true));
+    // DIR0 was read first: its table is among the first given up.
+    WriteFile(fs::path(root) / "dir0" / "Long File Name !.text", "intruder");
+    fs::remove(fs::path(root) / "dir1" / "Long File Name 0.text");
+    PassValidityPeriod();
+    for (int d = 0; d < 2; ++d)
+      for (const Found& f : walked[d]) {
+        if (f.short_name[0] == '.') continue;
+        int error = 0;
+        std::string text =
+            ReadThroughDos("C:\\DIR" + std::to_string(d) + "\\" + f.short_name, &error);
+        if (error == 0)
+          EXPECT_EQ(text + ".text", std::to_string(d) + "/" + f.long_name.substr(15))
+              << f.short_name << " of " << f.long_name;
+        else
+          EXPECT_EQ(f.long_name, "Long File Name 0.text") << f.short_name;
+      }
   });
 }

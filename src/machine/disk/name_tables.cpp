@@ -121,9 +121,12 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
     if (bytes_in_tables - bytes_in_names <= limit) break;
     auto it = directories.find(key);
     std::shared_ptr<DirectoryNames>& d = it->second;
-    bool paths_only = erase && d->reproducible;
-    if (d->entries.empty() ||
-        (paths_only && std::none_of(d->entries.begin(), d->entries.end(), OnAPath))) {
+    // Every alias given out stays known: a path the program keeps names the file it was
+    // given for, or nothing, whatever another program adds or removes meanwhile. Only a
+    // table of nothing but directories and links has all it gave out in the names it keeps.
+    bool paths_only =
+        erase && d->reproducible && std::all_of(d->entries.begin(), d->entries.end(), OnAPath);
+    if (d->entries.empty()) {
       Uncount(*d);
       directories.erase(it);  // a search still reading the table keeps it alive
       ++tables_erased;
@@ -246,6 +249,10 @@ void SetNamesBudget(size_t bytes) {
 
 size_t NamesTableBytes() {
   return bytes_in_tables;
+}
+
+size_t NamesBudgetedBytes() {
+  return bytes_in_tables - bytes_in_names;
 }
 
 void LetGoOfIdleNames() {
