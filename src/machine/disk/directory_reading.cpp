@@ -168,11 +168,7 @@ DirectoryNames* UnchangedTable(const DirDescriptor& dir, const DirectoryStamp& n
 }  // namespace
 
 bool NamesValid(DirectoryNames& d, const DirDescriptor& dir, const LinuxDir& linux_dir) {
-  if (IsValid(d.validated)) return true;
-  CacheStamp now = StampNow();
-  if (UnchangedTable(dir, StampOf(dir), linux_dir) != &d) return false;
-  d.validated = now;
-  return true;
+  return UnchangedTable(dir, StampOf(dir), linux_dir) == &d;
 }
 
 std::string JoinPath(const std::string& dir, std::string_view name) {

@@ -19,8 +19,6 @@
 //                            FileFind by size +16% instructions, by name +4%)
 //   CachedDirStat            a directory's own stat, made by its check (without: FileFind by
 //                            name +67% system calls, +30% cpu time)
-//   names' validated stamps  a directory's names valid without comparing its stamps (saves
-//                            nothing measurable: the cached stat makes that comparison free)
 //   known path prefixes      the directories the last absolute paths led to (without: Grep
 //                            +12% instructions, a file opened five deep +27% time)
 //   directory-text memo      ShortDirText / LongDirText of the directory asked last (without:

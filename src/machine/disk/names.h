@@ -105,7 +105,6 @@ struct DirectoryNames {
   uint64_t last_use = 0;
   DirectoryStamp stamp;     // as the last reading found the directory
   int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
-  CacheStamp validated;     // when the stamps were last found unchanged
   // Its aliases are those a fresh table of the same names would give (read in one go).
   bool reproducible = true;
   // Given up while reproducible: remembered holds only the names a path passes through
