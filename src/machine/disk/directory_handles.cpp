@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/name_index.h"
 #include "machine/disk/recent_slots.h"
 
 namespace machine::disk {
@@ -85,15 +86,9 @@ uint64_t erasures = 1;
 
 // An entry's key and its hash, from the drive and dir's first depth names; HasKey compares
 // them with a key without building the text.
-uint64_t Mix(uint64_t x) {
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-  return x ^ (x >> 31);
-}
-
 uint64_t KeyHash(const Drive& drive, const std::vector<std::string>& dir, size_t depth) {
-  uint64_t h = Mix(uint8_t(drive.letter));
-  for (size_t i = 0; i < depth; ++i) h = Mix(h ^ TextHash(dir[i]));
+  uint64_t h = MixHash(uint8_t(drive.letter));
+  for (size_t i = 0; i < depth; ++i) h = MixHash(h ^ TextHash(dir[i]));
   return h;
 }
 
