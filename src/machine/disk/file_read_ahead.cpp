@@ -36,6 +36,7 @@
 #include <thread>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/spin_pause.h"
 
 namespace machine::disk {
 namespace {
@@ -50,14 +51,6 @@ constexpr size_t kNone = size_t(-1);
 // than a sleeping thread takes to wake.
 constexpr auto kPatience = std::chrono::milliseconds(100);
 constexpr auto kSpin = std::chrono::microseconds(300);
-
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
 
 enum class State : uint8_t { Waiting, Reading, Read, Passed };
 
@@ -365,7 +358,7 @@ void Work(Pool* p) {
     auto until = std::chrono::steady_clock::now() + kSpin;
     while (p->posted.load(std::memory_order_acquire) == seen &&
            std::chrono::steady_clock::now() < until)
-      for (int k = 0; k < 64; ++k) Pause();
+      for (int k = 0; k < 64; ++k) SpinPause();
     lock.lock();
     if (p->posted.load(std::memory_order_acquire) != seen) continue;
     ++p->idle;
@@ -437,7 +430,8 @@ bool WaitWhile(Pool& p, std::unique_lock<std::mutex>& lock, Still still) {
   while (still() && std::chrono::steady_clock::now() < spin) {
     uint64_t finished = p.finished.load(std::memory_order_acquire);
     lock.unlock();
-    for (int k = 0; k < 64 && p.finished.load(std::memory_order_acquire) == finished; ++k) Pause();
+    for (int k = 0; k < 64 && p.finished.load(std::memory_order_acquire) == finished; ++k)
+      SpinPause();
     lock.lock();
   }
   if (!still()) return true;

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/spin_pause.h"
 
 namespace machine::disk {
 namespace {
@@ -42,20 +43,12 @@ constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
 constexpr auto kPatience = std::chrono::milliseconds(20);
 constexpr auto kSpin = std::chrono::microseconds(500);
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#else
-  std::this_thread::yield();
-#endif
-}
-
 // The pool's lock is held for a few hundred nanoseconds at a time: a caller that finds it
 // locked tries again for a few microseconds before it sleeps, which would cost it a wake-up.
 void Acquire(std::mutex& mutex) {
   for (int i = 0; i < 256; ++i) {
     if (mutex.try_lock()) return;
-    Pause();
+    SpinPause();
   }
   mutex.lock();
 }
@@ -415,7 +408,7 @@ const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& 
       uint64_t finished = pool->finished.load(std::memory_order_acquire);
       lock.unlock();
       for (int i = 0; i < 64 && pool->finished.load(std::memory_order_acquire) == finished; ++i)
-        Pause();
+        SpinPause();
       Relock(lock);
     }
     if (being_read()) {
