@@ -2,9 +2,11 @@
 // file give, whatever the loads' sizes and positions, and files that shrink, grow or are
 // written between two loads are read afresh.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 
+#include "machine/disk/disk.h"
 #include "support/disk_fixture.h"
 
 namespace {
@@ -159,6 +161,98 @@ TEST(DiskReadCache, WritesThroughAnyHandleAreSeenByTheOthers) {
         standing ? WithStandingLooks : std::function<void(scripted::Config&)>{});
     EXPECT_EQ(ReadFile(fs::path(root) / "f.txt"), "aaaaa") << standing;
   }
+}
+
+// Opens right after a listing of the directory take the listing's stat of each file for their
+// own; the bytes read are still the file's as it is at the open, whatever another program did
+// to it since the listing, and a change of the machine's own, or the validity period passing,
+// leaves the listing's stat unused.
+TEST(DiskReadCache, OpensRightAfterAListingReadTheFileAsItIsThen) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+    std::string read;  // what a read of 64 bytes gives ("error": the read fails)
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](const fs::path&) {}, "abcd"},
+      {"grown", [](const fs::path& p) { std::ofstream(p, std::ios::app) << "efgh"; }, "abcdefgh"},
+      {"shrunk", [](const fs::path& p) { fs::resize_file(p, 2); }, "ab"},
+      {"rewritten",
+       [](const fs::path& p) { std::fstream(p, std::ios::in | std::ios::out) << "XY"; }, "XYcd"},
+      {"replaced by a directory",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       "error"},
+      {"replaced by a pipe",
+       [](const fs::path& p) {
+         fs::remove(p);
+         ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+       },
+       "error"},
+  };
+  auto listed = [](const fs::path& dir) {
+    struct stat d, f;
+    machine::disk::CacheStamp made;
+    return stat(dir.c_str(), &d) == 0 &&
+           machine::disk::ListedFileStat(d.st_dev, d.st_ino, "f.txt", &f, &made);
+  };
+  for (const Case& c : cases)
+    for (bool period_passed : {false, true}) {
+      std::string root = scripted::TempDir("cache");
+      fs::path file = fs::path(root) / "d" / "f.txt";
+      WriteFile(file, "abcd");
+      std::string what = std::string(c.what) + (period_passed ? ", period passed" : "");
+      OnDisk(
+          root, true,
+          [&] {
+            ASSERT_EQ(FindAll("C:\\D\\*", 0x37, 0, true).size(), 3u);  // ".", ".." and f.txt
+            EXPECT_TRUE(listed(file.parent_path())) << what;
+            c.change(file);
+            if (period_passed) PassValidityPeriod();
+            EXPECT_EQ(listed(file.parent_path()), !period_passed) << what;
+            machine::Regs o = Dos(0x3D00, "C:\\D\\F.TXT");
+            if (o.carry) {  // refused at the open: only what is no file any more
+              EXPECT_EQ(c.read, "error") << what;
+              return;
+            }
+            machine::Regs r = OnHandle(0x3F00, o.ax, 64);
+            std::string got =
+                r.carry
+                    ? "error"
+                    : std::string(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), r.ax);
+            EXPECT_EQ(got, c.read) << what;
+            if (!r.carry) {
+              // The end as the read found it; once the period has passed, what grew since.
+              EXPECT_EQ(Load(o.ax, 64), "") << what;
+              std::ofstream(file, std::ios::app) << "+";
+              PassValidityPeriod();
+              EXPECT_EQ(Load(o.ax, 64), "+") << what;
+            }
+            Dos(0x3E00, "", 0, o.ax);
+          },
+          [](scripted::Config& config) { config.file_stat_interval_micros = 1000; });
+    }
+  // The machine's own write makes the listing's stats stale at once.
+  std::string root = scripted::TempDir("cache");
+  fs::path file = fs::path(root) / "d" / "f.txt";
+  WriteFile(file, "abcd");
+  OnDisk(
+      root, true,
+      [&] {
+        FindAll("C:\\D\\*", 0x37, 0, true);
+        uint16_t w = Dos(0x3D01, "C:\\D\\F.TXT").ax;
+        std::memcpy(machine::Far(kSeg, kData), "WXYZ!", 5);
+        EXPECT_EQ(OnHandle(0x4000, w, 5).ax, 5);
+        Dos(0x3E00, "", 0, w);
+        EXPECT_FALSE(listed(file.parent_path()));
+        uint16_t h = Dos(0x3D00, "C:\\D\\F.TXT").ax;
+        EXPECT_EQ(Load(h, 64), "WXYZ!");
+        EXPECT_EQ(Load(h, 64), "");
+        Dos(0x3E00, "", 0, h);
+      },
+      [](scripted::Config& config) { config.file_stat_interval_micros = 1000; });
 }
 
 }  // namespace

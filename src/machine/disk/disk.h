@@ -33,6 +33,9 @@
 //                            with the page cache cold, Grep 20-45% faster; warm, slower)
 //   the read cache's stat    a handle's bytes served without an fstat within the period
 //                            (without: Grep +76% system calls, +13% cpu time)
+//   listed files' stats      an open of a file of the latest listing takes the listing's stat
+//                            of it for its own (without: Grep of 100,000 files of 1 KB +25%
+//                            system calls, +2% time)
 //
 // A service that changes the disk calls NoteDiskChange() once, before it resolves anything:
 // every entry of every cache above is stale from then on (so the service acts on the disk as

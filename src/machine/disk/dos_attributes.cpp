@@ -197,7 +197,8 @@ EntryFacts FactsFrom(const struct statx& st, int dir_fd, const char* real, std::
 
 void StatEntry(int dir_fd, const char* real, EntryStats* out) {
   constexpr unsigned kWanted =
-      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO;
+      STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE | STATX_MTIME | STATX_INO |
+      STATX_CTIME;  // the last two for the opens that take a listing's stat
   out->found = statx(dir_fd, real, AT_SYMLINK_NOFOLLOW, kWanted, &out->link) == 0;
   out->target_found = out->found && S_ISLNK(out->link.stx_mode) &&
                       statx(dir_fd, real, 0, kWanted, &out->target) == 0;

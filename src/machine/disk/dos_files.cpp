@@ -148,9 +148,10 @@ int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
 
 // Opens a regular file of a held directory without blocking and checks what was opened;
 // -1 with *error set (*stale: a name listed as a file is gone or a link now, and must be
-// resolved afresh).
-int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened,
-                bool* stale) {
+// resolved afresh). listed: a file opened for reading may take its listing's valid stat for
+// its own (*listed then its stamp, else left alone).
+int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* opened, bool* stale,
+                CacheStamp* listed = nullptr) {
   std::string given;  // the name as given, where no entry has one
   const char* name = p.entry ? p.entry->real.c_str() : (given = RealName(p)).c_str();
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
@@ -165,6 +166,13 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     // only a device node could be opened, had one (which takes the superuser) replaced the
     // file between the listing and the open, as between any look and the open after it.
     int fd = openat(p.held.fd, name, flags | O_NOFOLLOW | kNoWait);
+    // A file of the listed directory's own file system, as the listing stated it within the
+    // validity period: what replaced it since could only fail its reads (a directory, a pipe),
+    // or ask them to wait, which the handle's read then checks before it does.
+    if (fd >= 0 && listed && FileStatValidMicros() > 0 &&
+        ListedFileStat(p.held.dev, p.held.ino, name, opened, listed) &&
+        opened->st_dev == p.held.dev)
+      return fd;
     if (fd >= 0) return KeepRegular(fd, error, opened);
     *stale = errno == ENOENT || errno == ELOOP;
     *error = ErrnoCode(errno);
@@ -368,9 +376,10 @@ void OpenExisting(Regs& r) {
   bool stale = false;
   int fd = -1;
   FileAheadPtr ahead;
-  if (access == kAccessRead && p.listed_regular)
-    ahead = TakeFileAhead(p.held, p.entry->real, &fd, &st);
-  if (!ahead) fd = OpenRegular(p, flags, &error, &st, &stale);
+  CacheStamp listed;
+  bool reading = access == kAccessRead;
+  if (reading && p.listed_regular) ahead = TakeFileAhead(p.held, p.entry->real, &fd, &st);
+  if (!ahead) fd = OpenRegular(p, flags, &error, &st, &stale, reading ? &listed : nullptr);
   if (fd < 0 && stale) {  // the listing is out of date: the path is looked at as any other
     p = ResolvePath(path, NameSpace::Short);
     if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
@@ -382,7 +391,7 @@ void OpenExisting(Regs& r) {
   handles[h]->access = access;
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
-  NoteOpenedFile(handles[h]->cache, st);
+  NoteOpenedFile(handles[h]->cache, st, listed.change != 0 ? &listed : nullptr);
   handles[h]->ahead = std::move(ahead);
   r.ax = uint16_t(h);
   Ok(r);
@@ -805,6 +814,7 @@ void DiskReset(const MachineConfig& config) {
   disk::save_reason = 0;
   disk::ResetDrives(config);
   disk::ResetFreshness();
+  disk::ForgetListedFiles();
   disk::ResetNames();
   disk::ResetDirDescriptors();
   disk::ResetFaults();

@@ -401,12 +401,16 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
   if (in_shared && c.index < shared.known.size() && shared.known[c.index])
     return shared.facts[c.index];
   // A walk's read-ahead may have made its stat within the validity period.
-  std::optional<EntryFacts> facts;
   EntryStats stats;
-  if (ReadAheadStats(here, c.entry->real, &stats))
-    facts = FactsFromStats(stats, here.fd, c.entry->real.c_str(), c.entry->real, &here);
-  else
-    facts = FactsOf(here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  CacheStamp made;
+  if (!ReadAheadStats(here, c.entry->real, &stats, &made)) {
+    made = StampNow();
+    StatEntry(here.fd, c.entry->real.c_str(), &stats);
+  }
+  std::optional<EntryFacts> facts =
+      FactsFromStats(stats, here.fd, c.entry->real.c_str(), c.entry->real, &here);
+  // The opens of the listed files that follow take their stats from here.
+  if (stats.found) NoteListedFile(here.dev, here.ino, c.entry->real, stats.link, made);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
   if (in_shared && facts && s.shares) {
     if (shared.known.size() <= c.index) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 #include "machine/disk/freshness.h"
 
@@ -29,6 +30,7 @@ struct ReadCache {
   off_t size = 0;      // the file as it was just before the block was read
   struct timespec mtime = {}, ctime = {};
   bool open_stat_valid = false;  // the open's fstat of the file serves as the first block's
+  bool type_unchecked = false;   // opened on its listing's stat: the handle itself never stated
   struct stat open_stat = {};
   CacheStamp stat_stamp;  // the last fstat that found the block current
 };
@@ -37,8 +39,17 @@ struct ReadCache {
 ssize_t CachedRead(ReadCache& cache, int fd, uint64_t position, uint8_t* out, size_t count);
 void DropReadCache(ReadCache& cache);
 // The handle was just opened and its file's stat made (fstat): nothing was read since, so that
-// stat serves as the one made before the first block is read.
-void NoteOpenedFile(ReadCache& cache, const struct stat& opened);
+// stat serves as the one made before the first block is read. listed: the stat was the
+// listing's (made then, before the open), not the handle's own.
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened,
+                    const CacheStamp* listed = nullptr);
+// The stats of the regular files of the latest directory listed (listed_files.cpp), made by
+// the listing at made, for the opens of those files within its validity period.
+void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const struct statx& sx,
+                    const CacheStamp& made);
+bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, std::string_view name, struct stat* out,
+                    CacheStamp* made);
+void ForgetListedFiles();  // a new run
 // Copies bytes served to the program (at any alignment of either side).
 void CopyOut(uint8_t* out, const uint8_t* in, size_t count);
 // fstat of an open handle (the stat behind every open and load).

@@ -455,7 +455,8 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* st
   return -1;
 }
 
-bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out) {
+bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out,
+                    CacheStamp* made) {
   const ReadAheadListing* l = current.get();
   if (!l || l->dev != dir.dev || l->ino != dir.ino || !Valid(*l)) return false;
   uint32_t key = NameKey(name);
@@ -465,6 +466,7 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
     size_t i = l->by_name[at] - 1;
     if (name == std::string_view(l->entries.data() + l->name_at[i])) {
       *out = l->entry_stats[i];
+      *made = l->read_at;
       return true;
     }
   }

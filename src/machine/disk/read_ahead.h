@@ -61,8 +61,9 @@ const ReadAheadListing* TakeReadAhead(const DirDescriptor& dir, const LinuxDir& 
 // instead of opening it again, with the stat the threads made of it then (*stat_at: its
 // stamp); -1 when there is none. The caller owns it.
 int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* stat_at);
-// The stat of the entry `name` of the directory used last, as read ahead.
-bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out);
+// The stat of the entry `name` of the directory used last, as read ahead (*made: when).
+bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out,
+                    CacheStamp* made);
 void DropReadAhead();      // what is read or waits to be read goes (none of it is valid now)
 uint64_t ReadAheadUsed();  // readings used from the pool since the machine started
 void ResetReadAhead();     // the same, the walk judgement too, and the drives' roots are let go

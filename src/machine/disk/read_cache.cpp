@@ -93,6 +93,17 @@ bool Unchanged(const ReadCache& cache, const struct stat& st) {
          SameStamp(st.st_ctim, cache.ctime);
 }
 
+bool StillRegular(ReadCache& cache, int fd) {
+  struct stat st;
+  if (StatHandle(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = EACCES;
+    return false;
+  }
+  cache.type_unchecked = false;
+  errno = EAGAIN;
+  return true;
+}
+
 // Reads the block that holds position; false on a read error (errno set).
 bool Load(ReadCache& cache, int fd, uint64_t position) {
   if (!cache.block) {
@@ -126,6 +137,9 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
         blocks ? BlockedRead(st)
                : pread(fd, cache.block.get() + length, kReadBlock - length, off_t(start + length));
     CallDone();
+    // A regular file's read does not ask to wait: a handle that never stated its file finds
+    // out what it opened before it waits for it.
+    if (n < 0 && errno == EAGAIN && cache.type_unchecked && !StillRegular(cache, fd)) return false;
     if (n < 0 && Retry(fd)) continue;
     if (n < 0) return false;
     if (n == 0) break;
@@ -218,11 +232,13 @@ void DropReadCache(ReadCache& cache) {
   cache.open_stat_valid = false;
 }
 
-void NoteOpenedFile(ReadCache& cache, const struct stat& opened) {
+void NoteOpenedFile(ReadCache& cache, const struct stat& opened, const CacheStamp* listed) {
   cache.open_stat = opened;
   cache.open_stat_valid = true;
-  cache.stat_stamp =
-      StatStamp(FileStatValidMicros());  // just after the stat: valid a little longer
+  cache.type_unchecked = listed != nullptr;
+  // The listing's stamp as it was made; the handle's own just after its stat (valid a little
+  // longer).
+  cache.stat_stamp = listed ? *listed : StatStamp(FileStatValidMicros());
 }
 
 }  // namespace machine::disk

@@ -1,0 +1,101 @@
+// The stats the latest directory listing made of its regular files. A program that lists a
+// directory and then opens its files one by one (a search through their contents) would have
+// each open make a stat of its own of what the listing stated a moment before; while the
+// listing's stat is valid, the open takes it instead. The bytes are read after the open
+// either way, so the stat only tells the handle the file's type and the size and stamps to
+// compare later stats with: one older by less than the validity period makes the handle's
+// next check come sooner, never later.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/disk/disk.h"
+
+namespace machine::disk {
+namespace {
+
+// Beyond this many files in one directory the rest are opened with a stat of their own.
+constexpr size_t kMostListed = 1 << 16;
+
+struct ListedFile {
+  std::string name;
+  struct stat st;
+  CacheStamp made;
+};
+
+struct {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::vector<ListedFile> files;
+  std::vector<uint32_t> slots;  // open addressing by the name's hash: number + 1, 0 free
+} listed;
+
+uint32_t NameHash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : name) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+// The slot of name: its own, or the free one where it would go.
+uint32_t& SlotOf(std::string_view name) {
+  size_t mask = listed.slots.size() - 1;
+  size_t at = NameHash(name) & mask;
+  while (listed.slots[at] != 0 && listed.files[listed.slots[at] - 1].name != name)
+    at = (at + 1) & mask;
+  return listed.slots[at];
+}
+
+void Clear(dev_t dev, ino_t ino) {
+  listed.dev = dev;
+  listed.ino = ino;
+  listed.files.clear();
+  listed.slots.assign(64, 0);
+}
+
+}  // namespace
+
+void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const struct statx& sx,
+                    const CacheStamp& made) {
+  constexpr unsigned kNeeded = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+  if ((sx.stx_mask & kNeeded) != kNeeded || !S_ISREG(sx.stx_mode)) return;
+  if (listed.dev != dir_dev || listed.ino != dir_ino || listed.slots.empty() ||
+      listed.files.size() >= kMostListed)
+    Clear(dir_dev, dir_ino);
+  if ((listed.files.size() + 1) * 2 > listed.slots.size()) {  // at most half full
+    listed.slots.assign(listed.slots.size() * 2, 0);
+    for (size_t i = 0; i < listed.files.size(); ++i) SlotOf(listed.files[i].name) = uint32_t(i + 1);
+  }
+  uint32_t& slot = SlotOf(name);
+  if (slot == 0) {
+    listed.files.push_back({std::string(name), {}, {}});
+    slot = uint32_t(listed.files.size());
+  }
+  ListedFile& f = listed.files[slot - 1];
+  f.st = {};
+  f.st.st_mode = sx.stx_mode;
+  f.st.st_size = off_t(sx.stx_size);
+  f.st.st_ino = sx.stx_ino;
+  f.st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  f.st.st_mtim = {time_t(sx.stx_mtime.tv_sec), long(sx.stx_mtime.tv_nsec)};
+  f.st.st_ctim = {time_t(sx.stx_ctime.tv_sec), long(sx.stx_ctime.tv_nsec)};
+  f.made = made;
+}
+
+bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, std::string_view name, struct stat* out,
+                    CacheStamp* made) {
+  if (listed.slots.empty() || listed.dev != dir_dev || listed.ino != dir_ino) return false;
+  uint32_t slot = SlotOf(name);
+  if (slot == 0 || !IsValid(listed.files[slot - 1].made)) return false;
+  *out = listed.files[slot - 1].st;
+  *made = listed.files[slot - 1].made;
+  return true;
+}
+
+void ForgetListedFiles() {
+  listed.files.clear();
+  listed.slots.clear();
+}
+
+}  // namespace machine::disk
