@@ -192,11 +192,13 @@ TEST(DiskReadCache, OpensRightAfterAListingReadTheFileAsItIsThen) {
        },
        "error"},
   };
-  auto listed = [](const fs::path& dir) {
-    struct stat d, f;
+  // Whether an open of C:\D\F.TXT now would take the listing's stat.
+  auto listed = [] {
+    machine::disk::ResolvedPath p =
+        machine::disk::ResolveFileToOpen("C:\\D\\F.TXT", machine::disk::NameSpace::Short);
+    struct stat st;
     machine::disk::CacheStamp made;
-    return stat(dir.c_str(), &d) == 0 &&
-           machine::disk::ListedFileStat(d.st_dev, d.st_ino, "f.txt", &f, &made);
+    return p.entry && machine::disk::ListedFileStat(p.held.dev, p.held.ino, *p.entry, &st, &made);
   };
   for (const Case& c : cases)
     for (bool period_passed : {false, true}) {
@@ -208,10 +210,10 @@ TEST(DiskReadCache, OpensRightAfterAListingReadTheFileAsItIsThen) {
           root, true,
           [&] {
             ASSERT_EQ(FindAll("C:\\D\\*", 0x37, 0, true).size(), 3u);  // ".", ".." and f.txt
-            EXPECT_TRUE(listed(file.parent_path())) << what;
+            EXPECT_TRUE(listed()) << what;
             c.change(file);
             if (period_passed) PassValidityPeriod();
-            EXPECT_EQ(listed(file.parent_path()), !period_passed) << what;
+            EXPECT_EQ(listed(), !period_passed) << what;
             machine::Regs o = Dos(0x3D00, "C:\\D\\F.TXT");
             if (o.carry) {  // refused at the open: only what is no file any more
               EXPECT_EQ(c.read, "error") << what;
@@ -246,7 +248,7 @@ TEST(DiskReadCache, OpensRightAfterAListingReadTheFileAsItIsThen) {
         std::memcpy(machine::Far(kSeg, kData), "WXYZ!", 5);
         EXPECT_EQ(OnHandle(0x4000, w, 5).ax, 5);
         Dos(0x3E00, "", 0, w);
-        EXPECT_FALSE(listed(file.parent_path()));
+        EXPECT_FALSE(listed());
         uint16_t h = Dos(0x3D00, "C:\\D\\F.TXT").ax;
         EXPECT_EQ(Load(h, 64), "WXYZ!");
         EXPECT_EQ(Load(h, 64), "");

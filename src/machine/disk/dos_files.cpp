@@ -170,7 +170,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     // validity period: what replaced it since could only fail its reads (a directory, a pipe),
     // or ask them to wait, which the handle's read then checks before it does.
     if (fd >= 0 && listed && FileStatValidMicros() > 0 &&
-        ListedFileStat(p.held.dev, p.held.ino, name, opened, listed) &&
+        ListedFileStat(p.held.dev, p.held.ino, *p.entry, opened, listed) &&
         opened->st_dev == p.held.dev)
       return fd;
     if (fd >= 0) return KeepRegular(fd, error, opened);

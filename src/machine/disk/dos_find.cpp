@@ -410,7 +410,7 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
   std::optional<EntryFacts> facts =
       FactsFromStats(stats, here.fd, c.entry->real.c_str(), c.entry->real, &here);
   // The opens of the listed files that follow take their stats from here.
-  if (stats.found) NoteListedFile(here.dev, here.ino, c.entry->real, stats.link, made);
+  if (stats.found) NoteListedFile(here.dev, here.ino, *c.entry, stats.link, made);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
   if (in_shared && facts && s.shares) {
     if (shared.known.size() <= c.index) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <string_view>
 
 #include "machine/disk/freshness.h"
 
@@ -45,9 +44,11 @@ void NoteOpenedFile(ReadCache& cache, const struct stat& opened,
                     const CacheStamp* listed = nullptr);
 // The stats of the regular files of the latest directory listed (listed_files.cpp), made by
 // the listing at made, for the opens of those files within its validity period.
-void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const struct statx& sx,
+// The files by their entries in the directory's names table.
+struct NameEntry;
+void NoteListedFile(dev_t dir_dev, ino_t dir_ino, const NameEntry& entry, const struct statx& sx,
                     const CacheStamp& made);
-bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, std::string_view name, struct stat* out,
+bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, const NameEntry& entry, struct stat* out,
                     CacheStamp* made);
 void ForgetListedFiles();  // a new run
 // Copies bytes served to the program (at any alignment of either side).

@@ -8,7 +8,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <string>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "machine/disk/disk.h"
@@ -19,8 +20,12 @@ namespace {
 // Beyond this many files in one directory the rest are opened with a stat of their own.
 constexpr size_t kMostListed = 1 << 16;
 
+// A file by its entry in the directory's names table (the listing and the open find the same
+// one), and the text of its name there, which moves whenever the table is read afresh.
 struct ListedFile {
-  std::string name;
+  const NameEntry* entry = nullptr;
+  const char* text = nullptr;
+  uint32_t length = 0;
   struct stat st;
   CacheStamp made;
 };
@@ -29,20 +34,18 @@ struct {
   dev_t dev = 0;
   ino_t ino = 0;
   std::vector<ListedFile> files;
-  std::vector<uint32_t> slots;  // open addressing by the name's hash: number + 1, 0 free
+  std::vector<uint32_t> slots;  // open addressing by the entry: number + 1, 0 free
 } listed;
 
-uint32_t NameHash(std::string_view name) {
-  uint32_t h = 2166136261u;
-  for (unsigned char c : name) h = (h ^ c) * 16777619u;
-  return h;
+size_t Hash(const NameEntry* entry) {
+  return size_t((uintptr_t(entry) >> 3) * 0x9E3779B97F4A7C15ull >> 20);
 }
 
-// The slot of name: its own, or the free one where it would go.
-uint32_t& SlotOf(std::string_view name) {
+// The slot of entry: its own, or the free one where it would go.
+uint32_t& SlotOf(const NameEntry* entry) {
   size_t mask = listed.slots.size() - 1;
-  size_t at = NameHash(name) & mask;
-  while (listed.slots[at] != 0 && listed.files[listed.slots[at] - 1].name != name)
+  size_t at = Hash(entry) & mask;
+  while (listed.slots[at] != 0 && listed.files[listed.slots[at] - 1].entry != entry)
     at = (at + 1) & mask;
   return listed.slots[at];
 }
@@ -51,12 +54,12 @@ void Clear(dev_t dev, ino_t ino) {
   listed.dev = dev;
   listed.ino = ino;
   listed.files.clear();
-  listed.slots.assign(64, 0);
+  listed.slots.assign(std::max<size_t>(listed.slots.size(), 1024), 0);
 }
 
 }  // namespace
 
-void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const struct statx& sx,
+void NoteListedFile(dev_t dir_dev, ino_t dir_ino, const NameEntry& entry, const struct statx& sx,
                     const CacheStamp& made) {
   constexpr unsigned kNeeded = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
   if ((sx.stx_mask & kNeeded) != kNeeded || !S_ISREG(sx.stx_mode)) return;
@@ -65,14 +68,18 @@ void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const s
     Clear(dir_dev, dir_ino);
   if ((listed.files.size() + 1) * 2 > listed.slots.size()) {  // at most half full
     listed.slots.assign(listed.slots.size() * 2, 0);
-    for (size_t i = 0; i < listed.files.size(); ++i) SlotOf(listed.files[i].name) = uint32_t(i + 1);
+    for (size_t i = 0; i < listed.files.size(); ++i)
+      SlotOf(listed.files[i].entry) = uint32_t(i + 1);
   }
-  uint32_t& slot = SlotOf(name);
+  uint32_t& slot = SlotOf(&entry);
   if (slot == 0) {
-    listed.files.push_back({std::string(name), {}, {}});
+    listed.files.emplace_back();
     slot = uint32_t(listed.files.size());
   }
   ListedFile& f = listed.files[slot - 1];
+  f.entry = &entry;
+  f.text = entry.real.text;
+  f.length = entry.real.length;
   f.st = {};
   f.st.st_mode = sx.stx_mode;
   f.st.st_size = off_t(sx.stx_size);
@@ -83,13 +90,15 @@ void NoteListedFile(dev_t dir_dev, ino_t dir_ino, std::string_view name, const s
   f.made = made;
 }
 
-bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, std::string_view name, struct stat* out,
+bool ListedFileStat(dev_t dir_dev, ino_t dir_ino, const NameEntry& entry, struct stat* out,
                     CacheStamp* made) {
   if (listed.slots.empty() || listed.dev != dir_dev || listed.ino != dir_ino) return false;
-  uint32_t slot = SlotOf(name);
-  if (slot == 0 || !IsValid(listed.files[slot - 1].made)) return false;
-  *out = listed.files[slot - 1].st;
-  *made = listed.files[slot - 1].made;
+  uint32_t slot = SlotOf(&entry);
+  if (slot == 0) return false;
+  const ListedFile& f = listed.files[slot - 1];
+  if (f.text != entry.real.text || f.length != entry.real.length || !IsValid(f.made)) return false;
+  *out = f.st;
+  *made = f.made;
   return true;
 }
 
