@@ -1,7 +1,7 @@
 // The stats the latest directory listing made of its regular files. A program that lists a
 // directory and then opens its files one by one (a search through their contents) would have
-// each open make a stat of its own of what the listing stated a moment before; while the
-// listing's stat is valid, the open takes it instead. The bytes are read after the open
+// each open make a stat of its own of what the listing has just stated; while the listing's
+// stat is valid, the open takes it instead. The bytes are read after the open
 // either way, so the stat only tells the handle the file's type and the size and stamps to
 // compare later stats with: one older by less than the validity period makes the handle's
 // next check come sooner, never later.
