@@ -198,7 +198,8 @@ TEST(DiskReadCache, OpensRightAfterAListingReadTheFileAsItIsThen) {
         machine::disk::ResolveFileToOpen("C:\\D\\F.TXT", machine::disk::NameSpace::Short);
     struct stat st;
     machine::disk::CacheStamp made;
-    return p.entry && machine::disk::ListedFileStat(p.held.dev, p.held.ino, *p.entry, &st, &made);
+    return p.entry &&
+           machine::disk::ListedFileStat(p.open_dir.dev, p.open_dir.ino, *p.entry, &st, &made);
   };
   for (const Case& c : cases)
     for (bool period_passed : {false, true}) {

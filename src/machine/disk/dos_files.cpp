@@ -146,7 +146,7 @@ int KeepRegular(int fd, uint16_t* error, struct stat* opened) {
   return fd;
 }
 
-// Opens a regular file of a held directory without blocking and checks what was opened;
+// Opens a regular file of an open directory without blocking and checks what was opened;
 // -1 with *error set (*stale: a name listed as a file is gone or a link now, and must be
 // resolved afresh). listed: a file opened for reading may take its listing's valid stat for
 // its own (*listed then its stamp, else left alone).
@@ -155,7 +155,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
   std::string given;  // the name as given, where no entry has one
   const char* name = p.entry ? p.entry->real.c_str() : (given = RealName(p)).c_str();
   if (AnyInjectedFaults() && (*error = InjectedFault(DiskOperation::Open, p.Linux()))) return -1;
-  if (OnKernelFileSystem(p.held.fd, p.held.dev)) {  // not even opened
+  if (OnKernelFileSystem(p.open_dir.fd, p.open_dir.dev)) {  // not even opened
     *error = kErrAccessDenied;
     return -1;
   }
@@ -164,14 +164,14 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     // Listed as a file: opened at once, never through a link, and refused unless the open
     // found a regular file. A pipe put in its place opens without blocking and is refused;
     // only a device node could be opened, had one (which takes the superuser) replaced the
-    // file between the listing and the open, as between any look and the open after it.
-    int fd = openat(p.held.fd, name, flags | O_NOFOLLOW | kNoWait);
+    // file between the listing and the open, as between any stat and the open after it.
+    int fd = openat(p.open_dir.fd, name, flags | O_NOFOLLOW | kNoWait);
     // A file of the listed directory's own file system, as the listing stated it within the
     // validity period: what replaced it since could only fail its reads (a directory, a pipe),
     // or ask them to wait, which the handle's read then checks before it does.
     if (fd >= 0 && listed && FileStatValidMicros() > 0 &&
-        ListedFileStat(p.held.dev, p.held.ino, *p.entry, opened, listed) &&
-        opened->st_dev == p.held.dev)
+        ListedFileStat(p.open_dir.dev, p.open_dir.ino, *p.entry, opened, listed) &&
+        opened->st_dev == p.open_dir.dev)
       return fd;
     if (fd >= 0) return KeepRegular(fd, error, opened);
     *stale = errno == ENOENT || errno == ELOOP;
@@ -179,9 +179,9 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
     return -1;
   }
   struct stat st;
-  // Never even open a device or a pipe (a file just seen by resolution needs no second look).
+  // Never even open a device or a pipe (a file just seen by resolution needs no second stat).
   if (!S_ISREG(p.last_mode)) {
-    if (fstatat(p.held.fd, name, &st, 0) != 0) {
+    if (fstatat(p.open_dir.fd, name, &st, 0) != 0) {
       *error = ErrnoCode(errno);
       return -1;
     }
@@ -190,7 +190,7 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
       return -1;
     }
   }
-  int fd = openat(p.held.fd, name, flags | kNoWait);
+  int fd = openat(p.open_dir.fd, name, flags | kNoWait);
   if (fd < 0) {
     *error = ErrnoCode(errno);
     return -1;
@@ -200,12 +200,12 @@ int OpenRegular(const ResolvedPath& p, int flags, uint16_t* error, struct stat* 
 
 bool IsLink(const ResolvedPath& p) {
   struct stat st;
-  return fstatat(p.held.fd, RealName(p).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+  return fstatat(p.open_dir.fd, RealName(p).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          S_ISLNK(st.st_mode);
 }
 
 bool ReadOnly(const ResolvedPath& p) {
-  std::optional<EntryFacts> f = FactsOf(p.held.fd, RealName(p).c_str(), p.last);
+  std::optional<EntryFacts> f = FactsOf(p.open_dir.fd, RealName(p).c_str(), p.last);
   return f && (f->attr & kAttrReadOnly);
 }
 
@@ -232,9 +232,9 @@ void MakeDirectory(Regs& r) {
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || p.entry || HasWildcards(p.last)) return Fail(r, kErrAccessDenied);
   std::string name = RealName(p);
-  if (mkdirat(p.held.fd, name.c_str(), 0777) != 0)
+  if (mkdirat(p.open_dir.fd, name.c_str(), 0777) != 0)
     return Fail(r, ErrnoCode(errno, kErrPathNotFound));
-  // One that went from outside under this name may still be held: the new one is meant.
+  // One that went from outside under this name may still be in the pool: the new one is meant.
   std::vector<std::string> made = p.dir;
   made.push_back(name);
   CloseDirDescriptors(*p.drive, made);
@@ -252,12 +252,12 @@ bool RemoveDirectoryLink(Regs& r, const std::string& dos_path) {
   if (p.error || !p.entry || p.through_link || !IsLink(p)) return false;
   const char* name = p.entry->real.c_str();
   struct stat target;
-  if (fstatat(p.held.fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return false;
+  if (fstatat(p.open_dir.fd, name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) return false;
   std::vector<std::string> dir = p.dir;
   dir.emplace_back(p.entry->real);
   if (IsCurrentSomewhere(*p.drive, dir)) {
     Fail(r, kErrCurrentDirectory);
-  } else if (unlinkat(p.held.fd, name, 0) != 0) {
+  } else if (unlinkat(p.open_dir.fd, name, 0) != 0) {
     Fail(r, ErrnoCode(errno, kErrPathNotFound));
   } else {
     CloseDirDescriptors(*p.drive, dir);
@@ -294,7 +294,7 @@ void ChangeDirectory(Regs& r, NameSpace names) {
   if (p.error) return Fail(r, p.error);
   if (AnyInjectedFaults())
     if (uint16_t fault = InjectedFault(DiskOperation::Enter, p.DirLinux())) return Fail(r, fault);
-  if (!MayEnter(p.held)) return Fail(r, kErrAccessDenied);
+  if (!MayEnter(p.open_dir)) return Fail(r, kErrAccessDenied);
   // The current directory is one a path names whole ("C:\" and its 8.3 text, at most 259
   // characters), so that the current directory query hands it back uncut.
   constexpr size_t kDriveRoot = 3;
@@ -321,16 +321,17 @@ void CreateFile(Regs& r) {
       return FailSaving(r, fault, EIO);
   std::string name = RealName(p);
   struct stat st;
-  if (fstatat(p.held.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(p.open_dir.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     // An existing name: only a regular file (or a link to one) is emptied and reused.
-    if (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name.c_str(), &st, 0) != 0)
+    if (S_ISLNK(st.st_mode) && fstatat(p.open_dir.fd, name.c_str(), &st, 0) != 0)
       return FailSaving(r, kErrAccessDenied, errno);
     if (S_ISDIR(st.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
     if (!S_ISREG(st.st_mode) || ReadOnly(p)) return FailSaving(r, kErrAccessDenied, EACCES);
   }
-  if (OnKernelFileSystem(p.held.fd, p.held.dev)) return FailSaving(r, kErrAccessDenied, EACCES);
-  int fd =
-      openat(p.held.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (OnKernelFileSystem(p.open_dir.fd, p.open_dir.dev))
+    return FailSaving(r, kErrAccessDenied, EACCES);
+  int fd = openat(p.open_dir.fd, name.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                  0666);
   if (fd < 0) return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
   int reason = 0;
   if (fstat(fd, &st) != 0)
@@ -378,9 +379,9 @@ void OpenExisting(Regs& r) {
   FileAheadPtr ahead;
   CacheStamp listed;
   bool reading = access == kAccessRead;
-  if (reading && p.listed_regular) ahead = TakeFileAhead(p.held, p.entry->real, &fd, &st);
+  if (reading && p.listed_regular) ahead = TakeFileAhead(p.open_dir, p.entry->real, &fd, &st);
   if (!ahead) fd = OpenRegular(p, flags, &error, &st, &stale, reading ? &listed : nullptr);
-  if (fd < 0 && stale) {  // the listing is out of date: the path is looked at as any other
+  if (fd < 0 && stale) {  // the listing is out of date: the path is resolved as any other
     p = ResolvePath(path, NameSpace::Short);
     if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
     fd = OpenRegular(p, flags, &error, &st, &stale);
@@ -467,15 +468,15 @@ void DeleteFile(Regs& r) {
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
   const char* name = p.entry->real.c_str();
   struct stat st;
-  if (fstatat(p.held.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.open_dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(r, kErrFileNotFound);
   struct stat target;
-  bool directory =
-      S_ISDIR(st.st_mode) ||
-      (S_ISLNK(st.st_mode) && fstatat(p.held.fd, name, &target, 0) == 0 && S_ISDIR(target.st_mode));
+  bool directory = S_ISDIR(st.st_mode) ||
+                   (S_ISLNK(st.st_mode) && fstatat(p.open_dir.fd, name, &target, 0) == 0 &&
+                    S_ISDIR(target.st_mode));
   if (directory || p.through_link) return Fail(r, kErrAccessDenied);
   // A link is removed itself; a file only when it is not read-only, as DOS has it.
   if (!S_ISLNK(st.st_mode) && ReadOnly(p)) return Fail(r, kErrAccessDenied);
-  if (unlinkat(p.held.fd, name, 0) != 0) return Fail(r, ErrnoCode(errno));
+  if (unlinkat(p.open_dir.fd, name, 0) != 0) return Fail(r, ErrnoCode(errno));
   Ok(r);
 }
 
@@ -504,10 +505,10 @@ void Attributes(Regs& r) {
   if (p.error) return Fail(r, p.error);
   if (p.last.empty() || !p.entry) return Fail(r, kErrFileNotFound);
   const char* name = p.entry->real.c_str();
-  std::optional<EntryFacts> f = FactsOf(p.held.fd, name, p.entry->real);
+  std::optional<EntryFacts> f = FactsOf(p.open_dir.fd, name, p.entry->real);
   if (!f) return Fail(r, kErrFileNotFound);
   if (r.al() == 0) {
-    bool reparse = IsLink(p) || (f->is_dir && IsMountPoint(p.held.fd, name, p.Linux()));
+    bool reparse = IsLink(p) || (f->is_dir && IsMountPoint(p.open_dir.fd, name, p.Linux()));
     r.cx = uint16_t(f->attr | (reparse ? kAttrReparsePoint : 0));
     r.ax = r.cx;
     return Ok(r);
@@ -518,13 +519,13 @@ void Attributes(Regs& r) {
   if (p.through_link) return Fail(r, kErrAccessDenied);
   if (IsLink(p)) return Ok(r);  // a link has no mode bits of its own to change
   struct stat st;
-  if (fstatat(p.held.fd, name, &st, 0) != 0) return Fail(r, kErrFileNotFound);
+  if (fstatat(p.open_dir.fd, name, &st, 0) != 0) return Fail(r, kErrFileNotFound);
   bool want_read_only = r.cx & kAttrReadOnly;
   bool read_only = f->attr & kAttrReadOnly;
   if (want_read_only != read_only) {
     // Hidden, system and archive have nothing to be kept in on Linux; read-only is the mode.
     mode_t mode = want_read_only ? st.st_mode & ~mode_t(0222) : st.st_mode | S_IWUSR;
-    if (fchmodat(p.held.fd, name, mode & 07777, 0) != 0) return Fail(r, kErrAccessDenied);
+    if (fchmodat(p.open_dir.fd, name, mode & 07777, 0) != 0) return Fail(r, kErrAccessDenied);
   }
   Ok(r);
 }
@@ -656,7 +657,8 @@ int ReplaceThroughLink(const ResolvedPath& from, const ResolvedPath& to) {
   if (!ModeGrantsWrite(old_file.st_mode, old_file.st_uid, old_file.st_gid) ||
       !ModeGrantsWrite(folder.st_mode, folder.st_uid, folder.st_gid))
     return EACCES;
-  OwnedFd source(openat(from.held.fd, from.entry->real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  OwnedFd source(
+      openat(from.open_dir.fd, from.entry->real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (source.fd < 0) return errno;
   mode_t mode = old_file.st_mode & 07777;
   std::string temp;
@@ -672,8 +674,8 @@ int ReplaceThroughLink(const ResolvedPath& from, const ResolvedPath& to) {
     return error;
   }
   FlushDirectory(dir_fd.fd);
-  unlinkat(from.held.fd, from.entry->real.c_str(), 0);  // moved, as a rename moves it
-  FlushDirectory(from.held.fd);
+  unlinkat(from.open_dir.fd, from.entry->real.c_str(), 0);  // moved, as a rename moves it
+  FlushDirectory(from.open_dir.fd);
   return 0;
 }
 
@@ -683,9 +685,9 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
   const char* old_name = from.entry->real.c_str();
   const char* new_name = to.entry->real.c_str();
   struct stat src, dst;
-  if (fstatat(from.held.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(from.open_dir.fd, old_name, &src, AT_SYMLINK_NOFOLLOW) != 0)
     return FailSaving(r, kErrFileNotFound, errno);
-  if (fstatat(to.held.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
+  if (fstatat(to.open_dir.fd, new_name, &dst, AT_SYMLINK_NOFOLLOW) != 0)
     return FailSaving(r, kErrAccessDenied, errno);
   if (!S_ISREG(src.st_mode)) return FailSaving(r, kErrAccessDenied, EACCES);
   if (S_ISLNK(dst.st_mode)) {
@@ -695,10 +697,10 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
   if (S_ISDIR(dst.st_mode)) return FailSaving(r, kErrAccessDenied, EISDIR);
   if (!S_ISREG(dst.st_mode) || ReadOnly(to)) return FailSaving(r, kErrAccessDenied, EACCES);
   // A mode not kept is no failure: the new text still replaces the old.
-  if (fchmodat(from.held.fd, old_name, dst.st_mode & 07777, 0) != 0) errno = 0;
-  if (renameat(from.held.fd, old_name, to.held.fd, new_name) != 0)
+  if (fchmodat(from.open_dir.fd, old_name, dst.st_mode & 07777, 0) != 0) errno = 0;
+  if (renameat(from.open_dir.fd, old_name, to.open_dir.fd, new_name) != 0)
     return FailSaving(r, ErrnoCode(errno, kErrPathNotFound), errno);
-  FlushDirectory(to.held.fd);
+  FlushDirectory(to.open_dir.fd);
   Ok(r);
 }
 
@@ -710,9 +712,9 @@ void GiveUpReplacement(Regs& r) {
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   struct stat st;
   if (!from.error && from.entry && !from.through_link &&
-      fstatat(from.held.fd, from.entry->real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      fstatat(from.open_dir.fd, from.entry->real.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode))
-    unlinkat(from.held.fd, from.entry->real.c_str(), 0);
+    unlinkat(from.open_dir.fd, from.entry->real.c_str(), 0);
   std::string to_text = PathAt(r.es, r.di);
   ResolvedPath to = ResolvePath(to_text, NameSpace::Short);
   ActiveHost().FileNotSaved(to.error ? to_text : to.Linux(), save_reason ? save_reason : EIO);
@@ -750,8 +752,8 @@ void RenameFile(Regs& r) {
   const std::string old_name = from.entry->real.str();
   std::string new_name = RealName(to);
   if (from.dir == to.dir && new_name == old_name) return Ok(r);
-  // Both directories were held by this service; neither descriptor has been let go.
-  int from_fd = from.held.fd, to_fd = to.held.fd;
+  // Both directories were opened by this service; neither descriptor has been closed.
+  int from_fd = from.open_dir.fd, to_fd = to.open_dir.fd;
   if (renameat2(from_fd, old_name.c_str(), to_fd, new_name.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) return fail(ErrnoCode(errno, kErrPathNotFound), errno);
     struct stat st;  // a file system without the no-replace rename

@@ -353,7 +353,7 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   if (allowed != kAttrLabel) {
     if (!wild) {
       if (r.entry) {
-        s.names = SharedDirectory(r.held);
+        s.names = SharedDirectory(r.open_dir);
         s.candidates.push_back({Candidate::Name, r.entry, kNoIndex, r.entry->kind});
       }
     } else {
@@ -362,22 +362,22 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
         s.candidates.push_back({Candidate::DotDot});
       }
       // A second pass over the directory takes what the first one read.
-      if (MayShare(r.held, allowed, required, id - 1)) {
+      if (MayShare(r.open_dir, allowed, required, id - 1)) {
         s.names = shared.names;
       } else {
         uint16_t error = 0;
-        if (!ScanDirectory(r.held, LinuxDir(*s.drive, s.dir), &error)) return -int(error);
-        s.names = SharedDirectory(r.held);
+        if (!ScanDirectory(r.open_dir, LinuxDir(*s.drive, s.dir), &error)) return -int(error);
+        s.names = SharedDirectory(r.open_dir);
         shared.Clear();
-        shared.dir = {r.held.dev, r.held.ino};
+        shared.dir = {r.open_dir.dev, r.open_dir.ino};
         shared.search = id;
         shared.allowed = allowed;
         shared.required = required;
         shared.names = s.names;
         shared.read_at = StampNow();
         s.shares = true;
-        ReadAheadOfWalk(s, r.held);
-        if (!(allowed & kAttrDirectory)) ListedFiles(s, r.held);
+        ReadAheadOfWalk(s, r.open_dir);
+        if (!(allowed & kAttrDirectory)) ListedFiles(s, r.open_dir);
       }
       s.table_end = s.names->entries.size();
     }

@@ -53,20 +53,20 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* c
   if (component == "..") {
     if (r.dir.empty()) return false;  // a root has no parent
     r.dir.pop_back();
-    r.held.fd = -1;
+    r.open_dir.fd = -1;
     return true;
   }
-  if (r.held.fd < 0) {
-    const DirDescriptor* held = OpenDirectory(*r.drive, r.dir);
-    if (!held) return false;
-    r.held = *held;
+  if (r.open_dir.fd < 0) {
+    const DirDescriptor* opened = OpenDirectory(*r.drive, r.dir);
+    if (!opened) return false;
+    r.open_dir = *opened;
   }
-  DirDescriptor here = r.held;
+  DirDescriptor here = r.open_dir;
   // A name the cache knows needs no stat of the directory: opening its descriptor checks it.
   if (const NameEntry* e = KnownComponent(here, LinuxDir(*r.drive, r.dir), component, space)) {
     r.dir.emplace_back(e->real);
     if (const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here)) {
-      r.held = *below;
+      r.open_dir = *below;
       return true;
     }
     r.dir.pop_back();
@@ -79,23 +79,23 @@ bool Enter(ResolvedPath& r, std::string_view component, NameSpace space, bool* c
   r.dir.emplace_back(e->real);
   const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, here);
   if (!below) return false;
-  r.held = *below;
+  r.open_dir = *below;
   return true;
 }
 
 // Opens the resolved directory's descriptor; false (path not found) when it has gone meanwhile.
 bool OpenResolved(ResolvedPath& r) {
-  if (r.held.fd >= 0) {
-    r.through_link = r.held.through_link;
+  if (r.open_dir.fd >= 0) {
+    r.through_link = r.open_dir.through_link;
     return true;
   }
-  const DirDescriptor* held = OpenDirectory(*r.drive, r.dir);
-  if (!held) {
+  const DirDescriptor* opened = OpenDirectory(*r.drive, r.dir);
+  if (!opened) {
     r.error = kErrPathNotFound;
     return false;
   }
-  r.held = *held;
-  r.through_link = held->through_link;
+  r.open_dir = *opened;
+  r.through_link = opened->through_link;
   return true;
 }
 
@@ -296,15 +296,15 @@ ResolvedPath Resolve(std::string_view dos_path, NameSpace space, Purpose purpose
   // A pattern names an entry only where the table already knows one by that very name: the
   // search reads the directory itself.
   if (HasWildcards(last)) {
-    r.entry = CachedComponent(r.held, last, space);
+    r.entry = CachedComponent(r.open_dir, last, space);
   } else if (!last.empty()) {
     const NameEntry* listed =
-        purpose == Purpose::FileToOpen ? CachedComponent(r.held, last, space) : nullptr;
+        purpose == Purpose::FileToOpen ? CachedComponent(r.open_dir, last, space) : nullptr;
     r.listed_regular = listed && listed->kind == DT_REG;
     if (r.listed_regular)
       r.entry = listed;
     else
-      r.entry = ResolveComponent(r.held, LinuxDir(*r.drive, r.dir), last, space, &r.last_mode,
+      r.entry = ResolveComponent(r.open_dir, LinuxDir(*r.drive, r.dir), last, space, &r.last_mode,
                                  nullptr, &r.gone);
   }
   return r;
@@ -336,12 +336,12 @@ ResolvedPath ResolveDirectory(std::string_view dos_path, NameSpace space) {
   r.dir.emplace_back(r.entry->real);
   r.last.clear();
   r.entry = nullptr;
-  const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, r.held);
+  const DirDescriptor* below = OpenSubdirectory(*r.drive, r.dir, r.open_dir);
   if (!below) {
     r.error = kErrPathNotFound;
     return r;
   }
-  r.held = *below;
+  r.open_dir = *below;
   r.through_link = below->through_link;
   return r;
 }
@@ -477,9 +477,9 @@ std::string DiskDosPath(const std::string& linux_path) {
   std::string text;
   std::vector<std::string> prefix;
   for (const std::string& name : below) {
-    const disk::DirDescriptor* held = disk::OpenDirectory(*d, prefix);
+    const disk::DirDescriptor* opened = disk::OpenDirectory(*d, prefix);
     const disk::NameEntry* e =
-        held ? disk::NamesOf(*held, disk::LinuxDir(*d, prefix), name) : nullptr;
+        opened ? disk::NamesOf(*opened, disk::LinuxDir(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
     text += e ? std::string(std::string_view(e->alias))
               : disk::UpperDos(disk::ShownName(name, nullptr));

@@ -449,10 +449,10 @@ struct FileAhead {
   size_t chunk = 0;  // the size of its chunks
   struct stat st = {};
   CacheStamp read_at;
-  CacheStamp checked_at;  // the last stat that found the file unchanged
-  bool open_stat = true;  // the open's stat serves the first read
-  size_t held = kNone;    // the chunk it reads from now, bytes covering from..to of the file
-  size_t passed = 0;      // the chunks before this one it went past
+  CacheStamp checked_at;         // the last stat that found the file unchanged
+  bool open_stat = true;         // the open's stat serves the first read
+  size_t current_chunk = kNone;  // the chunk it reads from now, bytes covering from..to of the file
+  size_t passed = 0;             // the chunks before this one it went past
   const uint8_t* bytes = nullptr;
   uint64_t from = 0, to = 0;
 };
@@ -566,11 +566,11 @@ bool HoldChunk(FileAhead& a, uint64_t at) {
   std::unique_lock<std::mutex> lock(pool->mutex);
   uint64_t posted = pool->posted.load(std::memory_order_relaxed);
   ListedFile& f = pool->listing.files[a.file];
-  if (a.held != kNone) {
-    GiveBack(*pool, f.chunks[a.held].room);
-    f.chunks[a.held].state = State::Passed;
+  if (a.current_chunk != kNone) {
+    GiveBack(*pool, f.chunks[a.current_chunk].room);
+    f.chunks[a.current_chunk].state = State::Passed;
   }
-  a.held = kNone;
+  a.current_chunk = kNone;
   size_t c = ChunkOf(at, a.chunk);
   if (f.state == State::Read && c < f.chunks.size()) {
     // The chunks the program went past are let go (one being read when it is read), and the
@@ -584,7 +584,7 @@ bool HoldChunk(FileAhead& a, uint64_t at) {
       WaitWhile(*pool, lock, [&] { return f.chunks[c].state == State::Reading; });
     Chunk& k = f.chunks[c];
     if (k.state == State::Read) {
-      a.held = c;
+      a.current_chunk = c;
       a.bytes = k.room.bytes;
       a.from = ChunkStart(c, a.chunk);
       a.to = a.from + k.length;
@@ -595,7 +595,7 @@ bool HoldChunk(FileAhead& a, uint64_t at) {
   bool wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
   lock.unlock();
   if (wake) pool->work.notify_all();
-  return a.held != kNone;
+  return a.current_chunk != kNone;
 }
 
 }  // namespace
@@ -628,7 +628,7 @@ ssize_t ReadFromAhead(FileAheadPtr& ahead, int fd, uint64_t position, uint8_t* o
       break;
     }
     // Only the program's thread lets a chunk go: the one held stays while it is copied from.
-    if ((a.held == kNone || at < a.from || at >= a.to) && !HoldChunk(a, at)) break;
+    if ((a.current_chunk == kNone || at < a.from || at >= a.to) && !HoldChunk(a, at)) break;
     size_t n = size_t(std::min<uint64_t>(count - done, a.to - at));
     CopyOut(out + done, a.bytes + (at - a.from), n);
     done += n;

@@ -21,7 +21,7 @@ struct ResolvedPath {
   const NameEntry* entry = nullptr;  // what the last component names, when it exists
   const NameEntry* gone = nullptr;   // the entry it was given to, gone now (entry nullptr)
   bool through_link = false;         // a directory on the way is a symbolic link
-  DirDescriptor held;                // dir's open descriptor (valid until the next service)
+  DirDescriptor open_dir;            // dir's open descriptor (valid until the next service)
   mode_t last_mode = 0;              // the entry's type as resolution saw it (lstat), or 0
   bool listed_regular = false;       // entry used from the table without a stat: a file there
   std::string DirLinux() const;      // the Linux path of dir
