@@ -190,6 +190,9 @@ TEST(DiskReadAhead, OnlyListingsOfNamedSubDirectoriesWithNoInputBetweenAreAWalk)
        true},
       {"one listing short", {kRoot, kA, kB}, false},
       {"input between", {kRoot, kA, kInput, kB, kC}, false},
+      // A search of the list on screen walks what its listing named, without listing it again.
+      {"the listing before the input named them", {kRoot, kInput, kA, kB, kC}, true},
+      {"two inputs after the listing", {kRoot, kInput, kA, kInput, kB, kC}, false},
       {"input ends a walk", {kRoot, kA, kB, kC, kInput}, false},
       {"a walk again after input", {kRoot, kA, kB, kC, kInput, kRoot, kC, kB, kA}, true},
       {"the same directory again", {kRoot, kRoot, kRoot, kRoot}, false},

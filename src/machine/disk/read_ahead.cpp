@@ -319,6 +319,7 @@ struct WalkJudgement {
   bool on = false;
   size_t listings = 0;          // listings since the input of directories an earlier one named
   std::vector<uint64_t> named;  // the sub-directories the listings since then named, hashed
+  size_t last_named = 0;        // where the names of the latest listing begin in named
 };
 WalkJudgement walk;
 
@@ -328,7 +329,10 @@ bool ListingInWalk(char letter, const std::vector<std::string>& dir,
                    const std::vector<std::string_view>& sub_directories) {
   if (walk.input) {
     walk.input = false;
-    walk.named.clear();
+    // The listing before the input still counts as naming: a search of the list shown walks
+    // into the directories that listing named without listing it again.
+    walk.named.erase(walk.named.begin(), walk.named.begin() + walk.last_named);
+    walk.last_named = 0;
     // What an earlier walk left to be read (it was stopped, or ended at its limit) goes
     // before it holds up this one.
     if (PoolRunning()) {
@@ -344,9 +348,11 @@ bool ListingInWalk(char letter, const std::vector<std::string>& dir,
       ++walk.listings >= kWalkListings) {
     walk.on = true;
     walk.named = {};
+    walk.last_named = 0;
     return true;
   }
   size_t base = path.size();
+  walk.last_named = walk.named.size();
   for (std::string_view name : sub_directories) {
     if (walk.named.size() >= kMostNamed) break;
     path.resize(base);
