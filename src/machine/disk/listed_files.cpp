@@ -17,8 +17,10 @@
 namespace machine::disk {
 namespace {
 
-// Beyond this many files in one directory the rest are opened with a stat of their own.
-constexpr size_t kMostListed = 1 << 16;
+// Beyond this many files in one directory the rest are opened with a stat of their own: the
+// first ones are kept, as a search opens them in the listing's order, and a listing of a large
+// directory (20,000 files, for one Enter) costs no more than this many of these records.
+constexpr size_t kMostListed = 4096;
 
 // A file by its entry in the directory's names table (the listing and the open find the same
 // one), and the text of its name there, which moves whenever the table is read afresh.
@@ -63,9 +65,10 @@ void NoteListedFile(dev_t dir_dev, ino_t dir_ino, const NameEntry& entry, const 
                     const CacheStamp& made) {
   constexpr unsigned kNeeded = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
   if ((sx.stx_mask & kNeeded) != kNeeded || !S_ISREG(sx.stx_mode)) return;
-  if (listed.dev != dir_dev || listed.ino != dir_ino || listed.slots.empty() ||
-      listed.files.size() >= kMostListed)
+  if (listed.dev != dir_dev || listed.ino != dir_ino || listed.slots.empty())
     Clear(dir_dev, dir_ino);
+  else if (listed.files.size() >= kMostListed)
+    return;
   if ((listed.files.size() + 1) * 2 > listed.slots.size()) {  // at most half full
     listed.slots.assign(listed.slots.size() * 2, 0);
     for (size_t i = 0; i < listed.files.size(); ++i)
