@@ -107,21 +107,9 @@ run_tools() {  # tree, tools...
 
 # Every tool's figures to $results, each list checked against find's.
 report() {  # label, tools...
-  local label=$1 tool
+  local label=$1
   shift
-  for tool in "$@" repeat; do
-    local same=same
-    cmp -s "$work/$tool.list" "$work/find.list" || same="DIFFERENT from find"
-    local n
-    n=$(wc -l <"$work/$tool.list")
-    if [ "$tool" = repeat ]; then
-      record "$size" "$label" siftwise repeat "$rt" "$rpeak" "$n" "$same"
-      continue
-    fi
-    record "$size" "$label" "$tool" first "${t[$tool]}" "${peak[$tool]}" "$n" "$same"
-    [ -n "${cold[$tool]:-}" ] &&
-      record "$size" "$label" "$tool" cold "${cold[$tool]}" "${cold_peak[$tool]}" "$n" "$same"
-  done
+  record_tools find "$size" "$label" "$@" repeat
 }
 
 for size in "${sizes[@]}"; do

@@ -83,18 +83,7 @@ for size in "${sizes[@]}"; do
     run_tool rg-j1 "$tree" "$work/rg-j1.list" rg -l -F -j1 -uuu "${i[@]}" -e "$needle" "$tree"
     run_tool rg "$tree" "$work/rg.list" rg -l -F -uuu "${i[@]}" -e "$needle" "$tree"
     run_repeat "$tree" "$work/repeat.list" "$bench" "$tree" "$needle" "${sflag[@]}"
-    for tool in siftwise grep rg-j1 rg repeat; do
-      same=same
-      cmp -s "$work/$tool.list" "$work/grep.list" || same="DIFFERENT from grep"
-      n=$(wc -l <"$work/$tool.list")
-      if [ "$tool" = repeat ]; then
-        record "$size" "$search" siftwise repeat "$rt" "$rpeak" "$n" "$same"
-        continue
-      fi
-      record "$size" "$search" "$tool" first "${t[$tool]}" "${peak[$tool]}" "$n" "$same"
-      [ -n "${cold[$tool]:-}" ] &&
-        record "$size" "$search" "$tool" cold "${cold[$tool]}" "${cold_peak[$tool]}" "$n" "$same"
-    done
+    record_tools grep "$size" "$search" siftwise grep rg-j1 rg repeat
     unset t peak cold cold_peak
   done
   print_table "$size"

@@ -117,6 +117,26 @@ record() {  # corpus, search, tool, run, seconds, peak-kb, entries, same
   echo "$*" >>"${results:?}"
 }
 
+# The figures of one search for each tool (and "repeat", Siftwise's repeated run), each list
+# compared with the reference tool's: from $work/TOOL.list and the arrays t, peak, cold and
+# cold_peak by tool, and rt and rpeak for the repeated run.
+record_tools() {  # reference-tool, corpus, search, tools...
+  local reference=$1 size=$2 search=$3 tool same n
+  shift 3
+  for tool in "$@"; do
+    same=same
+    cmp -s "$work/$tool.list" "$work/$reference.list" || same="DIFFERENT from $reference"
+    n=$(wc -l <"$work/$tool.list")
+    if [ "$tool" = repeat ]; then
+      record "$size" "$search" siftwise repeat "$rt" "$rpeak" "$n" "$same"
+      continue
+    fi
+    record "$size" "$search" "$tool" first "${t[$tool]}" "${peak[$tool]}" "$n" "$same"
+    [ -n "${cold[$tool]:-}" ] &&
+      record "$size" "$search" "$tool" cold "${cold[$tool]}" "${cold_peak[$tool]}" "$n" "$same"
+  done
+}
+
 # One table of a corpus from $results: a row per search and run, Siftwise first, then each
 # peer, each with its time and peak memory, then Siftwise's time over each peer's. Siftwise's
 # repeated run is set against the peer's own repeated one where there is one (browsing), else
