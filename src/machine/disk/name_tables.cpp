@@ -23,10 +23,11 @@ namespace machine::disk {
 namespace {
 
 // The bytes the tables of all directories may take while those of directories not in use are
-// there to give up, whatever the tree a walk goes through: enough for a tree of some 130,000
+// there to give up, whatever the tree a walk goes through: enough for a tree of some million
 // entries to be searched again without a reading. Over it, the tables used longest ago are
-// given up first, to their names and aliases, then altogether.
-constexpr size_t kNamesBudget = size_t(8) << 20;
+// given up first, to their names and aliases (every alias given out stays known, so giving up
+// saves the indexes and little more, and costs a walk over the tables each time).
+constexpr size_t kNamesBudget = size_t(64) << 20;
 size_t names_budget = kNamesBudget;
 
 struct IdentityHash {

@@ -121,7 +121,7 @@ struct DirectoryNames {
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
-// The bytes the tables may take while some are not in use (8 MB; until the next reset), what
+// The bytes the tables may take while some are not in use (64 MB; until the next reset), what
 // they take now, and what of that the budget counts: the names and aliases a table given up
 // keeps are outside it, as every alias given out must stay known.
 void SetNamesBudget(size_t bytes);
