@@ -1,7 +1,8 @@
 # Terminal input and resizing on the real binary in tmux: the Ctrl+Shift chord in the forms
-# tmux and xterm send it (Shift+Enter and Shift+Tab are none), the pointer moving the list
-# cursor, a right click tagging, and a terminal too small for the screen showing a notice,
-# deaf to keys and clicks but not to the break key, until it is large enough again.
+# tmux and xterm send it (Shift+Enter and Shift+Tab are none), the keypad's keys in the
+# kitty protocol's form, the pointer moving the list cursor, a right click tagging, and a
+# terminal too small for the screen showing a notice, deaf to keys and clicks but not to
+# the break key, until it is large enough again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -45,6 +46,12 @@ e2e_tmux send-keys -t "$E2E_SESSION" -l $'\e[27;6;77~'
 check "CSI 27;6;77~ is the Ctrl+Shift+M chord" selected 1
 e2e_keys C-u
 check "no tags at the end" selected 0
+# The kitty protocol's keypad keys come with numbers of their own: End, then Up.
+header_is() { e2e_row 2 | grep -qxF "$1"; }
+e2e_tmux send-keys -t "$E2E_SESSION" -l $'\e[57424u'
+check "the kitty keypad's End goes to the last entry" header_is 'C:\MORE1.TXT'
+e2e_tmux send-keys -t "$E2E_SESSION" -l $'\e[57419;129u'
+check "its Up, with Num Lock on, goes one up" header_is 'C:\FILE2.TXT'
 
 mouse 35 20 6 M  # a motion with no button, to column 20 row 6
 check "the cursor follows the pointer to row 6" header_names_row 6

@@ -245,3 +245,50 @@ TEST(TermKeyDecoding, HighBitLettersTypedAloneAreAlt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under the kitty keyboard protocol the keypad's keys that type no text come as CSI u with
+// numbers of their own (with Num Lock on, keypad Enter carries its bit among the modifiers):
+// from the terminal's bytes through libtermkey, each is the key it stands for.
+TEST(TermKeyDecoding, KittyKeypadNumbersAreTheirKeys) {
+  struct Row {
+    const char* bytes;
+    DecodedKey::Kind kind;
+    KeyEvent expected;
+  };
+  const Row rows[] = {
+      {"\x1b[57414u", DecodedKey::kKey, {0x0D, 0x1C, 0x00, 0x1C}},      // keypad Enter
+      {"\x1b[57414;129u", DecodedKey::kKey, {0x0D, 0x1C, 0x00, 0x1C}},  // ... with Num Lock
+      {"\x1b[57414;5u", DecodedKey::kKey, {0x0A, 0x1C, 0x04, 0x1C}},    // Ctrl+keypad Enter
+      {"\x1b[57419u", DecodedKey::kKey, {0x00, 0x48, 0x00, 0x48}},      // keypad Up
+      {"\x1b[57420u", DecodedKey::kKey, {0x00, 0x50, 0x00, 0x50}},      // keypad Down
+      {"\x1b[57417;5u", DecodedKey::kKey, {0x00, 0x73, 0x04, 0x4B}},    // Ctrl+keypad Left
+      {"\x1b[57421;5u", DecodedKey::kKey, {0x00, 0x84, 0x04, 0x49}},    // Ctrl+keypad PgUp
+      {"\x1b[57424u", DecodedKey::kKey, {0x00, 0x4F, 0x00, 0x4F}},      // keypad End
+      {"\x1b[57426u", DecodedKey::kKey, {0x00, 0x53, 0x00, 0x53}},      // keypad Del
+      {"\x1b[57400u", DecodedKey::kKey, {0x31, 0x02, 0x00, 0x02}},      // keypad 1
+      {"\x1b[57413u", DecodedKey::kKey, {0x2B, 0x0D, 0x00, 0x0D}},      // keypad +
+      {"\x1b[57398u", DecodedKey::kNothing, {}},                        // F35, before them
+      {"\x1b[57428u", DecodedKey::kNothing, {}},                        // a media key, after
+  };
+  TermKey* reader =
+      termkey_new_abstract("xterm-256color", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_NOTERMIOS |
+                                                 TERMKEY_FLAG_NOSTART | TERMKEY_FLAG_CONVERTKP);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_TRUE(termkey_start(reader));
+  for (const Row& r : rows) {
+    termkey_push_bytes(reader, r.bytes, std::strlen(r.bytes));
+    TermKeyKey key;
+    ASSERT_EQ(termkey_getkey_force(reader, &key), TERMKEY_RES_KEY) << r.bytes + 1;
+    DecodedKey d = DecodeKey(key, true);
+    ASSERT_EQ(d.kind, r.kind) << r.bytes + 1;
+    EXPECT_EQ(d.key.ascii, r.expected.ascii) << r.bytes + 1;
+    EXPECT_EQ(d.key.scan, r.expected.scan) << r.bytes + 1;
+    EXPECT_EQ(d.key.shift, r.expected.shift) << r.bytes + 1;
+    EXPECT_EQ(d.key.port60, r.expected.port60) << r.bytes + 1;
+  }
+  termkey_destroy(reader);
+}
+
+}  // namespace

@@ -204,6 +204,29 @@ constexpr KeypadKey kKeypadKeys[] = {
     {TERMKEY_SYM_KPPERIOD, '.'}, {TERMKEY_SYM_KPEQUALS, '='},
 };
 
+// The kitty keyboard protocol reports the keypad's keys that type no text (all of them
+// with Num Lock off, and keypad Enter) as CSI u with numbers of their own, from 57399 for
+// keypad 0 to 57427 for keypad 5 with Num Lock off; libtermkey hands those numbers on as
+// characters of the private use area. They are the keys they stand for.
+constexpr long kKittyKeypadFirst = 57399;
+constexpr TermKeySym kKittyKeypad[] = {
+    TERMKEY_SYM_KP0,      TERMKEY_SYM_KP1,     TERMKEY_SYM_KP2,      TERMKEY_SYM_KP3,
+    TERMKEY_SYM_KP4,      TERMKEY_SYM_KP5,     TERMKEY_SYM_KP6,      TERMKEY_SYM_KP7,
+    TERMKEY_SYM_KP8,      TERMKEY_SYM_KP9,     TERMKEY_SYM_KPPERIOD, TERMKEY_SYM_KPDIV,
+    TERMKEY_SYM_KPMULT,   TERMKEY_SYM_KPMINUS, TERMKEY_SYM_KPPLUS,   TERMKEY_SYM_KPENTER,
+    TERMKEY_SYM_KPEQUALS, TERMKEY_SYM_KPCOMMA, TERMKEY_SYM_LEFT,     TERMKEY_SYM_RIGHT,
+    TERMKEY_SYM_UP,       TERMKEY_SYM_DOWN,    TERMKEY_SYM_PAGEUP,   TERMKEY_SYM_PAGEDOWN,
+    TERMKEY_SYM_HOME,     TERMKEY_SYM_END,     TERMKEY_SYM_INSERT,   TERMKEY_SYM_DELETE,
+    TERMKEY_SYM_BEGIN,
+};
+
+// The keypad key of a kitty keypad number; TERMKEY_SYM_NONE for any other character.
+constexpr TermKeySym KittyKeypadKey(long codepoint) {
+  long i = codepoint - kKittyKeypadFirst;
+  constexpr long kCount = long(sizeof kKittyKeypad / sizeof kKittyKeypad[0]);
+  return i >= 0 && i < kCount ? kKittyKeypad[i] : TERMKEY_SYM_NONE;
+}
+
 inline DecodedKey DecodeSymbol(TermKeySym sym, Modifiers m) {
   uint8_t flags = m.Flags();
   bool shift_only = m.shift && !m.ctrl && !m.alt;
@@ -291,6 +314,8 @@ inline DecodedKey DecodeKey(const TermKeyKey& key, bool alone = false) {
               (key.modifiers & TERMKEY_KEYMOD_ALT) != 0};
   switch (key.type) {
     case TERMKEY_TYPE_UNICODE:
+      if (TermKeySym keypad = KittyKeypadKey(key.code.codepoint); keypad != TERMKEY_SYM_NONE)
+        return DecodeSymbol(keypad, m);
       if (uint8_t letter = MetaLetter(key.code.codepoint); alone && letter && key.modifiers == 0)
         return DecodeCharacter(letter, Modifiers{false, false, true});
       return DecodeCharacter(key.code.codepoint, m);
