@@ -3,7 +3,9 @@
 # of both have it, with screen reading what the program sends: the list's rows stand whole
 # (no repeats or erases, which screen does not know), the cursor's bar has the PC's blue
 # from the 256-colour palette although COLORTERM names direct colour, which screen does not
-# take, and a SIGTERM ends the run with 255. Skips (exit 77) without screen.
+# take, and a SIGTERM ends the run with 255. With the lines the manual gives for
+# ~/.screenrc, a lone Esc comes at once and the picture goes at the end. Skips (exit 77)
+# without screen.
 # Usage: tests/e2e/test_screen.sh path/to/siftwise
 set -uo pipefail
 export LC_ALL=C.UTF-8
@@ -54,5 +56,34 @@ if e2e_wait_exit && [ "$(e2e_exit_code)" = 255 ]; then
   e2e_pass "screen: SIGTERM: exit code 255"
 else
   e2e_fail "screen: SIGTERM: exit code \"$(e2e_exit_code)\""
+fi
+
+# The lines the manual gives for ~/.screenrc: each Esc at once (no mouse, then), and the
+# picture gone from screen's window after the end.
+printf '%s\n' 'startup_message off' 'altscreen on' 'termcapinfo * Km@' 'maptimeout 10' \
+  >"$E2E_TMP/screenrc_esc"
+e2e_start_shell 90 30
+e2e_shell "screen -c $(printf %q "$E2E_TMP/screenrc_esc") sh -c 'echo \$\$ > pid; \"\$0\"; echo \$? > exit_code; exec sleep 600' $(printf %q "$E2E_BIN")"
+e2e_wait_text "(C:)" || e2e_fail "screen, settings: no drive list"
+e2e_keys g
+e2e_wait_text "Grep: Enter text to find" || e2e_fail "screen, settings: no Grep band"
+grep_gone() { ! e2e_screen | grep -qF "Grep: Enter text to find"; }
+e2e_keys Escape
+if e2e_until grep_gone; then
+  e2e_pass "screen, settings: a lone Esc closes the Grep band"
+else
+  e2e_fail "screen, settings: the Esc did not come"
+fi
+e2e_keys Escape
+if e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ]; then
+  e2e_pass "screen, settings: Esc ends with code 0"
+else
+  e2e_fail "screen, settings: exit code \"$(e2e_exit_code)\""
+fi
+list_gone() { ! e2e_screen | grep -qF "(C:)"; }
+if e2e_until list_gone; then
+  e2e_pass "screen, settings: the picture goes with the end"
+else
+  e2e_fail "screen, settings: the picture stayed"
 fi
 e2e_finish
