@@ -2,8 +2,8 @@
 # and the terminal's own clipboard sequence is the way: Ctrl+C, Enter puts the Linux paths of
 # the list's entries into tmux's paste buffer, one per line with no line end after the last;
 # a typed name writes the file with the DOS paths in CR LF, and the file shows up in the
-# listing. SIFTWISE_CLIPBOARD_DOS=1 keeps the DOS paths. With an X display, xclip gets the
-# text.
+# listing. SIFTWISE_CLIPBOARD_DOS=1 keeps the DOS paths. Inside GNU screen the sequence goes
+# through screen. With an X display, xclip gets the text.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -99,6 +99,29 @@ else
 fi
 e2e_keys Escape
 e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ] || e2e_fail "no clean end with DOS paths"
+
+# Inside GNU screen, which takes no OSC 52 itself, the sequence goes through screen to the
+# terminal outside (tmux here).
+if command -v screen >/dev/null; then
+  printf 'startup_message off\n' >"$E2E_TMP/screenrc"
+  e2e_start_shell 80 25 DISPLAY= WAYLAND_DISPLAY=
+  e2e_tmux set-option -s set-clipboard on
+  e2e_tmux delete-buffer >/dev/null 2>&1
+  e2e_shell "screen -c $(printf %q "$E2E_TMP/screenrc") sh -c 'echo \$\$ > pid; \"\$0\"; echo \$? > exit_code' $(printf %q "$E2E_BIN")"
+  e2e_wait_text "Dirs:" || e2e_fail "screen: no drive list"
+  e2e_keys Enter
+  e2e_wait_text "gamma.txt" || e2e_fail "screen: C: not listed"
+  e2e_keys C-c
+  e2e_wait_text "Export List: Enter Filename." || e2e_fail "screen: no export band"
+  e2e_keys Enter
+  if buffer_is_list; then
+    e2e_pass "inside GNU screen the paste buffer holds the Linux paths"
+  else
+    e2e_fail "inside GNU screen, the paste buffer: [$(buffer | od -c | head -5)]"
+  fi
+  e2e_keys Escape Escape  # screen holds the first back until the second comes
+  e2e_wait_exit && [ "$(e2e_exit_code)" = 0 ] || e2e_fail "no clean end inside GNU screen"
+fi
 
 # With an X display the text goes to xclip on its standard input instead (a stand-in here
 # that keeps what it got), and not through the terminal.

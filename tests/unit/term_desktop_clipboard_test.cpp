@@ -31,6 +31,27 @@ TEST(DesktopClipboard, Base64AndOsc52) {
   EXPECT_EQ(cb::Osc52("C:\\X\n"), "\x1b]52;c;QzpcWAo=\x07");
 }
 
+// Through GNU screen the sequence goes in pieces of at most 128 bytes, each in a DCS string
+// of its own, which put together again give the sequence.
+TEST(DesktopClipboard, ThroughScreenInPieces) {
+  for (size_t size : {0u, 1u, 127u, 128u, 129u, 256u, 90000u}) {
+    std::string sequence;
+    for (size_t i = 0; i < size; ++i) sequence += char('A' + i % 26);
+    std::string wrapped = cb::ThroughScreen(sequence), joined;
+    size_t pieces = 0;
+    for (size_t at = 0; at < wrapped.size(); ++pieces) {
+      ASSERT_EQ(wrapped.compare(at, 2, "\x1bP"), 0) << size;
+      size_t end = wrapped.find("\x1b\\", at);
+      ASSERT_NE(end, std::string::npos) << size;
+      EXPECT_LE(end - at - 2, 128u) << size;
+      joined += wrapped.substr(at + 2, end - at - 2);
+      at = end + 2;
+    }
+    EXPECT_EQ(joined, sequence) << size;
+    EXPECT_EQ(pieces, (size + 127) / 128) << size;
+  }
+}
+
 std::string MakeProgram(const std::string& dir, const std::string& name, const std::string& body) {
   std::string path = dir + "/" + name;
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";

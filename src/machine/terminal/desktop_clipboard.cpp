@@ -1,9 +1,10 @@
 // The Windows clipboard of a DOS box, on a Linux desktop. Windows took CF_TEXT and made it
-// available to every application; here the text (already the desktop's UTF-8) goes to wl-copy under
-// Wayland, to xclip or xsel under X, and otherwise to the terminal as an OSC 52 sequence (tmux,
-// xterm and most modern terminals take it, and it travels over SSH). Helpers run without a shell,
-// so no character of the text can change what runs; they get their own session so the clipboard
-// they serve outlives the terminal.
+// available to every application; here the text (already the desktop's UTF-8) goes to
+// wl-copy under Wayland, to xclip or xsel under X, and otherwise to the terminal as an OSC 52
+// sequence (tmux, xterm and most modern terminals take it, and it travels over SSH; inside
+// GNU screen it goes through screen to the terminal outside). Helpers run without a shell,
+// so no character of the text can change what runs; they get their own session so the
+// clipboard they serve outlives the terminal.
 #include "machine/terminal/desktop_clipboard.h"
 
 #include <fcntl.h>
@@ -125,6 +126,19 @@ std::string Osc52(std::string_view utf8) {
   return "\x1b]52;c;" + Base64(utf8) + "\x07";
 }
 
+std::string ThroughScreen(std::string_view sequence) {
+  constexpr size_t kPiece = 128;  // well within the few hundred bytes of screen's buffer
+  constexpr std::string_view kStart = "\x1bP", kEnd = "\x1b\\";
+  std::string out;
+  out.reserve(sequence.size() + (sequence.size() / kPiece + 1) * (kStart.size() + kEnd.size()));
+  for (size_t at = 0; at < sequence.size(); at += kPiece) {
+    out += kStart;
+    out += sequence.substr(at, kPiece);
+    out += kEnd;
+  }
+  return out;
+}
+
 std::string FindInPath(std::string_view name, std::string_view path_list) {
   while (true) {
     size_t colon = path_list.find(':');
@@ -188,11 +202,12 @@ bool RunHelper(const Helper& helper, std::string_view text) {
   return fed && status == 0;
 }
 
-void Set(std::string_view text) {
+void Set(std::string_view text, bool inside_screen) {
   for (const Helper& h :
        Helpers(std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"), std::getenv("PATH")))
     if (RunHelper(h, text)) return;
-  modes::WriteTerminal(Osc52(text));
+  std::string sequence = Osc52(text);
+  modes::WriteTerminal(inside_screen ? sequence + ThroughScreen(sequence) : sequence);
 }
 
 }  // namespace machine::terminal::clipboard

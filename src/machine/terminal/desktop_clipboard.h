@@ -12,6 +12,11 @@ namespace machine::terminal::clipboard {
 std::string Base64(std::string_view bytes);
 // The terminal sequence that sets the clipboard to the UTF-8 text.
 std::string Osc52(std::string_view utf8);
+// A sequence for the terminal that GNU screen runs in: screen takes no OSC 52 itself but
+// hands the content of a DCS string on unchanged, so the sequence goes in pieces short
+// enough for screen's string buffer, each in a string of its own, which the terminal
+// outside reads as the one sequence.
+std::string ThroughScreen(std::string_view sequence);
 
 // A helper program that takes the text on its standard input.
 struct Helper {
@@ -31,7 +36,10 @@ std::vector<Helper> Helpers(const char* wayland_display, const char* display,
 bool RunHelper(const Helper& helper, std::string_view text);
 
 // Sets the clipboard to the UTF-8 text through the first way that works; the terminal's
-// sequence, the last way, cannot tell whether it was taken and counts as sent.
-void Set(std::string_view utf8);
+// sequence, the last way, cannot tell whether it was taken and counts as sent. Where GNU
+// screen may be what reads it (inside_screen), the sequence goes both as it is and through
+// screen: whichever of screen and tmux is the one inside takes its own form and drops the
+// other.
+void Set(std::string_view utf8, bool inside_screen);
 
 }  // namespace machine::terminal::clipboard

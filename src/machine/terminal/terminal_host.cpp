@@ -305,7 +305,9 @@ bool TerminalHost::ClipboardReachable() {
 }
 
 bool TerminalHost::SetClipboardText(std::string_view, std::string_view desktop) {
-  clipboard::Set(desktop);
+  const char* term = std::getenv("TERM");
+  clipboard::Set(desktop, InsideScreen(term ? term : "", std::getenv("TMUX") != nullptr,
+                                       std::getenv("STY") != nullptr));
   return true;
 }
 
