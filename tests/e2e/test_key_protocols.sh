@@ -1,6 +1,7 @@
 # What the real binary asks of the terminal for its keys, read from what tmux is sent: both
 # ways of reporting keys with their modifiers (xterm's modifyOtherKeys and the kitty
-# keyboard protocol) and bracketed paste while it runs, and each of them undone at the end.
+# keyboard protocol) and bracketed paste while it runs, and each of them undone at the end;
+# the kitty protocol's on the full screen, whose stack of modes is its own.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -27,4 +28,17 @@ for pair in $'\e[>4;2m|\e[>4;0m|modifyOtherKeys' $'\e[>1u|\e[<u|the kitty protoc
     e2e_fail "$what: on at [${on_at:-}] off at [${off_at:-}]"
   fi
 done
+# The kitty protocol keeps a stack of its own for each screen: the push is on the full
+# screen and so is the pop, or the shell would be left with the protocol on.
+term=$(e2e_tmux show-options -gv default-terminal)
+enter_at=$(first_at "$(tput -T "$term" smcup)")
+leave_at=$(last_at "$(tput -T "$term" rmcup)")
+push_at=$(first_at $'\e[>1u')
+pop_at=$(last_at $'\e[<u')
+if [ -n "$enter_at" ] && [ -n "$leave_at" ] && [ -n "$push_at" ] && [ -n "$pop_at" ] &&
+  [ "$push_at" -gt "$enter_at" ] && [ "$pop_at" -lt "$leave_at" ]; then
+  e2e_pass "the kitty protocol pushed and popped on the full screen"
+else
+  e2e_fail "full screen at [${enter_at:-}] to [${leave_at:-}], push at [${push_at:-}], pop at [${pop_at:-}]"
+fi
 e2e_finish
