@@ -10,6 +10,7 @@
 #include "config/settings.h"
 #include "filelist/file_entry.h"
 #include "platform/formatting.h"
+#include "platform/long_name_layer.h"
 #include "platform/status_row.h"
 
 namespace {
@@ -266,6 +267,25 @@ uint64_t CaseBlindKey(const FileEntry& e) {
   return h;
 }
 
+// Whether no other name of the directory differs from a found entry's upper-case 8.3 name only
+// in case. A search lists only what it found, so the directory is asked: the mixed-case
+// spelling the name would be shown in leads back to the entry itself only when it is the one
+// name of those letters there (another spelled so, or several others, lead elsewhere or
+// nowhere). Without long names there are no other spellings.
+bool AloneInItsLetters(const FileEntry& e) {
+  std::string_view name = Name(e), path = Path(e);
+  size_t cut = path.rfind('\\');
+  std::string_view dir = path.substr(0, cut == std::string_view::npos ? 0 : cut + 1);
+  std::string shown = MixedCase(name);
+  // Only a name that is its own 8.3 name would be shown otherwise.
+  if (!LfnAvailable || path.substr(dir.size()) != name || shown == name) return true;
+  std::string spelled(dir);
+  spelled += shown;
+  std::string found = GetLongPathName(spelled);
+  size_t slash = found.rfind('\\');
+  return !found.empty() && std::string_view(found).substr(slash + 1) == name;
+}
+
 }  // namespace
 
 void FinishList() {
@@ -288,7 +308,8 @@ void FinishList() {
   std::sort(sorted.begin(), sorted.end());
   for (size_t k = 0; k < keys.size(); ++k) {
     auto [first, last] = std::equal_range(sorted.begin(), sorted.end(), keys[k]);
-    if (last - first == 1) AdjustNameCase(EntryAt(candidates[k]));
+    FileEntry& e = EntryAt(candidates[k]);
+    if (last - first == 1 && (!ListIsSearchResult || AloneInItsLetters(e))) AdjustNameCase(e);
   }
   if (EntryCount > 1) {
     ShowStatus(kSortingStatus);

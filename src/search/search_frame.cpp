@@ -460,8 +460,8 @@ void WalkBranches(const WalkSearch& search) {
 void FinishSearch(const SearchStart& start) {
   ChangeDirShort(start.directory);
   KeepTaggedOnly();
+  ListIsSearchResult = true;  // before the names are shown: a result is not a whole directory
   FinishList();
-  ListIsSearchResult = true;
   if (EntryCount == 1) {
     FileEntry& e = EntryAt(0);
     bool cut = start.display_path.size() > size_t(kDisplayPathLength);

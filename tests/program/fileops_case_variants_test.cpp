@@ -143,6 +143,34 @@ TEST(CaseVariants, EachVariantIsShownAsItIsNamed) {
   }
 }
 
+// A search lists only what it found: the upper-case 8.3 name found beside a variant the search
+// passed over keeps its case too, and only one alone in its letters is shown in mixed case.
+TEST(CaseVariants, AFoundNameIsShownAsNamedBesideAVariantNotFound) {
+  struct Case {
+    std::vector<std::string> others;  // beside SUB\FILE.TXT, the one found
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"File.txt"}, "FILE.TXT"},
+      {{"file.txt"}, "FILE.TXT"},
+      {{"File.txt", "file.txt"}, "FILE.TXT"},
+      {{}, "File.txt"},
+      {{"OTHER.TXT", "FILE.TXT.BAK"}, "File.txt"},
+  };
+  for (const Case& c : cases) {
+    fs::path root = scripted::TempDir("found");
+    WriteFile(root / "SUB" / "FILE.TXT", "needle");
+    for (const std::string& name : c.others) WriteFile(root / "SUB" / name, "other");
+    std::vector<std::string> found;
+    search_test::OnDrive(root.string(), [&] {
+      search_test::ListDir("C:\\");
+      GrepScan("*", "needle", true, false, false);
+      found = search_test::Names();
+    });
+    EXPECT_EQ(found, (std::vector<std::string>{"..", c.shown})) << c.others.size();
+  }
+}
+
 // Enter on the directory BUILD beside one really named Build enters the one listed; once
 // another program removed it, none.
 TEST(CaseVariants, EnterOpensTheDirectoryListedOrNone) {
