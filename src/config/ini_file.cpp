@@ -2,11 +2,13 @@
 // then read line by line until a line that begins with "[", the file's last line included.
 // Writing: the whole file goes to SIFTWISE.IN2, which is committed to the disk and only then
 // renamed over SIFTWISE.INI in one step, so a failure at any point leaves the old file whole;
-// a write given up that way is reported to the user at the end of the run.
+// a write given up that way is reported to the user at the end of the run, and so is one that
+// a run ending midway (a signal, the file size limit reached) leaves behind.
 #include "config/ini_file.h"
 
 #include "config/histories.h"
 #include "config/settings.h"
+#include "machine/machine.h"
 #include "platform/dos_file.h"
 #include "platform/formatting.h"
 
@@ -224,10 +226,22 @@ void WriteContent(IniWriter& w) {
   w.Line("");
 }
 
+machine::ExitProcedure exit_before_write = nullptr;
+
+// In the exit chain while the settings are written: a run that ends there gives the write up
+// on its way out, unless the temporary file had already taken the settings' place.
+void GiveUpAWriteCutShort() {
+  machine::ExitProc = exit_before_write;  // the chain goes on after this procedure
+  std::string temp = BesideProgram(kTempName);
+  if (FileExists(temp)) DosGiveUpReplace(temp, BesideProgram(kIniName));
+}
+
 }  // namespace
 
 void WriteIniFile() {
   std::string temp = BesideProgram(kTempName), target = BesideProgram(kIniName);
+  exit_before_write = machine::ExitProc;
+  machine::ExitProc = GiveUpAWriteCutShort;
   IniWriter w;
   bool complete = DosCreate(w.file, temp);
   if (complete) {
@@ -237,5 +251,7 @@ void WriteIniFile() {
     if (!DosClose(w.file)) complete = false;
   }
   // Only a whole temporary file takes the place of the settings the user has.
-  if (!complete || !DosReplace(temp, target)) DosGiveUpReplace(temp, target);
+  bool replaced = complete && DosReplace(temp, target);
+  machine::ExitProc = exit_before_write;
+  if (!replaced) DosGiveUpReplace(temp, target);
 }

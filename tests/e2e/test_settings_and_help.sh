@@ -2,7 +2,8 @@
 # The real binary in an 80x25 tmux pane: a sort order chosen in the sort box is written to
 # SIFTWISE.INI at Esc and comes back at the next start; F1 shows the help of the file list
 # and Esc gives the screen back as it was. A settings file kept elsewhere through a link is
-# written there with its mode, and one that cannot be written is told on standard error.
+# written there with its mode, and one that cannot be written (a directory in its place, a
+# file size limit too small) is told on standard error.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$1"
 
@@ -119,5 +120,32 @@ if e2e_wait_text "code=0" &&
   e2e_pass "a settings file not saved is told on standard error, exit code 0"
 else
   e2e_fail "standard error: [$(cat "$E2E_TMP/err.txt" 2>&1)]"
+fi
+
+# A file size limit too small for the settings (ulimit -f): its signal ends the run as a
+# break does, the old file stays whole with nothing beside it, and the user is told why on
+# standard error (a pipe, which the limit does not reach).
+rm -rf "$ini"
+printf '[Options]\r\nSortType=1\r\n' >"$ini"
+cp "$ini" "$E2E_TMP/ini_before"
+e2e_start_shell 80 25
+e2e_shell "(ulimit -f 0; exec $(printf %q "$E2E_BIN")) 2> >(cat >err.txt); echo code=\$?"
+if open_drive_c; then
+  e2e_keys s
+  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
+  e2e_keys s
+  e2e_until order_is "$by_size" || e2e_fail "size order: [$(file_order)]"
+  e2e_keys Escape
+fi
+told="siftwise: settings not saved to $ini: File too large"
+if e2e_wait_text "code=255" && e2e_until grep -qxF "$told" "$E2E_TMP/err.txt"; then
+  e2e_pass "the file size limit ends the run, the settings not saved told on standard error"
+else
+  e2e_fail "standard error: [$(cat "$E2E_TMP/err.txt" 2>&1)]"
+fi
+if cmp -s "$ini" "$E2E_TMP/ini_before" && [ ! -e "$E2E_PROGRAM_DIR/SIFTWISE.IN2" ]; then
+  e2e_pass "the old settings are whole, nothing beside them"
+else
+  e2e_fail "the settings changed: $(ls "$E2E_PROGRAM_DIR")"
 fi
 e2e_finish

@@ -1,6 +1,8 @@
 // The INI file on the scripted machine: every reading rule, the written file line for line,
 // the round trip, and a failure at each step of the write leaving a whole file behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include "config/histories.h"
 #include "config/ini_file.h"
 #include "config/settings.h"
+#include "machine/terminal/signals.h"
+#include "support/child_ending.h"
 #include "support/screen_machine.h"
 
 namespace {
@@ -332,6 +336,61 @@ TEST(IniFile, AFailureAtAnyStepLeavesAWholeFile) {
     if (f.function == 0x40 && f.error == 0) {
       EXPECT_EQ(told[0], ini + ": No space left on device") << what;
     }
+  }
+}
+
+// A run that ends while the settings are written (the break as the write begins; the file size
+// limit reached, whose signal ends the program through the terminal's handlers) leaves the
+// old file whole and nothing beside it, and the user hears why. Each run is a child process of
+// its own, since the limit and the handlers are the whole process's.
+TEST(IniFile, ARunEndedWhileTheSettingsAreWrittenLeavesThemWholeAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool size_limit;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a break as the write begins", false, "Interrupted system call"},
+      {"the file size limit", true, "File too large"},
+  };
+  const std::string old_file = "[Options]\r\nSortType=2\r\n";
+  for (const Case& c : cases) {
+    ScreenMachine m;
+    m.File("SIFTWISE.INI", old_file);
+    int marks[2];
+    ASSERT_EQ(pipe(marks), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(marks[0]);
+      if (c.size_limit) {
+        machine::terminal::signals::Install();
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = old_file.size();  // the new file is longer
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      scripted::Script none;
+      int code = m.Run(none, [&] {
+        ReadIniFile(IniPath);
+        Settings.SortType = 5;
+        if (!c.size_limit) machine::FeedBreak();
+        WriteIniFile();
+      });
+      for (const std::string& told : scripted::FilesNotSaved()) {
+        ssize_t ignored = write(marks[1], (told + "\n").data(), told.size() + 1);
+        (void)ignored;
+      }
+      _exit(code);
+    }
+    close(marks[1]);
+    test_support::Ending ending =
+        test_support::AwaitChild(child, marks[0], std::chrono::seconds(10));
+    fs::path ini = fs::path(m.root) / "SIFTWISE.INI";
+    EXPECT_TRUE(ending.exited) << c.what;
+    EXPECT_EQ(ending.code, machine::kBreakExitCode) << c.what;
+    EXPECT_EQ(ending.marks, ini.string() + ": " + c.reason + "\n") << c.what;
+    EXPECT_EQ(Slurp(ini), old_file) << c.what;
+    EXPECT_FALSE(fs::exists(fs::path(m.root) / "SIFTWISE.IN2")) << c.what;
   }
 }
 

@@ -707,7 +707,7 @@ void ReplaceFile(Regs& r, const ResolvedPath& from, const ResolvedPath& to) {
 // AL=02h: the replacement of the new name by the old one is given up. The old name goes
 // (where it is a regular file), the new one stays as it was, and the user hears at the end of
 // the run that the new name was not saved, with the reason of the latest failure to create,
-// write, commit or replace a file.
+// write, commit or replace a file (where none failed, a run ended by a break was interrupted).
 void GiveUpReplacement(Regs& r) {
   ResolvedPath from = ResolvePath(PathAt(r.ds, r.dx), NameSpace::Short);
   struct stat st;
@@ -717,7 +717,8 @@ void GiveUpReplacement(Regs& r) {
     unlinkat(from.open_dir.fd, from.entry->real.c_str(), 0);
   std::string to_text = PathAt(r.es, r.di);
   ResolvedPath to = ResolvePath(to_text, NameSpace::Short);
-  ActiveHost().FileNotSaved(to.error ? to_text : to.Linux(), save_reason ? save_reason : EIO);
+  int reason = save_reason ? save_reason : ExitCode == kBreakExitCode ? EINTR : EIO;
+  ActiveHost().FileNotSaved(to.error ? to_text : to.Linux(), reason);
   save_reason = 0;
   Ok(r);
 }
