@@ -1,8 +1,9 @@
 // A read or write of a file that waits in the kernel (a hung network or FUSE file, a kernel
 // file that blocks) stays stoppable from the keyboard and by a signal. While such a call has waited
 // a moment and input arrives, a watcher thread interrupts it; the disk then takes the input in
-// (Ctrl+Break ends the program there, any other key waits in the keyboard buffer) and carries on
-// with the call. Machine code only.
+// (Ctrl+Break ends the program there, any other key waits in the keyboard buffer): a read then
+// fails, so that the program sees the key as it would after the read, and a write carries on.
+// Machine code only.
 #pragma once
 
 #include <signal.h>

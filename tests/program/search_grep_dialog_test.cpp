@@ -316,4 +316,59 @@ TEST(GrepDialog, CtrlBreakEndsAGrepWhoseReadWaits) {
   EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+// The same read, and a plain key: the key stops the Grep as it stops any scan. The read
+// gives way to it once (the file counts as not matching, the stand-in's wait is not begun
+// again), the files read before stay in the result, and the run goes on to its Esc.
+TEST(GrepDialog, AKeyStopsAGrepWhoseReadWaits) {
+  std::string root = scripted::TempDir("waits");
+  WriteFile(root + "/work/a.txt", "a word");
+  WriteFile(root + "/work/hung.txt", "a word too");
+  WriteFile(root + "/work/z.txt", "word");
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  machine::WatchInputWhileCallsWait(input[0]);
+  std::atomic<bool> ended{false}, typed{false};
+  std::thread typist;
+  auto type = [&] {
+    while (!ended && machine::BlockedDiskReads() == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ssize_t ignored = write(input[1], "x", 1);
+    // Once the key is in, the terminal has nothing more to read: a read begun again waits.
+    while (!ended && !typed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    char byte;
+    ignored = read(input[0], &byte, 1);
+    (void)ignored;
+  };
+  scripted::Script script;
+  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
+  script.Then([&] {
+    machine::BlockDiskReads(root + "/work/hung.txt");
+    typist = std::thread(type);
+  });
+  script.Key('g').Text("word").Key(kEnter);
+  for (int i = 0; i < 200; ++i) {
+    script.Then([&] {
+      if (!typed && machine::BlockedDiskReads() > 0) {
+        machine::FeedKey({'x', 0x2D, 0, 0x2D});
+        typed = true;
+      }
+    });
+    script.Wait(0);
+  }
+  V found;
+  script.Then([&] { found = SortedNames(); }).Key(kEsc);
+  scripted::Config config;
+  config.drives = {{'C', root, false}};
+  int code = scripted::Run(config, script, ProgramEntry);
+  ended = true;
+  if (typist.joinable()) typist.join();
+  machine::WatchInputWhileCallsWait(-1);
+  close(input[0]);
+  close(input[1]);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(machine::BlockedDiskReads(), 1);
+  EXPECT_EQ(found, (V{"..", "a.txt"}));
+}
+
 }  // namespace

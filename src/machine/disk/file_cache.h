@@ -58,8 +58,9 @@ int StatHandle(int fd, struct stat* st);
 // A handle opened without blocking blocks from now on; false when it did already (or cannot).
 bool BlockFromNowOn(int fd);
 // After a read or write of a handle failed: whether to try it again. A signal that cut it
-// short is retried unless the program is to end (a pending break), a handle that would have
-// blocked is retried blocking.
-bool Retry(int fd);
+// short is retried unless the program is to end (a pending break) or, for a call that gives
+// way to keys, a key came in while it waited; a handle that would have blocked is retried
+// blocking.
+bool Retry(int fd, bool give_way_to_keys = false);
 
 }  // namespace machine::disk

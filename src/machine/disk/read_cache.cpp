@@ -140,7 +140,9 @@ bool Load(ReadCache& cache, int fd, uint64_t position) {
     // A regular file's read does not ask to wait: a handle that never stated its file finds
     // out what it opened before it waits for it.
     if (n < 0 && errno == EAGAIN && cache.type_unchecked && !StillRegular(cache, fd)) return false;
-    if (n < 0 && Retry(fd)) continue;
+    // A key that came while the read waited is the program's to act on (a search stops at
+    // it): the read gives way to it instead of waiting on.
+    if (n < 0 && Retry(fd, true)) continue;
     if (n < 0) return false;
     if (n == 0) break;
     length += size_t(n);
@@ -212,12 +214,15 @@ int StatHandle(int fd, struct stat* st) {
 #endif
 }
 
-bool Retry(int fd) {
+bool Retry(int fd, bool give_way_to_keys) {
   if (errno == EINTR) {
     // Keys that came while the call waited go into the keyboard buffer, as the keyboard's
     // interrupt puts them there during any disk call on a PC; Ctrl+Break among them ends it.
-    if (TakeInputInterrupt()) LookForInput(Host::PumpReason::KeyCheck);
-    return !BreakPending();
+    bool input = TakeInputInterrupt();
+    if (input) LookForInput(Host::PumpReason::KeyCheck);
+    bool again = !BreakPending() && !(input && give_way_to_keys && KeyWaiting());
+    errno = EINTR;
+    return again;
   }
   return errno == EAGAIN && BlockFromNowOn(fd);
 }
