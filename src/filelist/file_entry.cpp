@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filelist/list_shortfall.h"
 #include "machine/machine.h"
 #include "platform/formatting.h"
 
@@ -91,6 +92,7 @@ void AddWithPath(const FindRecord& record, uint8_t tag, std::string_view path) {
 }  // namespace
 
 void ResetList() {
+  CutListingDirectory.clear();
   EntryCount = 0;
   TaggedCount = 0;
   DirCount = 0;

@@ -5,6 +5,7 @@
 #include "platform/formatting.h"
 
 ListShortfall Shortfall;
+std::string CutListingDirectory;
 
 namespace {
 

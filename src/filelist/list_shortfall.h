@@ -16,6 +16,10 @@ struct ListShortfall {
 };
 extern ListShortfall Shortfall;
 
+// The directory (its 8.3 path, as DOS reports it) of a listing the limit cut, while the list
+// is that listing; "" otherwise. A search of the list reads the entries it left out as well.
+extern std::string CutListingDirectory;
+
 // Nothing left out (the start of every listing and search).
 void ResetShortfall();
 bool AnyShortfall();

@@ -163,6 +163,8 @@ void ListCurrentDirectory() {
     // The parent entry is the way up, not an entry of the directory.
     Shortfall.listed = EntryCount - 1;
     Shortfall.held = Shortfall.listed + left_out;
+    CutListingDirectory = short_dir;
+    if (!root) CutListingDirectory.pop_back();  // no closing "\" but at the root
   }
   ListIsDrives = false;
   ListIsSearchResult = false;

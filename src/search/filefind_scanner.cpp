@@ -52,7 +52,7 @@ bool FoundTimeInRange(const FindRecord& r, void* context) {
   return TimeInRange(uint32_t(r.WriteTime), c.time);
 }
 
-void Walk(FindCriterion& c) {
+void Walk(FindCriterion& c, bool sub_dirs) {
   WalkSearch walk;
   walk.status_prefix = kWalkStatus;
   walk.context = &c;
@@ -66,7 +66,7 @@ void Walk(FindCriterion& c) {
     walk.accept = c.kind == FindKind::Size ? FoundSizeInRange : FoundTimeInRange;
     walk.directories_too = true;
   }
-  WalkBranches(walk);
+  WalkBranches(walk, sub_dirs);
 }
 
 }  // namespace
@@ -94,6 +94,6 @@ void FileFindScan(const FindCriterion& criterion, bool sub_dirs, bool scan_selec
   if (sub_dirs && !KeyWaiting()) CopyContainersForWalk();
   SiftList(0, ListedContainer, &c, true);
   SearchStart start = AppendReturnEntry();
-  if (sub_dirs && !KeyWaiting()) Walk(c);  // a key that ended the passes ends the search
+  if (!KeyWaiting()) Walk(c, sub_dirs);  // a key that ended the passes ends the search
   FinishSearch(start);
 }

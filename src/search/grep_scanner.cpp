@@ -121,16 +121,14 @@ void GrepScan(std::string_view wildcard, std::string_view pattern, bool sub_dirs
   TakeSelection(scan_selected);
   SiftList(0, ListedFile, &job, true);
   SearchStart start = AppendReturnEntry();
-  if (sub_dirs) {
-    WalkSearch walk;
-    walk.status_prefix = kWalkStatus;
-    walk.status_suffix = job.wildcard;
-    walk.pattern = job.wildcard;
-    walk.allowed = FileSearchAttr;
-    walk.added = ScanAddedFiles;
-    walk.context = &job;
-    WalkBranches(walk);
-  }
+  WalkSearch walk;
+  walk.status_prefix = kWalkStatus;
+  walk.status_suffix = job.wildcard;
+  walk.pattern = job.wildcard;
+  walk.allowed = FileSearchAttr;
+  walk.added = ScanAddedFiles;
+  walk.context = &job;
+  WalkBranches(walk, sub_dirs);
   FinishSearch(start);
   ScanActive = false;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <unordered_set>
 
 #include "config/settings.h"
 #include "filelist/file_entry.h"
@@ -172,6 +173,24 @@ void CloseGap(int32_t from, int32_t to) {
 // thousands of directories (/usr has one of 4,000), which would fill the list long before the
 // matches do and end the walk with nothing found. The list holds only what stays.
 std::deque<std::string> to_walk;
+// Whether the directory searched now has its sub-directories wait to be walked (not so in a
+// search of a cut listing's other entries without SubDirs).
+bool queue_subdirectories = true;
+
+// A listing the limit cut, searched as a list: the directory and the names the list held
+// when the search began. The entries of the directory that are not among them are searched
+// as a walk searches a directory, so that the search answers for the whole directory.
+struct CutListing {
+  std::string directory;  // "" when the list searched was whole
+  std::unordered_set<std::string> listed;
+};
+CutListing cut_listing;
+// Set while that directory's other entries are searched: a name the list held is passed over.
+const std::unordered_set<std::string>* listed_already = nullptr;
+
+bool AlreadyListed(const FindRecord& r) {
+  return listed_already && listed_already->count(FieldText(r.LongName)) > 0;
+}
 
 // Adds a hit of the walk (search form); its place in the unsorted order is the one a list
 // without holes, holding the directories still to walk as well, gives it. A hit whose path
@@ -210,7 +229,7 @@ bool AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8
   FindFirstEntry(pattern, allowed, required, record);
   if (Unreadable(DosErrorCode)) return false;
   for (; DosErrorCode == 0; FindNextEntry(record)) {
-    if (!take(record)) continue;
+    if (AlreadyListed(record) || !take(record)) continue;
     if (ListedCount() >= kListLimit && !make_room()) {
       FindCloseEntry(FindHandle);  // the search is given up before its end
       return true;
@@ -233,7 +252,7 @@ bool IsEnterable(const FindRecord& r) {
 // A sub-directory found in `where` waits to be walked; one whose path is longer than a path
 // may be would name another place, and is counted as one that cannot be searched.
 void QueueSubdirectory(const FindRecord& r, const FoundIn& where) {
-  if (IsDotEntry(FieldView(r.LongName))) return;
+  if (!queue_subdirectories || IsDotEntry(FieldView(r.LongName))) return;
   const std::string& path = FoundEntryPath(r, where);
   if (path.size() > size_t(kDisplayPathLength)) {
     ++Shortfall.unsearched;
@@ -304,7 +323,8 @@ void SearchDirectory(const WalkSearch& s, const std::string& path) {
       if (IsEnterable(r)) QueueSubdirectory(r, where);
       return false;
     };
-    if (read) read = AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, queue, NoRoom);
+    if (read && queue_subdirectories)
+      read = AddFound(kAllNames, DirSearchAttr, kAttrDirectory, 0, where, queue, NoRoom);
   }
   if (!read) ++Shortfall.unsearched;
 }
@@ -317,6 +337,26 @@ bool EnterDirectory(const std::string& path) {
   if (DosErrorCode == 0) return true;
   ++Shortfall.unsearched;
   return false;
+}
+
+// Searches the entries of a cut listing's directory that the list did not hold, with their
+// sub-directories waiting to be walked when sub_dirs is set. True when a key is waiting.
+bool SearchCutListingRest(const WalkSearch& s, bool sub_dirs) {
+  if (cut_listing.directory.empty()) return false;
+  if (KeyWaiting()) return true;
+  if (ListedCount() >= kListLimit) {
+    Shortfall.search_full = true;
+    return false;
+  }
+  if (EnterDirectory(cut_listing.directory)) {
+    NoteScanWork();
+    listed_already = &cut_listing.listed;
+    queue_subdirectories = sub_dirs;
+    SearchDirectory(s, cut_listing.directory);
+    queue_subdirectories = true;
+    listed_already = nullptr;
+  }
+  return KeyWaiting();
 }
 
 // Walks the entry at position i, or passes over it; i ends on the next position to look at.
@@ -378,6 +418,13 @@ void RemoveLeadingParent() {
 }
 
 void TakeSelection(bool scan_selected) {
+  // With Scan Selected the entries a listing left out (none of them tagged) take no part.
+  cut_listing = {};
+  if (!scan_selected && !CutListingDirectory.empty()) {
+    cut_listing.directory = CutListingDirectory;
+    for (int32_t i = 0; i < EntryCount; ++i)
+      cut_listing.listed.insert(FieldText(EntryAt(i).LongName));
+  }
   if (scan_selected) KeepTaggedOnly();
   ClearAllTags();
 }
@@ -428,13 +475,15 @@ SearchStart AppendReturnEntry() {
   return start;
 }
 
-void WalkBranches(const WalkSearch& search) {
+void WalkBranches(const WalkSearch& search, bool sub_dirs) {
   int32_t i = 0;
   MovesWithHoles moves(walk_at, i);
   holes.count = 0;
   ahead.from = ahead.to = 0;
   to_walk.clear();
-  bool stopped = false;
+  bool stopped = SearchCutListingRest(search, sub_dirs);
+  cut_listing = {};
+  if (!sub_dirs) stopped = true;
   while (i < EntryCount && !stopped) {
     WalkPosition(search, i);
     stopped = KeyWaiting();
@@ -459,6 +508,8 @@ void WalkBranches(const WalkSearch& search) {
 
 void FinishSearch(const SearchStart& start) {
   ChangeDirShort(start.directory);
+  cut_listing = {};
+  CutListingDirectory.clear();  // the list is a search result now
   KeepTaggedOnly();
   ListIsSearchResult = true;  // before the names are shown: a result is not a whole directory
   FinishList();

@@ -10,7 +10,7 @@
 //   SiftList(0, my_test, context, true);        // the entries of the list
 //   CopyContainersForWalk();                    // (FileFind: walk copies, then a second sift)
 //   SearchStart start = AppendReturnEntry();    // the tagged ".." back to the start
-//   WalkBranches(my_walk);                      // with SubDirs only
+//   WalkBranches(my_walk, sub_dirs);            // a cut listing's rest; with SubDirs, the branches
 //   FinishSearch(start);                        // tagged entries stay, sorted
 //
 // Tags mean "stays in the result" throughout; an untagged directory or drive of the list is
@@ -18,8 +18,9 @@
 // order found, and are walked after the list's own, level by level. The list never grows
 // past kListLimit entries through a walk: a directory with more entries than fit has the
 // files added so far examined, and its search goes on in the places the non-matches leave,
-// until what stays (matches and the return entry) fills the list. A key waiting ends each
-// step at its next check and is thrown away at the finish.
+// until what stays (matches and the return entry) fills the list. A list that is a listing
+// the limit cut stands for its whole directory: the entries it left out are searched too.
+// A key waiting ends each step at its next check and is thrown away at the finish.
 //
 // The walk is safe on any tree: it never enters a symbolic link (kAttrLink) or an entry whose
 // path was cut (kAttrPathCut), kernel file systems never appear in a find, and a directory
@@ -89,7 +90,9 @@ bool KeyWaiting();
 // Entry 0 goes when it is a ".." entry; the drive list, or a list whose first entry is a
 // real file or directory, loses nothing.
 void RemoveLeadingParent();
-// With Scan Selected only the tagged entries take part; then every tag is cleared.
+// With Scan Selected only the tagged entries take part; then every tag is cleared. Without
+// it, a listing the limit cut takes part whole: the names it holds are noted, so that the
+// walk can search the directory's others.
 void TakeSelection(bool scan_selected);
 // Applies test to the entries from first on, in order, removing the dropped ones in one pass
 // (each kept entry moves once); the list is the same as with one RemoveEntry per drop. With
@@ -101,10 +104,11 @@ void SiftRange(int32_t first, int32_t last, EntryTest test, void* context, bool 
 void CopyContainersForWalk();
 // Appends the tagged ".." entry that leads back to where the search started.
 SearchStart AppendReturnEntry();
-// Walks every untagged directory and drive entry of the list, in list order, then the
-// sub-directories found, level by level, while the list is below its limit; stops after the
-// directory at which a key is waiting.
-void WalkBranches(const WalkSearch& search);
+// Searches the entries a cut listing left out of the list (see TakeSelection), as one
+// directory of the walk; then, with sub_dirs, walks every untagged directory and drive entry
+// of the list, in list order, then the sub-directories found, level by level, while the list
+// is below its limit; stops after the directory at which a key is waiting.
+void WalkBranches(const WalkSearch& search, bool sub_dirs);
 // Back to the starting directory; only tagged entries stay; names adjusted and sorted; the
 // list is a search result, "No Files Match" when only the return entry is left; waiting keys
 // are thrown away.

@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "config/histories.h"
 #include "config/ini_file.h"
+#include "machine/disk/disk_faults.h"
 #include "search/filefind_dialog.h"
 #include "search/search_frame.h"
 #include "support/browser_support.h"
@@ -21,6 +22,7 @@ namespace {
 
 using namespace search_test;
 using browser_test::Cells;
+using browser_test::Trimmed;
 using V = std::vector<std::string>;
 namespace key = scripted::key;
 
@@ -214,6 +216,56 @@ TEST(FileFindDialog, FInTheBrowserFindsBySize) {
   ASSERT_EQ(seen.size(), 4u);
   std::sort(seen.begin() + 1, seen.end() - 1);  // unsorted: in the order they were met
   EXPECT_EQ(seen, (V{"..", "big.txt", "deep.txt", ""}));
+}
+
+// What a search through the keys left out is said on the status row once its result is
+// drawn, in the status colour and in place of the counters, until the next key: here a
+// directory that cannot be read and one with more matches than the list holds. A search of
+// a listing the limit cut answers for the whole directory and leaves nothing to say.
+TEST(FileFindDialog, TheStatusRowSaysWhatASearchLeftOut) {
+  std::string root = scripted::TempDir("said");
+  for (int i = 0; i < 3000; ++i) WriteFile(root + "/many/m" + std::to_string(i) + ".hit", "");
+  for (int i = 0; i < 5000; ++i)
+    WriteFile(root + "/big/f" + std::to_string(i) + (i % 500 == 9 ? ".hit" : ".txt"), "");
+  WriteFile(root + "/closed/x.hit", "");
+  struct Case {
+    bool into_big;
+    const char* listed;  // the status row before the search
+    const char* found;   // and after it ("": the counters)
+    int files;           // the counters after the next key
+  } cases[] = {
+      {false, "", "List Full at 2800 entries. 1 directory could not be searched.", 2799},
+      {true, "List Full: 2799 of 5000 entries listed.", "", 10},
+  };
+  for (const Case& c : cases) {
+    scripted::Script script;
+    std::string listed, found, after;
+    int colour = 0;
+    script.Then(
+        [&] { machine::FailDiskOperation(machine::DiskOperation::List, root + "/closed", 5); });
+    script.Key(kEnter);  // C:
+    if (c.into_big) script.Key('B').Key(kEnter);
+    script.Then([&] { listed = Trimmed(scripted::ScreenRow(25)); });
+    script.Key('f').Text("*.hit").Key(kEnter);
+    for (int i = 0; i < 50; ++i) script.Wait(0);
+    script.Then([&] {
+      found = Trimmed(scripted::ScreenRow(25));
+      colour = scripted::AttrAt(1, 25);
+    });
+    script.Extended(key::kDown).Then([&] { after = Trimmed(scripted::ScreenRow(25)); });
+    script.Key(kEsc);
+    scripted::Config config;
+    config.drives = {{'C', root, false}};
+    EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
+    SCOPED_TRACE(c.into_big ? "in big" : "from C:\\");
+    if (*c.listed) EXPECT_EQ(listed, c.listed);
+    if (*c.found)
+      EXPECT_EQ(found, c.found);
+    else
+      EXPECT_NE(found.find("Files:" + std::to_string(c.files) + " "), std::string::npos) << found;
+    EXPECT_EQ(colour, 0x70);
+    EXPECT_NE(after.find("Files:" + std::to_string(c.files) + " "), std::string::npos) << after;
+  }
 }
 
 }  // namespace

@@ -116,6 +116,76 @@ TEST(SearchReach, ADirectoryLargerThanTheListIsReadWhole) {
   }
 }
 
+// Each search over the list as it is, with or without SubDirs.
+void SearchList(Search s, bool sub_dirs, bool scan_selected) {
+  FindCriterion c;
+  switch (s) {
+    case Search::Grep:
+      return GrepScan("*", kNeedle, sub_dirs, scan_selected, false);
+    case Search::FindName:
+      c.kind = FindKind::Wildcard;
+      c.wildcard = "*.hit";
+      break;
+    case Search::FindSize:
+      c.kind = FindKind::Size;
+      c.size = ParseSizeRange(">1000");
+      break;
+  }
+  FileFindScan(c, sub_dirs, scan_selected);
+}
+
+// A listing the limit cut stands for its whole directory: a search of it, Current or with
+// SubDirs, finds the matches among the entries it left out too and says nothing is missing;
+// with every listed entry tagged and Scan Selected, only those take part. The next listing
+// of the directory is cut again, and the search result no longer counts as a cut listing.
+TEST(SearchReach, ASearchOfACutListingCoversTheWholeDirectory) {
+  std::string root = scripted::TempDir("cut");
+  Set matches;
+  for (int i = 0; i < 5000; ++i) {
+    bool match = i % 500 == 237;
+    std::string name = "f" + std::to_string(i) + (match ? ".hit" : ".txt");
+    if (match) {
+      WriteMatch(root + "/big/" + name);
+      matches.insert(name);
+    } else {
+      WriteFile(root + "/big/" + name, "x");
+    }
+  }
+  WriteMatch(root + "/big/inner/below.hit");
+  for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+    for (bool sub_dirs : {true, false}) {
+      for (bool selected : {false, true}) {
+        Set found, listed;
+        std::string cut_notice, notice;
+        OnDrive(root, [&] {
+          ListDir("C:\\BIG");
+          cut_notice = ShortfallText();
+          for (int32_t i = 0; i < EntryCount; ++i) {
+            listed.insert(LowerCase(FieldText(EntryAt(i).LongName)));
+            if (selected && i > 0) EntryAt(i).Tagged = 1;
+          }
+          SearchList(s, sub_dirs, selected);
+          for (const std::string& name : Found()) found.insert(LowerCase(name));
+          notice = ShortfallText();
+          // A search of the result reads the result alone.
+          SearchList(s, false, false);
+          EXPECT_EQ(Found().size(), found.size());
+        });
+        Set expected;
+        for (const std::string& name : matches)
+          if (!selected || listed.count(name)) expected.insert(name);
+        if (sub_dirs) expected.insert("below.hit");
+        SCOPED_TRACE("search " + std::to_string(int(s)) + " sub_dirs " + std::to_string(sub_dirs) +
+                     " selected " + std::to_string(selected));
+        ASSERT_EQ(cut_notice, "List Full: 2799 of 5001 entries listed.");
+        if (selected) EXPECT_LT(expected.size(), matches.size() + sub_dirs);  // some left out
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(notice, "");
+      }
+    }
+  }
+}
+
 // More matches than the list holds: the search stops with the list full and says so, and
 // what it kept is all matches.
 TEST(SearchReach, MatchesBeyondTheListStopWithTheNotice) {
