@@ -178,18 +178,23 @@ std::deque<std::string> to_walk;
 bool queue_subdirectories = true;
 
 // A listing the limit cut, searched as a list: the directory and the names the list held
-// when the search began. The entries of the directory that are not among them are searched
-// as a walk searches a directory, so that the search answers for the whole directory.
+// when the search began, as their working paths end (the 8.3 name, or on a CD-ROM the long
+// name as found: the list's own names may have had their case adjusted). The entries of the
+// directory that are not among them are searched as a walk searches a directory, so that the
+// search answers for the whole directory.
 struct CutListing {
   std::string directory;  // "" when the list searched was whole
+  bool cd_rom = false;
   std::unordered_set<std::string> listed;
 };
 CutListing cut_listing;
 // Set while that directory's other entries are searched: a name the list held is passed over.
-const std::unordered_set<std::string>* listed_already = nullptr;
+const CutListing* listed_already = nullptr;
 
 bool AlreadyListed(const FindRecord& r) {
-  return listed_already && listed_already->count(FieldText(r.LongName)) > 0;
+  if (!listed_already) return false;
+  const std::string name = listed_already->cd_rom ? FieldText(r.LongName) : FieldText(r.ShortName);
+  return listed_already->listed.count(name) > 0;
 }
 
 // Adds a hit of the walk (search form); its place in the unsorted order is the one a list
@@ -350,7 +355,7 @@ bool SearchCutListingRest(const WalkSearch& s, bool sub_dirs) {
   }
   if (EnterDirectory(cut_listing.directory)) {
     NoteScanWork();
-    listed_already = &cut_listing.listed;
+    listed_already = &cut_listing;
     queue_subdirectories = sub_dirs;
     SearchDirectory(s, cut_listing.directory);
     queue_subdirectories = true;
@@ -422,8 +427,11 @@ void TakeSelection(bool scan_selected) {
   cut_listing = {};
   if (!scan_selected && !CutListingDirectory.empty()) {
     cut_listing.directory = CutListingDirectory;
-    for (int32_t i = 0; i < EntryCount; ++i)
-      cut_listing.listed.insert(FieldText(EntryAt(i).LongName));
+    cut_listing.cd_rom = IsCdRomDrive(CutListingDirectory);
+    for (int32_t i = 0; i < EntryCount; ++i) {
+      std::string_view path = FieldView(EntryAt(i).DisplayPath);
+      cut_listing.listed.emplace(path.substr(path.rfind('\\') + 1));
+    }
   }
   if (scan_selected) KeepTaggedOnly();
   ClearAllTags();

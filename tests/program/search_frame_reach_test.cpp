@@ -138,6 +138,7 @@ void SearchList(Search s, bool sub_dirs, bool scan_selected) {
 // SubDirs, finds the matches among the entries it left out too and says nothing is missing;
 // with every listed entry tagged and Scan Selected, only those take part. The next listing
 // of the directory is cut again, and the search result no longer counts as a cut listing.
+// With long names and with plain DOS, whose names are the aliases.
 TEST(SearchReach, ASearchOfACutListingCoversTheWholeDirectory) {
   std::string root = scripted::TempDir("cut");
   Set matches;
@@ -153,32 +154,38 @@ TEST(SearchReach, ASearchOfACutListingCoversTheWholeDirectory) {
   }
   WriteMatch(root + "/big/inner/below.hit");
   for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
-    for (bool sub_dirs : {true, false}) {
-      for (bool selected : {false, true}) {
+    for (int variant = 0; variant < 8; ++variant) {
+      {
+        bool sub_dirs = variant & 1, selected = variant & 2, lfn = variant & 4;
         Set found, listed;
         std::string cut_notice, notice;
-        OnDrive(root, [&] {
-          ListDir("C:\\BIG");
-          cut_notice = ShortfallText();
-          for (int32_t i = 0; i < EntryCount; ++i) {
-            listed.insert(LowerCase(FieldText(EntryAt(i).LongName)));
-            if (selected && i > 0) EntryAt(i).Tagged = 1;
-          }
-          SearchList(s, sub_dirs, selected);
-          for (const std::string& name : Found()) found.insert(LowerCase(name));
-          notice = ShortfallText();
-          // A search of the result reads the result alone.
-          SearchList(s, false, false);
-          EXPECT_EQ(Found().size(), found.size());
-        });
+        OnDrive(
+            root,
+            [&] {
+              ListDir("C:\\BIG");
+              cut_notice = ShortfallText();
+              for (int32_t i = 0; i < EntryCount; ++i) {
+                listed.insert(LowerCase(FieldText(EntryAt(i).LongName)));
+                if (selected && i > 0) EntryAt(i).Tagged = 1;
+              }
+              SearchList(s, sub_dirs, selected);
+              for (const std::string& name : Found()) found.insert(LowerCase(name));
+              notice = ShortfallText();
+              // A search of the result reads the result alone.
+              SearchList(s, false, false);
+              EXPECT_EQ(Found().size(), found.size());
+            },
+            lfn);
         Set expected;
         for (const std::string& name : matches)
           if (!selected || listed.count(name)) expected.insert(name);
         if (sub_dirs) expected.insert("below.hit");
         SCOPED_TRACE("search " + std::to_string(int(s)) + " sub_dirs " + std::to_string(sub_dirs) +
-                     " selected " + std::to_string(selected));
+                     " selected " + std::to_string(selected) + " lfn " + std::to_string(lfn));
         ASSERT_EQ(cut_notice, "List Full: 2799 of 5001 entries listed.");
-        if (selected) EXPECT_LT(expected.size(), matches.size() + sub_dirs);  // some left out
+        if (selected) {
+          EXPECT_LT(expected.size(), matches.size() + sub_dirs);  // some left out
+        }
         EXPECT_EQ(found, expected);
         EXPECT_EQ(notice, "");
       }
