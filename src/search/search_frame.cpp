@@ -173,6 +173,9 @@ void CloseGap(int32_t from, int32_t to) {
 // thousands of directories (/usr has one of 4,000), which would fill the list long before the
 // matches do and end the walk with nothing found. The list holds only what stays.
 std::deque<std::string> to_walk;
+// Directories of the list that had no room for the tagged copy the walk takes (FileFind):
+// they wait to be walked behind the copies.
+std::deque<std::string> walk_after_list;
 // Whether the directory searched now has its sub-directories wait to be walked (not so in a
 // search of a cut listing's other entries without SubDirs).
 bool queue_subdirectories = true;
@@ -244,8 +247,37 @@ bool AddFound(std::string_view pattern, uint8_t allowed, uint8_t required, uint8
   return true;
 }
 
-// What a full list can do: nothing, and the search stops with the list full.
+// The list's own directories and drives that the walk has still to come to are the only
+// entries before the hits that do not stay. Once the list is full they leave it for the
+// front of the directories waiting to be walked, in list order, which is the order the walk
+// would have come to them in: a list of thousands of directories leaves its room to what
+// stays. The hits of the directory search in progress move up with the list.
+Verdict SpillContainer(int32_t index, void* context) {
+  const FileEntry& e = EntryAt(index);
+  if (!IsContainer(e) || e.Tagged || !Walkable(e)) return Verdict::Pass;
+  static_cast<std::deque<std::string>*>(context)->push_back(FieldText(e.DisplayPath));
+  return Verdict::Drop;
+}
+
+// True when any directory left the list.
+bool SpillListedContainers() {
+  if (!walk_at) return false;
+  int32_t last = (pass_first ? *pass_first : EntryCount) - 1;
+  std::deque<std::string> spilled;
+  int32_t before = EntryCount;
+  SiftRange(*walk_at, last, SpillContainer, &spilled, false);
+  ahead.from = ahead.to = 0;
+  int32_t removed = before - EntryCount;
+  if (removed == 0) return false;
+  if (pass_first) *pass_first -= removed;
+  to_walk.insert(to_walk.begin(), spilled.begin(), spilled.end());
+  return true;
+}
+
+// What a full list can do: let the directories still to walk out, or nothing, and the search
+// stops with the list full.
 bool NoRoom() {
+  if (SpillListedContainers()) return true;
   Shortfall.search_full = true;
   return false;
 }
@@ -349,10 +381,7 @@ bool EnterDirectory(const std::string& path) {
 bool SearchCutListingRest(const WalkSearch& s, bool sub_dirs) {
   if (cut_listing.directory.empty()) return false;
   if (KeyWaiting()) return true;
-  if (ListedCount() >= kListLimit) {
-    Shortfall.search_full = true;
-    return false;
-  }
+  if (ListedCount() >= kListLimit && !NoRoom()) return false;
   if (EnterDirectory(cut_listing.directory)) {
     NoteScanWork();
     listed_already = &cut_listing;
@@ -373,8 +402,7 @@ void WalkPosition(const WalkSearch& s, int32_t& i) {
     return;
   }
   if (ListedCount() >= kListLimit) {
-    Shortfall.search_full = true;
-    ++i;
+    if (!NoRoom()) ++i;  // else the entry at i waits outside the list, and i is on the next
     return;
   }
   static std::string path;  // its room serves every directory walked
@@ -400,6 +428,7 @@ std::string SearchWildcard(std::string_view wildcard) {
 
 void BeginSearch() {
   ResetShortfall();
+  walk_after_list = {};
   work_since_look = false;
   key_seen = false;
 }
@@ -460,8 +489,9 @@ void CopyContainersForWalk() {
   for (int32_t i = 0; i < EntryCount; ++i) {
     const FileEntry& e = EntryAt(i);
     if (!IsContainer(e) || e.Tagged) continue;
-    if (EntryCount > kListLimit) {  // no room for the copy: that directory is not walked
-      Shortfall.search_full = true;
+    if (EntryCount > kListLimit) {  // no room for the copy: it waits outside the list
+      if (Walkable(e)) walk_after_list.push_back(FieldText(e.DisplayPath));
+      if (EntryPathCut(e)) ++Shortfall.unsearched;
       continue;
     }
     DuplicateEntry(i, 1);
@@ -488,7 +518,8 @@ void WalkBranches(const WalkSearch& search, bool sub_dirs) {
   MovesWithHoles moves(walk_at, i);
   holes.count = 0;
   ahead.from = ahead.to = 0;
-  to_walk.clear();
+  to_walk = std::move(walk_after_list);
+  walk_after_list = {};
   bool stopped = SearchCutListingRest(search, sub_dirs);
   cut_listing = {};
   if (!sub_dirs) stopped = true;

@@ -15,12 +15,13 @@
 //
 // Tags mean "stays in the result" throughout; an untagged directory or drive of the list is
 // one still to be walked. The sub-directories the walk finds wait outside the list, in the
-// order found, and are walked after the list's own, level by level. The list never grows
-// past kListLimit entries through a walk: a directory with more entries than fit has the
-// files added so far examined, and its search goes on in the places the non-matches leave,
-// until what stays (matches and the return entry) fills the list. A list that is a listing
-// the limit cut stands for its whole directory: the entries it left out are searched too.
-// A key waiting ends each step at its next check and is thrown away at the finish.
+// order found, and are walked after the list's own, level by level; once the list is full,
+// the list's own directories still to walk join them at the front, in list order. The list
+// never grows past kListLimit entries through a walk: a directory with more entries than fit
+// has the files added so far examined, and its search goes on in the places the non-matches
+// leave, until what stays (matches and the return entry) fills the list. A list that is a
+// listing the limit cut stands for its whole directory: the entries it left out are searched
+// too. A key waiting ends each step at its next check and is thrown away at the finish.
 //
 // The walk is safe on any tree: it never enters a symbolic link (kAttrLink) or an entry whose
 // path was cut (kAttrPathCut), kernel file systems never appear in a find, and a directory
@@ -100,7 +101,8 @@ void TakeSelection(bool scan_selected);
 void SiftList(int32_t first, EntryTest test, void* context, bool stop_at_key);
 // The same over first..last only: the entries behind last move up behind the kept ones.
 void SiftRange(int32_t first, int32_t last, EntryTest test, void* context, bool stop_at_key);
-// A tagged copy of every untagged directory and drive, appended (the copies are walked).
+// A tagged copy of every untagged directory and drive, appended (the copies are walked);
+// those with no room left for a copy wait outside the list, to be walked behind the copies.
 void CopyContainersForWalk();
 // Appends the tagged ".." entry that leads back to where the search started.
 SearchStart AppendReturnEntry();

@@ -258,11 +258,14 @@ TEST(FileFindDialog, TheStatusRowSaysWhatASearchLeftOut) {
     config.drives = {{'C', root, false}};
     EXPECT_EQ(scripted::Run(config, script, ProgramEntry), 0);
     SCOPED_TRACE(c.into_big ? "in big" : "from C:\\");
-    if (*c.listed) EXPECT_EQ(listed, c.listed);
-    if (*c.found)
+    if (*c.listed) {
+      EXPECT_EQ(listed, c.listed);
+    }
+    if (*c.found) {
       EXPECT_EQ(found, c.found);
-    else
+    } else {
       EXPECT_NE(found.find("Files:" + std::to_string(c.files) + " "), std::string::npos) << found;
+    }
     EXPECT_EQ(colour, 0x70);
     EXPECT_NE(after.find("Files:" + std::to_string(c.files) + " "), std::string::npos) << after;
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -189,6 +190,52 @@ TEST(SearchReach, ASearchOfACutListingCoversTheWholeDirectory) {
         EXPECT_EQ(found, expected);
         EXPECT_EQ(notice, "");
       }
+    }
+  }
+}
+
+// A listing of thousands of directories, searched with SubDirs: the directories still to
+// walk wait outside the list once it is full, so they never take the room of the matches.
+// One listing the limit cut (3,000 directories, a match below every 300th), one held whole
+// (2,000, the first holding 1,500 matches and every 500th one more).
+TEST(SearchReach, AListingOfThousandsOfDirectoriesIsWalkedWhole) {
+  std::string root = scripted::TempDir("dirs");
+  Set wide, many;
+  for (int i = 0; i < 3000; ++i) {
+    std::string dir = root + "/wide/d" + std::to_string(i);
+    WriteFile(dir + "/plain.txt", "x");
+    if (i % 300 != 7) continue;
+    WriteMatch(dir + "/below/w" + std::to_string(i) + ".hit");
+    wide.insert("w" + std::to_string(i) + ".hit");
+  }
+  for (int i = 0; i < 2000; ++i) {
+    char dir[16];
+    std::snprintf(dir, sizeof(dir), "d%04d", i);
+    int hits = i == 0 ? 1500 : i % 500 == 9 ? 1 : 0;
+    for (int k = 0; k < hits; ++k) {
+      std::string name = "m" + std::to_string(i) + "_" + std::to_string(k) + ".hit";
+      WriteMatch(root + "/many/" + dir + "/" + name);
+      many.insert(name);
+    }
+    if (hits == 0) WriteFile(root + "/many/" + dir + "/plain.txt", "x");
+  }
+  struct Case {
+    const char* dir;
+    const Set& expected;
+  } cases[] = {{"C:\\WIDE", wide}, {"C:\\MANY", many}};
+  for (const Case& c : cases) {
+    for (Search s : {Search::Grep, Search::FindName, Search::FindSize}) {
+      Set found;
+      std::string notice;
+      OnDrive(root, [&] {
+        ListDir(c.dir);
+        SearchList(s, true, false);
+        for (const std::string& name : Found()) found.insert(LowerCase(name));
+        notice = ShortfallText();
+      });
+      SCOPED_TRACE(std::string(c.dir) + " search " + std::to_string(int(s)));
+      EXPECT_EQ(found, c.expected);
+      EXPECT_EQ(notice, "");
     }
   }
 }
