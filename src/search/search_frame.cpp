@@ -259,9 +259,14 @@ Verdict SpillContainer(int32_t index, void* context) {
   return Verdict::Drop;
 }
 
+// Set once they have left: the walk adds only hits (tagged) behind them, so that nothing
+// more can leave.
+bool containers_spilled = false;
+
 // True when any directory left the list.
 bool SpillListedContainers() {
-  if (!walk_at) return false;
+  if (!walk_at || containers_spilled) return false;
+  containers_spilled = true;
   int32_t last = (pass_first ? *pass_first : EntryCount) - 1;
   std::deque<std::string> spilled;
   int32_t before = EntryCount;
@@ -520,6 +525,7 @@ void WalkBranches(const WalkSearch& search, bool sub_dirs) {
   ahead.from = ahead.to = 0;
   to_walk = std::move(walk_after_list);
   walk_after_list = {};
+  containers_spilled = false;
   bool stopped = SearchCutListingRest(search, sub_dirs);
   cut_listing = {};
   if (!sub_dirs) stopped = true;
