@@ -21,6 +21,7 @@
 #include "filelist/file_list_store.h"
 #include "filelist/listing.h"
 #include "machine/disk/disk.h"
+#include "machine/disk/file_read_ahead.h"
 #include "machine/scripted/scripted_machine.h"
 #include "platform/long_name_layer.h"
 #include "search/grep_dialog.h"
@@ -118,6 +119,11 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < seconds.size(); ++i)
     std::fprintf(stderr, "search %zu: %.4f s\n", i + 1, seconds[i]);
   std::fprintf(stderr, "%zu files\n", found.size());
+  machine::disk::FileReadAheadCounts ahead = machine::disk::FileReadAheadCounters();
+  if (ahead.read > 0)
+    std::fprintf(stderr, "read ahead: %llu files, %llu of them served\n",
+                 static_cast<unsigned long long>(ahead.read),
+                 static_cast<unsigned long long>(ahead.served));
   if (!same_each_time) {
     std::fprintf(stderr, "a repeated search found other files than the first\n");
     return 1;

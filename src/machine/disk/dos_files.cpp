@@ -48,13 +48,14 @@ constexpr int kDtaDrive = 0, kDtaAttr = 12, kDtaSearchId = 13, kDtaPosition = 17
 constexpr int kDtaAttrByte = 21, kDtaStamp = 22, kDtaSize = 26, kDtaName = 30, kDtaNameSize = 13;
 
 struct OpenFile {
-  int fd = -1;
+  int fd = -1;  // none while a file read ahead serves it (ahead)
   uint8_t access = kAccessRead;
   dev_t dev = 0;
   ino_t ino = 0;
   uint64_t position = 0;  // the handle's own: reads go through the cache, not the descriptor
   ReadCache cache;
   FileAheadPtr ahead;  // the file as a walk's reading ahead read it, while it is unchanged
+  std::string linux_path;  // the file's, while ahead serves it: its checks and its own open
 };
 
 std::array<std::optional<OpenFile>, kHandleCount> handles;
@@ -90,15 +91,36 @@ uint16_t ErrnoCode(int err, uint16_t missing = kErrFileNotFound) {
   }
 }
 
+int KeepRegular(int fd, uint16_t* error, struct stat* opened);
+
 OpenFile* HandleFile(uint16_t handle) {
   if (handle < kFirstHandle || handle >= kHandleCount || !handles[handle]) return nullptr;
   return &*handles[handle];
+}
+
+// A handle served from what was read ahead opens its file now (where its path leads now):
+// false when it cannot.
+bool OpenServedFile(OpenFile& f) {
+  if (f.fd >= 0) return true;
+  f.ahead.reset();
+  DropReadCache(f.cache);
+  int fd = open(f.linux_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint16_t error = 0;
+  struct stat st;
+  if ((fd = KeepRegular(fd, &error, &st)) < 0) return false;
+  f.fd = fd;
+  f.dev = st.st_dev;
+  f.ino = st.st_ino;
+  NoteOpenedFile(f.cache, st);
+  return true;
 }
 
 // After a write through one handle no handle of the same file serves what it read before.
 void DropCachesOf(const OpenFile& written) {
   for (auto& h : handles)
     if (h && h->dev == written.dev && h->ino == written.ino) {
+      if (h->fd < 0) OpenServedFile(*h);
       DropReadCache(h->cache);
       h->ahead.reset();
     }
@@ -379,20 +401,21 @@ void OpenExisting(Regs& r) {
   FileAheadPtr ahead;
   CacheStamp listed;
   bool reading = access == kAccessRead;
-  if (reading && p.listed_regular) ahead = TakeFileAhead(p.open_dir, p.entry->real, &fd, &st);
+  if (reading && p.listed_regular) ahead = TakeFileAhead(p.open_dir, p.entry->real, &st);
   if (!ahead) fd = OpenRegular(p, flags, &error, &st, &stale, reading ? &listed : nullptr);
   if (fd < 0 && stale) {  // the listing is out of date: the path is resolved as any other
     p = ResolvePath(path, NameSpace::Short);
     if (uint16_t refused = Unopenable(p, access)) return Fail(r, refused);
     fd = OpenRegular(p, flags, &error, &st, &stale);
   }
-  if (fd < 0) return Fail(r, error);
+  if (fd < 0 && !ahead) return Fail(r, error);
   handles[h].emplace();
   handles[h]->fd = fd;
   handles[h]->access = access;
   handles[h]->dev = st.st_dev;
   handles[h]->ino = st.st_ino;
   NoteOpenedFile(handles[h]->cache, st, listed.change != 0 ? &listed : nullptr);
+  if (ahead) handles[h]->linux_path = p.Linux();
   handles[h]->ahead = std::move(ahead);
   r.ax = uint16_t(h);
   Ok(r);
@@ -401,7 +424,7 @@ void OpenExisting(Regs& r) {
 void CloseFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
-  close(f->fd);
+  if (f->fd >= 0) close(f->fd);
   handles[r.bx].reset();
   Ok(r);
 }
@@ -415,9 +438,15 @@ void ReadFile(Regs& r) {
   ssize_t done = 0;
   bool at_end = false;
   if (f->ahead &&
-      (done = ReadFromAhead(f->ahead, f->fd, f->position, buffer, count, &at_end)) < 0) {
+      (done = ReadFromAhead(f->ahead, f->linux_path, f->position, buffer, count, &at_end)) < 0) {
     DropReadCache(f->cache);  // changed since it was read ahead: read afresh, after a stat
     done = 0;
+  }
+  if (size_t(done) < count && !at_end) {
+    if (!OpenServedFile(*f)) {
+      if (done == 0) return Fail(r, kErrAccessDenied);
+      count = uint16_t(done);
+    }
   }
   if (size_t(done) < count && !at_end) {
     ssize_t rest = CachedRead(f->cache, f->fd, f->position + uint64_t(done), buffer + done,
@@ -488,7 +517,7 @@ void SeekFile(Regs& r) {
   int64_t base = r.al() == 0 ? 0 : int64_t(f->position);
   if (r.al() == 2) {
     struct stat st;
-    if (fstat(f->fd, &st) != 0) return Fail(r, kErrAccessDenied);
+    if (!OpenServedFile(*f) || fstat(f->fd, &st) != 0) return Fail(r, kErrAccessDenied);
     base = st.st_size;
   }
   int64_t at = base + offset;
@@ -581,6 +610,7 @@ void FindNext(Regs& r) {
 void CommitFile(Regs& r) {
   OpenFile* f = HandleFile(r.bx);
   if (!f) return Fail(r, kErrInvalidHandle);
+  if (f->fd < 0) return Ok(r);  // opened for reading, served from what was read ahead
   if (fsync(f->fd) != 0 && errno != EINVAL) return FailSaving(r, kErrAccessDenied, errno);
   Ok(r);
 }
@@ -786,7 +816,7 @@ void FillDosSearchRecord(uint8_t* dta, const FoundEntry& found) {
 void CloseAllFiles() {
   for (auto& h : handles)
     if (h) {
-      close(h->fd);
+      if (h->fd >= 0) close(h->fd);
       h.reset();
     }
 }
