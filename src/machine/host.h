@@ -40,7 +40,7 @@ struct MachineConfig {
   std::string program_dir;             // Linux directory of the program file (ends without '/')
   std::vector<FileFault> file_faults;  // none outside tests
   bool clipboard_dos_paths = false;    // the desktop clipboard gets DOS paths, not Linux ones
-  int read_ahead_kb = 0;               // the cache of the files a walk reads ahead, in KB; 0: none
+  int read_ahead_kb = 8192;            // the cache of the files a walk reads ahead, in KB; 0: none
 };
 
 // A key as it enters the BIOS keyboard buffer.

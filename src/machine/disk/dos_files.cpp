@@ -54,7 +54,7 @@ struct OpenFile {
   ino_t ino = 0;
   uint64_t position = 0;  // the handle's own: reads go through the cache, not the descriptor
   ReadCache cache;
-  FileAheadPtr ahead;  // the file as a walk's reading ahead read it, while it is unchanged
+  FileAheadPtr ahead;      // the file as a walk's reading ahead read it, while it is unchanged
   std::string linux_path;  // the file's, while ahead serves it: its checks and its own open
 };
 

@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,17 +62,28 @@ constexpr size_t kNone = size_t(-1);
 constexpr auto kPatience = std::chrono::milliseconds(100);
 constexpr auto kSpin = std::chrono::microseconds(300);
 
-// Waiting: nobody has begun it; Reading: a thread opens and reads it; Read: its bytes are in
-// the cache; Passed: the program reads it itself (or not at all); Taken: a handle serves it.
-enum class State : uint8_t { Waiting, Reading, Read, Passed, Taken };
+// Waiting: nobody has begun it; Opening: a thread opens it; Reading: its bytes come into the
+// cache; Read: they are all there; Passed: the program reads it itself (or not at all); Taken:
+// a handle serves it.
+enum class State : uint8_t { Waiting, Opening, Reading, Read, Passed, Taken };
+
+// A file's bytes as a thread reads them into the cache, in order: served from as they come.
+// The thread reading and the listing or handle that has it share it; whichever of them lets
+// go of it last gives its slots back.
+struct FileBytes {
+  struct stat st = {};              // made by the thread after its open, before it read
+  CacheStamp read_at;               // just before the thread opened it
+  std::vector<uint32_t> slots;      // room for the whole file, a slot after another
+  std::atomic<size_t> ready{0};     // the bytes read so far
+  std::atomic<bool> reading{true};  // the thread reads on (false: ready is all there will be)
+  std::atomic<bool> let_go{false};  // set under the lock: nobody serves it, the thread frees it
+};
 
 struct ListedFile {
   uint32_t name_at = 0;  // in Listing::names, ended by a NUL
   State state = State::Waiting;
-  struct stat st = {};  // made by the thread after its open, before it read
-  CacheStamp read_at;   // just before the thread opened it
-  std::vector<uint32_t> slots;  // the file's bytes, a slot after another
-  size_t slots_needed = 1;      // as far as known before it is opened
+  FileBytes* bytes = nullptr;  // Reading and Read
+  size_t slots_needed = 1;     // as far as known before it is opened
 };
 
 struct Listing {
@@ -111,8 +123,8 @@ struct Pool {
   std::condition_variable_any work;  // the threads wait here for a listing or room
   size_t idle = 0;
   std::condition_variable_any done;  // the program waits here for a file being read
-  bool program_waits = false;
-  std::atomic<uint64_t> finished{0};  // files the threads are done with
+  std::atomic<bool> program_waits{false};
+  std::atomic<uint64_t> finished{0};  // opens and parts of files the threads are done with
   std::atomic<uint64_t> posted{0};    // moves with every listing, and room given back
   bool out_of_room = false;           // to threads that found none
   bool far_ahead = false;             // to threads as far ahead of the walk as they read
@@ -193,9 +205,20 @@ void SetSlots(Pool& p) {
     p.free_slots.push_back(uint32_t(p.cache_bytes / p.share - 1 - i));
 }
 
+// Nobody serves the bytes from now on; under the lock.
+void LetGo(Pool& p, FileBytes* b) {
+  if (b->reading.load(std::memory_order_acquire)) {
+    b->let_go = true;  // the thread reading it frees it when done
+    return;
+  }
+  GiveBack(p, b->slots);
+  delete b;
+}
+
 void Pass(Pool& p, ListedFile& f) {
-  GiveBack(p, f.slots);
-  f.state = State::Passed;  // a thread reading it lets it go when done
+  if (f.bytes) LetGo(p, f.bytes);
+  f.bytes = nullptr;
+  f.state = State::Passed;  // a thread opening it lets it go when done
 }
 
 // The next file for a thread, when there is room for one more; under the lock.
@@ -226,20 +249,53 @@ bool SameFile(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// Reads the whole file into its slots; false when anything fails or the file ends short (it
-// changed meanwhile).
-bool ReadWhole(const Pool& p, int fd, size_t size, const std::vector<uint32_t>& slots) {
-  for (size_t s = 0; s < slots.size(); ++s) {
-    uint64_t at = uint64_t(s) * p.share;
-    size_t length = std::min(p.share, size - size_t(at));
-    uint8_t* to = p.arena + size_t(slots[s]) * p.share;
-    size_t done = 0;
-    while (done < length) {
-      ssize_t n = pread(fd, to + done, length - done, off_t(at + done));
+// The program waits for bytes (or an open) of the threads: they tell it of each they read.
+void TellProgram(Pool& p) {
+  p.finished.fetch_add(1, std::memory_order_release);
+  if (!p.program_waits.load(std::memory_order_acquire)) return;
+  p.mutex.lock();  // the program is now either asleep or yet to look again
+  p.mutex.unlock();
+  p.done.notify_all();
+}
+
+// Reads the whole file into its slots, a few at a time (the first read short, so that the walk
+// waits little for the start of a large file), each part served as soon as it is there; false
+// when anything fails or the file ends short (it changed meanwhile), or nobody wants it now.
+bool ReadWhole(Pool& p, int fd, FileBytes& b) {
+  size_t size = size_t(b.st.st_size), done = 0, group = 2;
+  constexpr size_t kMostSlots = 16;
+  iovec parts[kMostSlots];
+  while (done < size) {
+    if (b.let_go.load(std::memory_order_relaxed)) return false;
+    size_t first = done / p.share, count = std::min({group, kMostSlots, b.slots.size() - first});
+    for (size_t k = 0; k < count; ++k)
+      parts[k] = {p.arena + size_t(b.slots[first + k]) * p.share,
+                  std::min(p.share, size - (first + k) * p.share)};
+    size_t want = 0;
+    for (size_t k = 0; k < count; ++k) want += parts[k].iov_len;
+    size_t got = 0;
+    while (got < want) {
+      // Past what an earlier call of this group read: the parts from there on.
+      size_t skip = got, k = 0;
+      iovec rest[kMostSlots];
+      size_t n_rest = 0;
+      for (; k < count; ++k) {
+        if (skip >= parts[k].iov_len) {
+          skip -= parts[k].iov_len;
+          continue;
+        }
+        rest[n_rest++] = {static_cast<uint8_t*>(parts[k].iov_base) + skip, parts[k].iov_len - skip};
+        skip = 0;
+      }
+      ssize_t n = preadv(fd, rest, int(n_rest), off_t(done + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
-      done += size_t(n);
+      got += size_t(n);
     }
+    done += want;
+    b.ready.store(done, std::memory_order_release);
+    TellProgram(p);
+    group *= 2;
   }
   return true;
 }
@@ -272,7 +328,7 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
   Listing& l = p.listing;
   uint64_t number = l.number;
   ListedFile* f = &l.files[i];
-  f->state = State::Reading;
+  f->state = State::Opening;
   ++p.reading;
   std::string name(l.names.data() + f->name_at);
   pid_t program = p.program_thread;
@@ -291,47 +347,55 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
     fd = openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   bool regular = fd >= 0 && StatHandle(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
                  uint64_t(st.st_size) <= p.cache_bytes && st.st_dev == dev;
-  bool room = false, read = false;
   size_t needed = regular ? (size_t(st.st_size) + p.share - 1) / p.share : 0;
-  if (regular && needed <= slots.size()) {
-    room = true;
-  } else if (regular) {
-    lock.lock();
-    f = l.number == number ? &l.files[i] : nullptr;
-    if (f && f->state == State::Reading) {
-      room = TakeSlots(p, size_t(st.st_size) - slots.size() * p.share, &slots);
-      // No room for the whole file now: it waits for the room the walk gives back.
-      if (!room) {
-        f->state = State::Waiting;
-        f->slots_needed = needed;
-      }
-    }
-    lock.unlock();
-  }
-  std::vector<uint32_t> spare;  // the slot an empty file did not need
-  if (room) {
-    spare.assign(slots.begin() + ptrdiff_t(needed), slots.end());
-    slots.resize(needed);
-    read = ReadWhole(p, fd, size_t(st.st_size), slots);
-  }
-  if (fd >= 0) close(fd);
+  FileBytes* b = nullptr;
   lock.lock();
   f = l.number == number ? &l.files[i] : nullptr;
-  if (f && f->state == State::Reading && read && IsValidOnThread(read_at)) {
-    ++p.read;
-    f->st = st;
-    f->read_at = read_at;
-    f->slots = std::move(slots);
-    f->state = State::Read;
-  } else if (f && f->state == State::Reading) {
+  if (f && f->state == State::Opening && regular && IsValidOnThread(read_at)) {
+    bool room =
+        needed <= slots.size() || TakeSlots(p, size_t(st.st_size) - slots.size() * p.share, &slots);
+    if (room) {
+      std::vector<uint32_t> spare(slots.begin() + ptrdiff_t(needed), slots.end());
+      slots.resize(needed);
+      GiveBack(p, spare);  // the slot an empty file does not need
+      b = new FileBytes;
+      b->st = st;
+      b->read_at = read_at;
+      b->slots = std::move(slots);
+      f->bytes = b;
+      f->state = State::Reading;
+    } else {
+      // No room for the whole file now: it waits for the room the walk gives back.
+      f->state = State::Waiting;
+      f->slots_needed = needed;
+      p.out_of_room = true;
+    }
+  } else if (f && f->state == State::Opening) {
     f->state = State::Passed;
   }
   GiveBack(p, slots);
-  GiveBack(p, spare);
-  if (regular && !room) p.out_of_room = true;
+  lock.unlock();
+  if (b || f) TellProgram(p);  // the open is done: a program waiting for it goes on
+  bool read = b && ReadWhole(p, fd, *b);
+  if (fd >= 0) close(fd);
+  lock.lock();
+  if (b) {
+    b->reading.store(false, std::memory_order_release);
+    if (b->let_go) {
+      GiveBack(p, b->slots);
+      delete b;
+    } else if (f = l.number == number ? &l.files[i] : nullptr; f && f->bytes == b) {
+      if (read)
+        f->state = State::Read;
+      else
+        Pass(p, *f);
+    }
+    if (read) ++p.read;
+  }
   --p.reading;
-  p.finished.fetch_add(1, std::memory_order_release);
-  if (p.program_waits) p.done.notify_all();
+  lock.unlock();
+  TellProgram(p);
+  lock.lock();
 }
 
 // A thread's descriptor table of its own, empty: false where the kernel cannot give one (the
@@ -451,15 +515,21 @@ bool WaitWhile(Pool& p, std::unique_lock<SpinLock>& lock, Still still) {
 }  // namespace
 
 struct FileAhead {
-  struct stat st = {};
-  CacheStamp read_at;
+  FileBytes* bytes = nullptr;
   CacheStamp checked_at;  // the last stat that found the file unchanged
-  std::vector<uint32_t> slots;
 };
 
 void FileAheadRelease::operator()(FileAhead* file) const {
-  closed_slots.insert(closed_slots.end(), file->slots.begin(), file->slots.end());
+  FileBytes* b = file->bytes;
   delete file;
+  if (!b->reading.load(std::memory_order_acquire)) {
+    // Given back at the program's next call that takes the lock anyway.
+    closed_slots.insert(closed_slots.end(), b->slots.begin(), b->slots.end());
+    delete b;
+    return;
+  }
+  std::lock_guard<SpinLock> lock(pool->mutex);
+  LetGo(*pool, b);
 }
 
 void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_view>& names) {
@@ -515,12 +585,13 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
       pool->posted.fetch_add(1, std::memory_order_release);
     }
     ListedFile& f = l.files[i];
-    if (f.state == State::Reading)
-      WaitWhile(*pool, lock, [&] { return f.state == State::Reading; });
-    // The name led to the file when the thread opened it, within the validity period.
-    if (f.state == State::Read && IsValid(f.read_at)) {
-      taken.reset(new FileAhead{f.st, f.read_at, f.read_at, std::move(f.slots)});
-      f.slots.clear();
+    if (f.state == State::Opening)
+      WaitWhile(*pool, lock, [&] { return f.state == State::Opening; });
+    // The name led to the file when the thread opened it, within the validity period; its
+    // bytes are served as the thread reads them.
+    if ((f.state == State::Reading || f.state == State::Read) && IsValid(f.bytes->read_at)) {
+      taken.reset(new FileAhead{f.bytes, f.bytes->read_at});
+      f.bytes = nullptr;
       f.state = State::Taken;
     } else {
       Pass(*pool, f);
@@ -531,39 +602,41 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
   if (!taken) return nullptr;
   // The thread's stat, made before it read, is valid still, or a stat of the name now finds
   // the file as the thread found it.
-  if (!IsValid(taken->read_at, FileStatValidMicros())) {
+  const FileBytes& b = *taken->bytes;
+  if (!IsValid(b.read_at, FileStatValidMicros())) {
     CacheStamp now = StampNow();
     struct stat st;
     std::string path(name);
-    if (fstatat(dir.fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, taken->st))
+    if (fstatat(dir.fd, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, b.st))
       return nullptr;  // the slots go back with it
     taken->checked_at = now;
   }
-  *opened = taken->st;
+  *opened = b.st;
   std::lock_guard<SpinLock> lock(pool->mutex);
   ++pool->served;
   return taken;
 }
 
-ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t position,
-                      uint8_t* out, size_t count, bool* at_end) {
+ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t position, uint8_t* out,
+                      size_t count, bool* at_end) {
   FileAhead& a = *ahead;
+  FileBytes& b = *a.bytes;
   *at_end = false;
   // The machine changed the disk since the thread read it.
-  if (!IsValidOnThread(a.read_at)) {
+  if (!IsValidOnThread(b.read_at)) {
     ahead.reset();
     return -1;
   }
   if (!IsValid(a.checked_at, FileStatValidMicros())) {
     CacheStamp now = StampNow();
     struct stat st;
-    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, a.st)) {
+    if (fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(st, b.st)) {
       ahead.reset();
       return -1;
     }
     a.checked_at = now;
   }
-  uint64_t size = uint64_t(a.st.st_size);
+  uint64_t size = uint64_t(b.st.st_size);
   size_t share = pool->share;
   size_t done = 0;
   while (done < count) {
@@ -572,9 +645,25 @@ ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t pos
       *at_end = true;
       break;
     }
+    size_t ready = b.ready.load(std::memory_order_acquire);
+    if (at >= ready && b.reading.load(std::memory_order_acquire)) {
+      std::unique_lock<SpinLock> lock(pool->mutex);
+      WaitWhile(*pool, lock, [&] {
+        return b.reading.load(std::memory_order_acquire) &&
+               b.ready.load(std::memory_order_acquire) <= at;
+      });
+      ready = b.ready.load(std::memory_order_acquire);
+    }
+    // The thread gave up short of the end (the file changed, or it stalls): the handle reads
+    // the rest itself.
+    if (at >= ready) {
+      if (done > 0) break;
+      ahead.reset();
+      return -1;
+    }
     size_t slot = size_t(at / share), within = size_t(at % share);
-    size_t n = size_t(std::min<uint64_t>({count - done, share - within, size - at}));
-    CopyOut(out + done, pool->arena + size_t(a.slots[slot]) * share + within, n);
+    size_t n = size_t(std::min<uint64_t>({count - done, share - within, ready - at}));
+    CopyOut(out + done, pool->arena + size_t(b.slots[slot]) * share + within, n);
     done += n;
   }
   return ssize_t(done);

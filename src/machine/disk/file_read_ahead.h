@@ -42,8 +42,8 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
 // blocks (a stat of the file's Linux path, where the last check is no longer valid): the count
 // served (*at_end: the file ends there), or -1 when the file has changed since or the machine
 // changed the disk (ahead is then let go, and the handle opens the file itself).
-ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t position,
-                      uint8_t* out, size_t count, bool* at_end);
+ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t position, uint8_t* out,
+                      size_t count, bool* at_end);
 void DropFileReadAhead();  // the listing read ahead goes (none of it is valid now)
 // A new run with a cache of this many bytes (0: nothing is read ahead).
 void ResetFileReadAhead(size_t cache_bytes);
