@@ -56,6 +56,9 @@ constexpr size_t kLargestShare = 16384;  // two of the program's loads: a small 
 // served without a stat while the stat they made is valid.
 constexpr size_t kMostAhead = 64;
 constexpr size_t kNone = size_t(-1);
+constexpr uint32_t kNoSlot = UINT32_MAX;  // a part of a file not in the cache (yet, or now)
+// A file read in parts reads at most this many slots at a time.
+constexpr size_t kMostSlots = 16;
 // How long the program waits for a file a thread is reading before it reads the file itself
 // (a disk that stalls), and how much of that it waits awake: a file is read in far less time
 // than a sleeping thread takes to wake.
@@ -77,6 +80,7 @@ struct FileBytes {
   std::atomic<size_t> ready{0};     // the bytes read so far
   std::atomic<bool> reading{true};  // the thread reads on (false: ready is all there will be)
   std::atomic<bool> let_go{false};  // set under the lock: nobody serves it, the thread frees it
+  std::atomic<bool> served{false};  // set under the lock: a handle serves it
 };
 
 struct ListedFile {
@@ -124,12 +128,15 @@ struct Pool {
   size_t idle = 0;
   std::condition_variable_any done;  // the program waits here for a file being read
   std::atomic<bool> program_waits{false};
-  std::atomic<uint64_t> finished{0};  // opens and parts of files the threads are done with
-  std::atomic<uint64_t> posted{0};    // moves with every listing, and room given back
-  bool out_of_room = false;           // to threads that found none
-  bool far_ahead = false;             // to threads as far ahead of the walk as they read
+  std::atomic<uint64_t> finished{0};     // opens and parts of files the threads are done with
+  std::atomic<uint64_t> posted{0};       // moves with every listing, and room given back
+  std::atomic<bool> out_of_room{false};  // to threads that found none
+  bool far_ahead = false;                // to threads as far ahead of the walk as they read
   Listing listing;
   size_t cache_bytes = 0, share = 0;
+  // Slots only the file the walk reads may take (where the cache has room for files read in
+  // parts): its thread always finds room as the walk gives back what it passed.
+  size_t reserve = 0;
   size_t in_use = 0;         // the room of slots being read, read, or served by handles
   uint8_t* arena = nullptr;  // the cache: slots of a share each
   size_t arena_bytes = 0;
@@ -185,8 +192,11 @@ bool TakeSlots(Pool& p, size_t size, std::vector<uint32_t>* slots) {
 // Under the lock; the threads hear of the room.
 void GiveBack(Pool& p, std::vector<uint32_t>& slots) {
   if (slots.empty()) return;
-  p.in_use -= slots.size() * p.share;
-  p.free_slots.insert(p.free_slots.end(), slots.begin(), slots.end());
+  for (uint32_t slot : slots)
+    if (slot != kNoSlot) {
+      p.in_use -= p.share;
+      p.free_slots.push_back(slot);
+    }
   slots.clear();
   if (p.out_of_room) {
     p.out_of_room = false;
@@ -208,7 +218,8 @@ void SetSlots(Pool& p) {
 // Nobody serves the bytes from now on; under the lock.
 void LetGo(Pool& p, FileBytes* b) {
   if (b->reading.load(std::memory_order_acquire)) {
-    b->let_go = true;  // the thread reading it frees it when done
+    b->let_go = true;  // the thread reading it frees it when done (woken if it waits for room)
+    p.posted.fetch_add(1, std::memory_order_release);
     return;
   }
   GiveBack(p, b->slots);
@@ -258,16 +269,67 @@ void TellProgram(Pool& p) {
   p.done.notify_all();
 }
 
+// Reads a file of at most one slot into it; false when anything fails or the file ends short.
+bool ReadSmall(const Pool& p, int fd, size_t size, const std::vector<uint32_t>& slots) {
+  if (size == 0) return true;
+  uint8_t* to = p.arena + size_t(slots[0]) * p.share;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pread(fd, to + done, size - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// Room for the parts first..first+count of a file read in parts: the file the walk reads may
+// take the reserve, the others wait while only the reserve is free. false: nobody wants the
+// file now.
+bool RoomFor(Pool& p, FileBytes& b, size_t first, size_t count) {
+  std::unique_lock<SpinLock> lock(p.mutex);
+  for (;;) {
+    if (b.let_go.load(std::memory_order_relaxed)) return false;
+    size_t keep = b.served.load(std::memory_order_relaxed) ? 0 : p.reserve;
+    if (p.free_slots.size() >= keep + count) break;
+    p.out_of_room = true;
+    uint64_t seen = p.posted.load(std::memory_order_acquire);
+    // A while awake first: the walk gives room back as it reads on.
+    lock.unlock();
+    auto until = std::chrono::steady_clock::now() + kSpin;
+    while (p.posted.load(std::memory_order_acquire) == seen &&
+           std::chrono::steady_clock::now() < until)
+      for (int k = 0; k < 64; ++k) SpinPause();
+    lock.lock();
+    if (p.posted.load(std::memory_order_acquire) != seen) continue;
+    ++p.idle;
+    p.work.wait(lock, [&] {
+      return p.posted.load(std::memory_order_acquire) != seen ||
+             b.let_go.load(std::memory_order_relaxed);
+    });
+    --p.idle;
+  }
+  std::vector<uint32_t> taken;
+  TakeSlots(p, count * p.share, &taken);
+  for (size_t k = 0; k < count; ++k)
+    if (b.slots[first + k] == kNoSlot) {
+      b.slots[first + k] = taken.back();
+      taken.pop_back();
+    }
+  GiveBack(p, taken);
+  return true;
+}
+
 // Reads the whole file into its slots, a few at a time (the first read short, so that the walk
 // waits little for the start of a large file), each part served as soon as it is there; false
 // when anything fails or the file ends short (it changed meanwhile), or nobody wants it now.
 bool ReadWhole(Pool& p, int fd, FileBytes& b) {
   size_t size = size_t(b.st.st_size), done = 0, group = 2;
-  constexpr size_t kMostSlots = 16;
   iovec parts[kMostSlots];
   while (done < size) {
     if (b.let_go.load(std::memory_order_relaxed)) return false;
     size_t first = done / p.share, count = std::min({group, kMostSlots, b.slots.size() - first});
+    if (b.slots[first + count - 1] == kNoSlot && !RoomFor(p, b, first, count)) return false;
     for (size_t k = 0; k < count; ++k)
       parts[k] = {p.arena + size_t(b.slots[first + k]) * p.share,
                   std::min(p.share, size - (first + k) * p.share)};
@@ -346,17 +408,47 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
   if (ReachDirectory(dir, number, program, program_fd, dev, ino))
     fd = openat(dir.fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   bool regular = fd >= 0 && StatHandle(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-                 uint64_t(st.st_size) <= p.cache_bytes && st.st_dev == dev;
-  size_t needed = regular ? (size_t(st.st_size) + p.share - 1) / p.share : 0;
+                 st.st_dev == dev;
+  size_t needed = regular ? size_t((uint64_t(st.st_size) + p.share - 1) / p.share) : 0;
+  // A file larger than a read of parts is read in parts as the walk gives room back, where
+  // the cache has room for that; elsewhere a file larger than the cache is the program's.
+  bool in_parts = p.reserve > 0 && needed > kMostSlots;
+  regular = regular && (in_parts || uint64_t(st.st_size) <= p.cache_bytes);
+  // A file that fits in the slot taken is read and closed before it is told of, at one take of
+  // the lock; a larger one is told of as soon as it is open and served from as it is read.
+  bool small = regular && !in_parts && needed <= slots.size();
+  bool small_read = small && ReadSmall(p, fd, size_t(st.st_size), slots);
+  if (small) {
+    close(fd);
+    fd = -1;
+  }
   FileBytes* b = nullptr;
   lock.lock();
   f = l.number == number ? &l.files[i] : nullptr;
-  if (f && f->state == State::Opening && regular && IsValidOnThread(read_at)) {
-    bool room =
-        needed <= slots.size() || TakeSlots(p, size_t(st.st_size) - slots.size() * p.share, &slots);
-    if (room) {
+  if (f && f->state == State::Opening && small) {
+    if (small_read && IsValidOnThread(read_at)) {
       std::vector<uint32_t> spare(slots.begin() + ptrdiff_t(needed), slots.end());
       slots.resize(needed);
+      GiveBack(p, spare);  // the slot an empty file does not need
+      b = new FileBytes;
+      b->st = st;
+      b->read_at = read_at;
+      b->slots = std::move(slots);
+      b->ready.store(size_t(st.st_size), std::memory_order_relaxed);
+      b->reading.store(false, std::memory_order_relaxed);
+      f->bytes = b;
+      f->state = State::Read;
+      ++p.read;
+    } else {
+      f->state = State::Passed;
+    }
+  } else if (f && f->state == State::Opening && regular && IsValidOnThread(read_at)) {
+    bool room = in_parts || needed <= slots.size() ||
+                TakeSlots(p, size_t(st.st_size) - slots.size() * p.share, &slots);
+    if (room) {
+      std::vector<uint32_t> spare(slots.begin() + ptrdiff_t(std::min(needed, slots.size())),
+                                  slots.end());
+      slots.resize(needed, kNoSlot);
       GiveBack(p, spare);  // the slot an empty file does not need
       b = new FileBytes;
       b->st = st;
@@ -374,6 +466,13 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
     f->state = State::Passed;
   }
   GiveBack(p, slots);
+  if (small) {
+    --p.reading;
+    lock.unlock();
+    TellProgram(p);
+    lock.lock();
+    return;
+  }
   lock.unlock();
   if (b || f) TellProgram(p);  // the open is done: a program waiting for it goes on
   bool read = b && ReadWhole(p, fd, *b);
@@ -441,6 +540,8 @@ void SetCacheSize(Pool& p, size_t cache_bytes) {
   if (p.in_use != 0) return;  // a handle still serves a file of the last run's slots
   p.cache_bytes = cache_bytes;
   p.share = std::min(kLargestShare, cache_bytes / kShares / kSmallestShare * kSmallestShare);
+  size_t slots = p.share > 0 ? cache_bytes / p.share : 0;
+  p.reserve = slots >= 4 * kMostSlots ? slots / 4 : 0;
   SetSlots(p);
   p.peak = p.arena_bytes;
 }
@@ -517,7 +618,31 @@ bool WaitWhile(Pool& p, std::unique_lock<SpinLock>& lock, Still still) {
 struct FileAhead {
   FileBytes* bytes = nullptr;
   CacheStamp checked_at;  // the last stat that found the file unchanged
+  size_t kept_from = 0;   // the parts before this one went back to the cache as the walk passed
 };
+
+namespace {
+
+// The parts of a file before part `to` go back to the cache: at once where a thread waits
+// for room, else with the program's next call that takes the lock.
+void PassParts(FileAhead& a, size_t to) {
+  std::vector<uint32_t>& slots = a.bytes->slots;
+  for (; a.kept_from < to; ++a.kept_from) {
+    if (slots[a.kept_from] != kNoSlot) closed_slots.push_back(slots[a.kept_from]);
+    slots[a.kept_from] = kNoSlot;
+  }
+  if (!pool->out_of_room.load(std::memory_order_relaxed) || closed_slots.empty()) return;
+  bool wake = false;
+  {
+    std::lock_guard<SpinLock> lock(pool->mutex);
+    uint64_t posted = pool->posted.load(std::memory_order_relaxed);
+    GiveBack(*pool, closed_slots);
+    wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
+  }
+  if (wake) pool->work.notify_all();
+}
+
+}  // namespace
 
 void FileAheadRelease::operator()(FileAhead* file) const {
   FileBytes* b = file->bytes;
@@ -528,8 +653,11 @@ void FileAheadRelease::operator()(FileAhead* file) const {
     delete b;
     return;
   }
-  std::lock_guard<SpinLock> lock(pool->mutex);
-  LetGo(*pool, b);
+  {
+    std::lock_guard<SpinLock> lock(pool->mutex);
+    LetGo(*pool, b);
+  }
+  pool->work.notify_all();
 }
 
 void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_view>& names) {
@@ -591,6 +719,7 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
     // bytes are served as the thread reads them.
     if ((f.state == State::Reading || f.state == State::Read) && IsValid(f.bytes->read_at)) {
       taken.reset(new FileAhead{f.bytes, f.bytes->read_at});
+      f.bytes->served = true;
       f.bytes = nullptr;
       f.state = State::Taken;
     } else {
@@ -662,6 +791,12 @@ ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t pos
       return -1;
     }
     size_t slot = size_t(at / share), within = size_t(at % share);
+    if (slot < a.kept_from) {  // back to a part given back: the handle reads it itself
+      if (done > 0) break;
+      ahead.reset();
+      return -1;
+    }
+    if (slot > a.kept_from) PassParts(a, slot);
     size_t n = size_t(std::min<uint64_t>({count - done, share - within, ready - at}));
     CopyOut(out + done, pool->arena + size_t(b.slots[slot]) * share + within, n);
     done += n;
@@ -671,9 +806,15 @@ ssize_t ReadFromAhead(FileAheadPtr& ahead, const std::string& path, uint64_t pos
 
 void DropFileReadAhead() {
   if (!Ours()) return;
-  std::lock_guard<SpinLock> lock(pool->mutex);
-  GiveBack(*pool, closed_slots);
-  if (pool->listing.number != 0) DropListing(*pool);
+  bool wake = false;
+  {
+    std::lock_guard<SpinLock> lock(pool->mutex);
+    uint64_t posted = pool->posted.load(std::memory_order_relaxed);
+    GiveBack(*pool, closed_slots);
+    if (pool->listing.number != 0) DropListing(*pool);
+    wake = pool->idle > 0 && pool->posted.load(std::memory_order_relaxed) != posted;
+  }
+  if (wake) pool->work.notify_all();
 }
 
 void ResetFileReadAhead(size_t cache_bytes) {
@@ -682,6 +823,7 @@ void ResetFileReadAhead(size_t cache_bytes) {
   if (!Ours()) return;
   std::unique_lock<SpinLock> lock(pool->mutex);
   DropListing(*pool);
+  pool->work.notify_all();  // a thread waiting for room lets its file go
   pool->program_waits = true;
   pool->done.wait(lock, [] { return pool->reading == 0; });
   pool->program_waits = false;
@@ -693,6 +835,7 @@ void EndFileReadAhead() {
   if (!Ours()) return;
   std::unique_lock<SpinLock> lock(pool->mutex);
   DropListing(*pool);
+  pool->work.notify_all();  // a thread waiting for room lets its file go
   pool->program_waits = true;
   pool->done.wait(lock, [] { return pool->reading == 0; });
   pool->program_waits = false;
