@@ -4,8 +4,10 @@
 // bound, and a run that ends leaves nothing read ahead behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -261,6 +263,166 @@ TEST(DiskFileReadAhead, AWalkStoppedEarlyLeavesNothingBehind) {
   disk::FileReadAheadCounts counts = disk::FileReadAheadCounters();
   EXPECT_EQ(counts.reading, 0u);
   EXPECT_EQ(counts.held_bytes, 0u);
+}
+
+// A handle served from what was read ahead acts as a handle of the file opened: the end of
+// the file where it is, a commit, a write through another handle seen at once, another
+// program's change in place read afresh, and a file renamed or replaced under it no longer
+// read (its name leads elsewhere).
+TEST(DiskFileReadAhead, AServedHandleActsAsAHandleOfItsFile) {
+  constexpr size_t kFile = 8;  // 40,000 bytes: five loads
+  const std::string kDos = "C:\\NEXT\\F8.TXT";
+  const std::string old_text = Content(kSizes[kFile], char(kFile));
+  const std::string new_text = Content(kSizes[kFile], 'N');
+  struct HandleCase {
+    const char* what;
+    std::function<void(const fs::path& file, uint16_t handle)> between;  // after the first load
+    std::string rest;  // what the loads after the first read
+    bool reads = true;
+  };
+  auto same_size_new_text = [&](const fs::path& file, uint16_t) {
+    WriteFile(file, new_text);
+    SetMtime(file, test_support::LocalSeconds(2001, 2, 3, 4, 5, 6));
+  };
+  const std::vector<HandleCase> cases = {
+      {"nothing", [](const fs::path&, uint16_t) {}, old_text.substr(kLoad)},
+      {"the end sought",
+       [&](const fs::path&, uint16_t h) {
+         machine::Regs end = OnHandle(0x4202, h, 0, 0);
+         EXPECT_FALSE(end.carry);
+         EXPECT_EQ((uint32_t(end.dx) << 16) | end.ax, kSizes[kFile]);
+         OnHandle(0x4200, h, 0, kLoad);
+       },
+       old_text.substr(kLoad)},
+      {"committed", [](const fs::path&, uint16_t h) { EXPECT_FALSE(OnHandle(0x6800, h).carry); },
+       old_text.substr(kLoad)},
+      {"written through another handle",
+       [&](const fs::path&, uint16_t) {
+         machine::Regs w = Dos(0x3D01, kDos);
+         ASSERT_FALSE(w.carry);
+         std::memcpy(machine::Far(kSeg, kData), new_text.data(), kLoad * 2);
+         OnHandle(0x4000, w.ax, kLoad * 2);
+         Dos(0x3E00, "", 0, w.ax);
+       },
+       new_text.substr(kLoad, kLoad) + old_text.substr(kLoad * 2)},
+      {"changed in place by another program", same_size_new_text, new_text.substr(kLoad)},
+      {"replaced by another program",
+       [&](const fs::path& file, uint16_t) {
+         WriteFile(file.parent_path() / "other.txt", new_text);
+         fs::rename(file.parent_path() / "other.txt", file);
+       },
+       "", false},
+  };
+  for (const HandleCase& c : cases) {
+    std::string root = Tree();
+    fs::path file = fs::path(root) / "next" / "f8.txt";
+    OnAheadDisk(root, [&] {
+      WalkToNext();
+      uint64_t before = Served();
+      machine::Regs open = Dos(0x3D00, kDos);
+      ASSERT_FALSE(open.carry) << c.what;
+      if (Threads()) EXPECT_EQ(Served(), before + 1) << c.what;
+      machine::Regs first = OnHandle(0x3F00, open.ax, kLoad);
+      ASSERT_EQ(first.ax, kLoad) << c.what;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), kLoad),
+                old_text.substr(0, kLoad))
+          << c.what;
+      c.between(file, open.ax);
+      std::string rest;
+      bool refused = false;
+      for (;;) {
+        machine::Regs r = OnHandle(0x3F00, open.ax, kLoad);
+        if (r.carry) refused = true;
+        if (r.carry || r.ax == 0) break;
+        rest.append(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), r.ax);
+      }
+      EXPECT_EQ(rest, c.rest) << c.what;
+      EXPECT_EQ(refused, !c.reads) << c.what;
+      EXPECT_FALSE(Dos(0x3E00, "", 0, open.ax).carry) << c.what;
+    });
+  }
+}
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Files served from what was read ahead hold no descriptor of the program's own, however many
+// handles are open at once; their content is the files' all the same.
+TEST(DiskFileReadAhead, ServedFilesHoldNoDescriptor) {
+  if (!Threads()) GTEST_SKIP() << "one processor: nothing is read ahead";
+  std::string root = Tree();
+  OnAheadDisk(root, [&] {
+    std::vector<size_t> listed = WalkToNext();
+    size_t before = OpenDescriptors();
+    uint64_t served = Served();
+    std::vector<std::pair<size_t, uint16_t>> open;
+    // The files that fit in the cache together, in the order listed.
+    size_t room = size_t(kCacheKb) * 1024;
+    for (size_t i : listed) {
+      size_t slots = std::max<size_t>(1, (kSizes[i] + 8191) / 8192) * 8192;
+      if (slots > room || open.size() == 5) continue;
+      room -= slots;
+      machine::Regs r = Dos(0x3D00, "C:\\NEXT\\" + FileName(i));
+      ASSERT_FALSE(r.carry);
+      open.push_back({i, r.ax});
+    }
+    EXPECT_EQ(Served(), served + open.size());
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (auto [i, handle] : open) {
+      std::string text;
+      for (machine::Regs r; (r = OnHandle(0x3F00, handle, kLoad)).ax > 0;)
+        text.append(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), r.ax);
+      EXPECT_EQ(text, Content(kSizes[i], char(i))) << i;
+      Dos(0x3E00, "", 0, handle);
+    }
+  });
+}
+
+// With a cache of many slots, a file larger than the whole cache is read in parts as the walk
+// passes them, and a read back to a part already given back reads the file itself.
+TEST(DiskFileReadAhead, AFileLargerThanTheCacheIsReadInParts) {
+  constexpr int kCache = 1024;  // KB: 64 slots of 16 KB
+  const size_t kBig = 3 * 1024 * 1024 + 12345;
+  std::string root = scripted::TempDir("fileahead");
+  fs::path t(root);
+  WriteFile(t / "first" / "seen.txt", "seen");
+  WriteFile(t / "next" / "big.txt", Content(kBig, 'b'));
+  WriteFile(t / "next" / "small.txt", Content(5000, 's'));
+  auto walk_to_next = [] {
+    FindAll("C:\\FIRST\\*.*", kFiles, 0, true);
+    ReadAsWalk("C:\\FIRST\\SEEN.TXT");
+    FindAll("C:\\NEXT\\*.*", kFiles, 0, true);
+  };
+  OnAheadDisk(
+      root,
+      [&] {
+        uint64_t before = Served();
+        walk_to_next();
+        EXPECT_EQ(ReadAsWalk("C:\\NEXT\\BIG.TXT"), Content(kBig, 'b'));
+        EXPECT_EQ(ReadAsWalk("C:\\NEXT\\SMALL.TXT"), Content(5000, 's'));
+        if (Threads()) EXPECT_EQ(Served(), before + 2);
+        disk::FileReadAheadCounts counts = disk::FileReadAheadCounters();
+        EXPECT_LE(counts.peak_bytes, counts.cache_bytes);
+      },
+      kCache);
+  OnAheadDisk(
+      root,
+      [&] {
+        walk_to_next();
+        machine::Regs open = Dos(0x3D00, "C:\\NEXT\\BIG.TXT");
+        ASSERT_FALSE(open.carry);
+        for (int load = 0; load < 200; ++load) OnHandle(0x3F00, open.ax, kLoad);
+        OnHandle(0x4200, open.ax, 0, 100);  // back to the file's start
+        machine::Regs r = OnHandle(0x3F00, open.ax, kLoad);
+        ASSERT_EQ(r.ax, kLoad);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), kLoad),
+                  Content(kBig, 'b').substr(100, kLoad));
+        Dos(0x3E00, "", 0, open.ax);
+      },
+      kCache);
 }
 
 }  // namespace

@@ -98,8 +98,9 @@ OpenFile* HandleFile(uint16_t handle) {
   return &*handles[handle];
 }
 
-// A handle served from what was read ahead opens its file now (where its path leads now):
-// false when it cannot.
+// A handle served from what was read ahead opens its file now, by its path: false when the
+// path no longer leads to the file the handle opened (renamed, removed or replaced since), which
+// the handle then cannot read, as a file gone from a network drive.
 bool OpenServedFile(OpenFile& f) {
   if (f.fd >= 0) return true;
   f.ahead.reset();
@@ -109,9 +110,11 @@ bool OpenServedFile(OpenFile& f) {
   uint16_t error = 0;
   struct stat st;
   if ((fd = KeepRegular(fd, &error, &st)) < 0) return false;
+  if (st.st_dev != f.dev || st.st_ino != f.ino) {
+    close(fd);
+    return false;
+  }
   f.fd = fd;
-  f.dev = st.st_dev;
-  f.ino = st.st_ino;
   NoteOpenedFile(f.cache, st);
   return true;
 }
