@@ -83,9 +83,23 @@ struct FileBytes {
   std::atomic<bool> served{false};  // set under the lock: a handle serves it
 };
 
+// A file's state: the threads change it under the lock, the program's thread takes a file read
+// without it.
+struct AtomicState {
+  std::atomic<State> value{State::Waiting};
+  AtomicState() = default;
+  AtomicState(const AtomicState& other) : value(State(other)) {}
+  AtomicState& operator=(const AtomicState& other) { return *this = State(other); }
+  AtomicState& operator=(State s) {
+    value.store(s, std::memory_order_release);
+    return *this;
+  }
+  operator State() const { return value.load(std::memory_order_acquire); }
+};
+
 struct ListedFile {
   uint32_t name_at = 0;  // in Listing::names, ended by a NUL
-  State state = State::Waiting;
+  AtomicState state;
   FileBytes* bytes = nullptr;  // Reading and Read
   size_t slots_needed = 1;     // as far as known before it is opened
 };
@@ -97,8 +111,8 @@ struct Listing {
   int program_fd = -1;  // the program's descriptor of the directory, reached through /proc
   std::string names;
   std::vector<ListedFile> files;
-  size_t next = 0;  // the first file the walk has not passed
-  size_t scan = 0;  // the threads' work lies from here on
+  std::atomic<size_t> next{0};  // the first file the walk has not passed
+  std::atomic<size_t> scan{0};  // the threads' work lies from here on
 };
 
 // The pool's lock: held for a few hundred nanoseconds at a time, by the program's thread at
@@ -131,7 +145,7 @@ struct Pool {
   std::atomic<uint64_t> finished{0};     // opens and parts of files the threads are done with
   std::atomic<uint64_t> posted{0};       // moves with every listing, and room given back
   std::atomic<bool> out_of_room{false};  // to threads that found none
-  bool far_ahead = false;                // to threads as far ahead of the walk as they read
+  std::atomic<bool> far_ahead{false};    // to threads as far ahead of the walk as they read
   Listing listing;
   size_t cache_bytes = 0, share = 0;
   // Slots only the file the walk reads may take (where the cache has room for files read in
@@ -143,7 +157,8 @@ struct Pool {
   std::vector<uint32_t> free_slots;
   size_t peak = 0;
   size_t reading = 0;
-  uint64_t read = 0, served = 0;
+  uint64_t read = 0;
+  std::atomic<uint64_t> served{0};
   pid_t program_thread = 0;
 };
 
@@ -240,18 +255,20 @@ size_t NextFile(Pool& p) {
     p.out_of_room = true;  // the room given back next is news for the threads
     return kNone;
   }
-  l.scan = std::max(l.scan, l.next);
-  while (l.scan < l.files.size() && l.files[l.scan].state != State::Waiting) ++l.scan;
-  if (l.scan == l.files.size()) return kNone;
-  if (l.scan >= l.next + kMostAhead) {
+  size_t scan =
+      std::max(l.scan.load(std::memory_order_relaxed), l.next.load(std::memory_order_relaxed));
+  while (scan < l.files.size() && l.files[scan].state != State::Waiting) ++scan;
+  l.scan.store(scan, std::memory_order_relaxed);
+  if (scan == l.files.size()) return kNone;
+  if (scan >= l.next.load(std::memory_order_relaxed) + kMostAhead) {
     p.far_ahead = true;  // the walk's next open is news for the threads
     return kNone;
   }
-  if (l.files[l.scan].slots_needed > p.free_slots.size()) {
+  if (l.files[scan].slots_needed > p.free_slots.size()) {
     p.out_of_room = true;
     return kNone;
   }
-  return l.scan;
+  return scan;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -479,8 +496,11 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
   if (fd >= 0) close(fd);
   lock.lock();
   if (b) {
+    // Whoever has the bytes frees them once the thread is done: it looks first, since a handle
+    // that finds the thread done may free them at once.
+    bool let_go = b->let_go;
     b->reading.store(false, std::memory_order_release);
-    if (b->let_go) {
+    if (let_go) {
       GiveBack(p, b->slots);
       delete b;
     } else if (f = l.number == number ? &l.files[i] : nullptr; f && f->bytes == b) {
@@ -497,13 +517,16 @@ void Do(Pool& p, std::unique_lock<SpinLock>& lock, ThreadDir& dir, size_t i) {
   lock.lock();
 }
 
-// A thread's descriptor table of its own, empty: false where the kernel cannot give one (the
-// thread then shares the program's, which works as well, only slower).
+// A thread's descriptor table of its own, with none of the program's files: false where the kernel
+// cannot give one (the thread then shares the program's, which works as well, only slower).
 bool OwnDescriptorTable() {
-#if defined(SYS_close_range)
+#if defined(__SANITIZE_THREAD__)
+  return false;  // the race detector follows descriptors by number, one table a process
+#elif defined(SYS_close_range)
   if (syscall(SYS_close_range, ~0U, ~0U, 0) != 0) return false;  // none closed: is it there?
   if (unshare(CLONE_FILES) != 0) return false;
-  return syscall(SYS_close_range, 0U, ~0U, 0) == 0;
+  // The standard three stay, for whatever reports a fault from this thread.
+  return syscall(SYS_close_range, 3U, ~0U, 0) == 0;
 #else
   return false;
 #endif
@@ -590,7 +613,8 @@ void DropListing(Pool& p) {
   l.files.clear();
   l.names.clear();
   l.program_fd = -1;
-  l.next = l.scan = 0;
+  l.next = 0;
+  l.scan = 0;
 }
 
 // The program waits, under the lock, while a thread reads what it needs (still() says so):
@@ -691,13 +715,37 @@ void ListedFilesOfWalk(const DirDescriptor& dir, const std::vector<std::string_v
   if (wake) pool->work.notify_all();
 }
 
+namespace {
+
+// The walk's next file, where a thread has read it whole and nothing else waits for the lock
+// (room to give back, threads to wake): taken without the lock. nullptr: the caller takes it.
+FileAheadPtr TakeReadFile(const DirDescriptor& dir, std::string_view name) {
+  Listing& l = pool->listing;  // only the program's thread changes which files it lists
+  if (l.number == 0 || l.dev != dir.dev || l.ino != dir.ino) return nullptr;
+  size_t i = l.next.load(std::memory_order_relaxed);
+  if (i >= l.files.size() || name != std::string_view(l.names.data() + l.files[i].name_at) ||
+      closed_slots.size() >= kMostSlots || pool->out_of_room.load(std::memory_order_relaxed) ||
+      pool->far_ahead.load(std::memory_order_relaxed))
+    return nullptr;
+  ListedFile& f = l.files[i];
+  if (f.state != State::Read || !IsValid(f.bytes->read_at)) return nullptr;
+  // No thread touches a file read: it is the program's alone.
+  FileAheadPtr taken(new FileAhead{f.bytes, f.bytes->read_at});
+  f.bytes->served = true;
+  f.bytes = nullptr;
+  f.state = State::Taken;
+  l.next.store(i + 1, std::memory_order_relaxed);
+  return taken;
+}
+
+}  // namespace
+
 FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, struct stat* opened) {
   if (dir.dev == walk.dev && dir.ino == walk.ino) walk.opened = true;
   if (!Ours()) return nullptr;
-  FileAheadPtr taken;
-  std::string real;
+  FileAheadPtr taken = TakeReadFile(dir, name);
   bool wake = false;
-  {
+  if (!taken) {
     std::unique_lock<SpinLock> lock(pool->mutex);
     uint64_t posted = pool->posted.load(std::memory_order_relaxed);
     GiveBack(*pool, closed_slots);
@@ -708,7 +756,7 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
     if (i == l.files.size()) return nullptr;  // not a file the walk comes to
     for (size_t k = l.next; k < i; ++k) Pass(*pool, l.files[k]);
     l.next = i + 1;
-    if (pool->far_ahead && l.scan < l.next + kMostAhead / 2) {
+    if (pool->far_ahead && l.scan < i + 1 + kMostAhead / 2) {
       pool->far_ahead = false;
       pool->posted.fetch_add(1, std::memory_order_release);
     }
@@ -741,8 +789,7 @@ FileAheadPtr TakeFileAhead(const DirDescriptor& dir, std::string_view name, stru
     taken->checked_at = now;
   }
   *opened = b.st;
-  std::lock_guard<SpinLock> lock(pool->mutex);
-  ++pool->served;
+  pool->served.fetch_add(1, std::memory_order_relaxed);
   return taken;
 }
 
