@@ -3,7 +3,10 @@
 // closes it. Once the walk has opened a file of one listing, the files of the next listings are
 // read ahead: a small pool of the machine's own threads opens each in that order, reads it
 // whole into slots of a bounded cache and closes it again. The program's open of the file is
-// then served from those bytes with no descriptor of its own, and its reads copy from them.
+// then served from those bytes with no descriptor of its own, and its reads copy from them,
+// part by part as the thread reads them. A file larger than a few slots is read a few slots at
+// a time, as the walk gives back the parts it has read; a part of the cache is kept for the
+// file the walk reads, so that it is never left waiting for room that files further on hold.
 // Whatever the walk has passed over is let go at once.
 //
 // Each thread has a descriptor table of its own (its opens and closes contend with nobody's,
