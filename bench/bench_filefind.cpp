@@ -62,6 +62,8 @@ void Collect() {
     std::string name = FieldText(e.LongName);
     if (name == kParentName || name == kNoFilesMatch) continue;
     namespace disk = machine::disk;
+    // One service a path, as the program's own would be: the tables it reads are let go after.
+    disk::NoteNamesService();
     std::string linux_path =
         disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short).Linux();
     bool dir = (e.Attr & kAttrDirectory) != 0;

@@ -44,6 +44,8 @@ std::vector<std::string> FoundFiles() {
     const FileEntry& e = EntryAt(i);
     if (e.Attr & (kAttrDirectory | kAttrVolume)) continue;  // "..", or "No Files Match"
     namespace disk = machine::disk;
+    // One service a path, as the program's own would be: the tables it reads are let go after.
+    disk::NoteNamesService();
     disk::ResolvedPath p = disk::ResolvePath(FieldText(e.DisplayPath), disk::NameSpace::Short);
     std::string linux_path = p.Linux();
     files.push_back(linux_path.substr(tree.size() + 1));

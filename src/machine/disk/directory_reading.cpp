@@ -236,11 +236,11 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   // A table that knows no names yet (most are read once) has no use for their hashes.
   bool knows_names = !d.entries.empty() || !d.remembered.empty();
   size_t found_again = 0;
-  // A table given up with only the names a path passes through: all names are read afresh,
-  // those take their aliases again.
-  bool fresh = d.paths_only;
+  // A table given up while reproducible: all names are read afresh, those it keeps take their
+  // aliases again.
+  bool fresh = d.read_fresh;
   std::vector<Pin> pins;
-  std::vector<std::pair<RememberedName, std::string>> known;
+  std::vector<std::pair<uint32_t, std::string>> known;  // by place in d.remembered
   std::vector<uint8_t> known_kinds;
   bool kernel_mounts = linux_dir.HoldsKernelMounts();
   while (const dirent64* de = reader.Next()) {
@@ -263,7 +263,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
         added.push_back({at, uint16_t(real.size()), de->d_type, flags});
         continue;
       } else if (r) {
-        known.push_back({*r, name});
+        known.push_back({uint32_t(r - d.remembered.data()), name});
         known_kinds.push_back(de->d_type);
         continue;
       }
@@ -280,7 +280,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
-    for (const auto& [r, name] : known) back.push_back(r.hash);
+    for (const auto& [at, name] : known) back.push_back(d.remembered[at].hash);
     std::sort(back.begin(), back.end());
     AddRemembered(d, known, known_kinds);
     ForgetRemembered(d, back);
@@ -297,7 +297,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
     std::sort(back.begin(), back.end());
     ForgetRemembered(d, back);
     if (!d.remembered.empty()) d.reproducible = false;  // a directory of them has gone
-    d.paths_only = false;
+    d.read_fresh = false;
   }
   CountTableBytes(d);
   KeepNamesWithinBudget(&d);

@@ -497,7 +497,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       case Candidate::Name:
         found->long_name = c.entry->shown();
-        found->short_name = c.entry->alias;
+        found->short_name = c.entry->HandOutAlias();
         break;
     }
     found->facts = *facts;

@@ -364,7 +364,7 @@ bool AppendShown(std::string& text, const Drive& drive, const std::vector<std::s
     text += Utf8ToCp437(name);
     return false;
   }
-  text += aliases ? std::string_view(e->alias) : std::string_view(e->shown());
+  text += aliases ? e->HandOutAlias() : e->shown();
   return true;
 }
 
@@ -481,8 +481,7 @@ std::string DiskDosPath(const std::string& linux_path) {
     const disk::NameEntry* e =
         opened ? disk::NamesOf(*opened, disk::LinuxDir(*d, prefix), name) : nullptr;
     if (!text.empty()) text += '\\';
-    text += e ? std::string(std::string_view(e->alias))
-              : disk::UpperDos(disk::ShownName(name, nullptr));
+    text += e ? std::string(e->HandOutAlias()) : disk::UpperDos(disk::ShownName(name, nullptr));
     prefix.push_back(name);
   }
   return std::string(1, d->letter) + ":\\" + text;

@@ -34,7 +34,7 @@ void NameIndex::Grow(size_t wanted) {
 }
 
 void NameIndex::Clear() {
-  slots_.clear();
+  std::vector<uint64_t>().swap(slots_);
   used_ = 0;
 }
 

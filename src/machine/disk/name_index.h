@@ -101,7 +101,8 @@ class NameIndex {
     for (size_t i = hash & mask; slots_[i] != 0; i = (i + 1) & mask)
       if (uint32_t(slots_[i] >> 32) == hash) f(uint32_t(slots_[i]) - 1);
   }
-  void Clear();
+  void Clear();  // and gives back its room
+  bool Empty() const { return slots_.empty(); }
   size_t Bytes() const { return slots_.capacity() * sizeof slots_[0]; }
 
  private:

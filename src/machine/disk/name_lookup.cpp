@@ -71,6 +71,7 @@ const NameEntry* Match(DirectoryNames& d, std::string_view component, NameSpace 
   *gone = nullptr;
   auto named = [&](int64_t i, Hit kind) -> const NameEntry* {
     const NameEntry& e = d.entries[size_t(i)];
+    if (i == alias_at) e.HandOutAlias();  // a path that names it by its alias may be kept
     *hit = e.present ? kind : Hit::None;
     if (!e.present) *gone = &e;
     return e.present ? &e : nullptr;

@@ -1,9 +1,7 @@
 // The names tables, one per directory by identity (device and inode), so that every route to
 // a directory, through links or not, sees the same aliases.
-// The rule they keep: a table is given up only when no service in progress uses it, and the
-// names it gave aliases to keep them: all of them where the directory's names changed since
-// its first reading, else those a path passes through (a fresh reading of an unchanged
-// directory gives the others the same aliases again).
+// The rule they keep: a table is given up only when no service in progress uses it, and every
+// alias it handed out stays its name's, kept as the name's hash and the alias's number.
 #include "machine/disk/name_tables.h"
 
 #include <dirent.h>
@@ -27,7 +25,7 @@ namespace {
 // entries to be searched again without a reading. Over it, the tables used longest ago are
 // given up first, to their names and aliases (every alias given out stays known, so giving up
 // saves the indexes and little more, and costs a walk over the tables each time).
-constexpr size_t kNamesBudget = size_t(64) << 20;
+constexpr size_t kNamesBudget = size_t(8) << 20;
 size_t names_budget = kNamesBudget;
 
 struct IdentityHash {
@@ -54,10 +52,10 @@ void Uncount(const DirectoryNames& d) {
 uint64_t use_clock = 0;
 uint64_t service_start = 0;  // tables used since this tick belong to the service in progress
 
-void IndexRemembered(DirectoryNames& d) {
+// The indexes of the remembered names are made again when next asked.
+void DropRememberedIndexes(DirectoryNames& d) {
+  d.by_remembered.Clear();
   d.by_remembered_alias.Clear();
-  for (size_t i = 0; i < d.remembered.size(); ++i)
-    d.by_remembered_alias.Add(NameHash(d.remembered[i].alias()), uint32_t(i));
 }
 
 // Whether a path can pass through the entry (a directory, a link to one, or of unknown type).
@@ -65,33 +63,29 @@ bool OnAPath(const NameEntry& e) {
   return e.kind == DT_DIR || e.kind == DT_LNK || e.kind == DT_UNKNOWN;
 }
 
-// A table given up: only the names and their aliases are kept, for the next reading (with
-// paths_only, those a path can pass through, of a table a fresh reading gives again).
-std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool paths_only) {
+// Whether a table given up keeps the entry's name and alias: the program was given the alias
+// (or named the entry by it), a path may pass through it, or its long name as shown is its
+// alias (a look-alike of another in code page 437; rare).
+bool KeptWhenGivenUp(const NameEntry& e) {
+  return e.alias.given || OnAPath(e) || e.has_shown;
+}
+
+// A table given up: the names it keeps and their aliases' numbers, for the next reading, and
+// the names that had gone already. With read_fresh the next reading gives the other names
+// their aliases anew; else they come after those kept, as names new to the directory.
+std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool read_fresh) {
   auto kept = std::make_shared<DirectoryNames>();
-  if (!paths_only) kept->next_tail = d.next_tail;  // a fresh reading numbers from the start
-  kept->paths_only = paths_only;
-  if (paths_only) kept->given_up_stamp = d.stamp;
-  if (!paths_only) kept->remembered.reserve(d.entries.size() + d.remembered.size());
-  uint32_t position = 0;
-  for (const NameEntry& e : d.entries) {
-    if (paths_only && !OnAPath(e)) continue;
-    RememberedName r;
-    r.hash = TextHash(e.real);
-    r.position = position++;
-    std::string_view alias = e.alias;
-    std::memcpy(r.alias_text, alias.data(), std::min(alias.size(), sizeof r.alias_text));
-    kept->remembered.push_back(r);
-  }
-  for (RememberedName r : d.remembered) {
-    r.position += position;
-    kept->remembered.push_back(r);
-  }
-  std::sort(kept->remembered.begin(), kept->remembered.end(),
-            [](const RememberedName& a, const RememberedName& b) { return a.hash < b.hash; });
+  kept->read_fresh = read_fresh;
+  if (read_fresh) kept->given_up_stamp = d.stamp;
+  // Numbering starts again from 1, each alias checked free.
+  size_t kept_names = d.remembered.size();
+  for (const NameEntry& e : d.entries) kept_names += KeptWhenGivenUp(e);
+  kept->remembered.reserve(kept_names);
+  for (const NameEntry& e : d.entries)
+    if (KeptWhenGivenUp(e)) kept->remembered.push_back(RememberName(e));
+  kept->remembered.insert(kept->remembered.end(), d.remembered.begin(), d.remembered.end());
   kept->last_use = d.last_use;
   kept->reproducible = d.reproducible;
-  IndexRemembered(*kept);
   CountTableBytes(*kept);
   return kept;
 }
@@ -99,10 +93,9 @@ std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool paths_onl
 // Gives up the tables of directories nobody uses while the tables are over the limit: down to
 // a quarter below it, so that a walk through a large tree, which passes the limit again and
 // again, goes over all the tables once in many directories rather than at each one. With
-// erase, a table whose aliases a fresh reading of the same names gives again keeps only the
-// names a path passes through (nothing at all when it has none); the others keep all their
-// names and aliases, for a directory whose names have changed. The names kept are few, and
-// the limit leaves them out.
+// erase, a table whose aliases a fresh reading of the same names gives again is read afresh
+// next time, and goes altogether when it keeps no name; the others are read as a directory
+// whose names have changed. The names kept are outside the limit.
 void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
   if (bytes_in_tables - bytes_in_names <= limit) return;
   limit -= limit / 4;
@@ -122,19 +115,16 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
     if (bytes_in_tables - bytes_in_names <= limit) break;
     auto it = directories.find(key);
     std::shared_ptr<DirectoryNames>& d = it->second;
+    Uncount(*d);
     // Every alias given out stays known: a path the program keeps names the file it was
-    // given for, or nothing, whatever another program adds or removes meanwhile. Only a
-    // table of nothing but directories and links has all it gave out in the names it keeps.
-    bool paths_only =
-        erase && d->reproducible && std::all_of(d->entries.begin(), d->entries.end(), OnAPath);
-    if (d->entries.empty()) {
+    // given for, or nothing, whatever another program adds or removes meanwhile.
+    bool read_fresh = erase && d->reproducible;
+    if (!d->entries.empty()) d = Remember(*d, read_fresh);
+    if (read_fresh && d->remembered.empty()) {
       Uncount(*d);
       directories.erase(it);  // a search still reading the table keeps it alive
       ++tables_erased;
-      continue;
     }
-    Uncount(*d);
-    d = Remember(*d, paths_only);
   }
 }
 
@@ -188,11 +178,18 @@ NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind) {
   return e;
 }
 
-const RememberedName* RecallName(const DirectoryNames& d, uint64_t hash) {
+const RememberedName* RecallName(DirectoryNames& d, uint64_t hash) {
   if (d.remembered.empty()) return nullptr;
-  auto it = std::lower_bound(d.remembered.begin(), d.remembered.end(), hash,
-                             [](const RememberedName& r, uint64_t h) { return r.hash < h; });
-  return it != d.remembered.end() && it->hash == hash ? &*it : nullptr;
+  if (d.by_remembered.Empty()) {
+    d.by_remembered.Reserve(d.remembered.size());
+    for (size_t i = 0; i < d.remembered.size(); ++i)
+      d.by_remembered.Add(IndexHash(d.remembered[i].hash), uint32_t(i));
+  }
+  const RememberedName* found = nullptr;
+  d.by_remembered.Each(IndexHash(hash), [&](uint32_t i) {
+    if (d.remembered[i].hash == hash) found = &d.remembered[i];
+  });
+  return found;
 }
 
 NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash) {
@@ -214,7 +211,8 @@ void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back) {
   std::erase_if(d.remembered, [&](const RememberedName& r) {
     return std::binary_search(back.begin(), back.end(), r.hash);
   });
-  IndexRemembered(d);
+  d.remembered.shrink_to_fit();
+  DropRememberedIndexes(d);
 }
 
 DirectoryNames* CachedDirectory(const DirDescriptor& dir) {
@@ -232,7 +230,7 @@ void CountTableBytes(DirectoryNames& d) {
   size_t bytes = sizeof d + d.entries.size() * sizeof(NameEntry) + d.text_bytes +
                  d.by_real.Bytes() + d.by_alias.Bytes() + d.by_long_upper.Bytes() +
                  d.next_tail.Bytes() + d.remembered.capacity() * sizeof(RememberedName) +
-                 d.by_remembered_alias.Bytes();
+                 d.by_remembered.Bytes() + d.by_remembered_alias.Bytes();
   Uncount(d);
   d.counted_bytes = bytes;
   d.counted_as_names = d.entries.empty() && !d.remembered.empty();

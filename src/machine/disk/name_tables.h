@@ -43,7 +43,7 @@ NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind);
 // hash: TextHash of the real name.
 NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash);
 // The remembered name of this hash (TextHash of the real name), or nullptr.
-const RememberedName* RecallName(const DirectoryNames& d, uint64_t hash);
+const RememberedName* RecallName(DirectoryNames& d, uint64_t hash);
 // Drops the remembered names of these hashes (sorted): they are entries again.
 void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back);
 // Counts the table's bytes again, after it has changed.
@@ -79,8 +79,11 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
 uint8_t AppendName(TextBlock& block, std::string_view real);
 // Gives back the room of a large reading's names (directory_reading.cpp).
 void ReleaseReadNames(std::vector<ReadName>& names);
-// Names a table given up knew come back with their aliases, in their old order.
-void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
+// What a table given up keeps of the entry.
+RememberedName RememberName(const NameEntry& e);
+// Names a table given up knew come back with their aliases, in their old order: each by its
+// place in d.remembered, with its real name.
+void AddRemembered(DirectoryNames& d, std::vector<std::pair<uint32_t, std::string>>& known,
                    const std::vector<uint8_t>& kinds);
 // Whether the entry's long name as first shown is this text in upper case.
 bool HasUpperKey(const NameEntry& e, std::string_view upper);

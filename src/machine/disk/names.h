@@ -28,17 +28,21 @@ namespace machine::disk {
 
 // An 8.3 alias, kept in place: twelve characters at most.
 struct ShortAlias {
-  char text[13] = {};
-  ShortAlias& operator=(std::string_view s) {
-    size_t n = s.size() < sizeof text ? s.size() : sizeof text - 1;
+  char text[12] = {};  // no NUL after twelve characters
+  // Handed out (or a path named its entry by it): a table given up keeps it, as a path the
+  // program keeps may hold it. Only such an alias must stay the same for the whole run.
+  mutable bool given = false;
+  ShortAlias& operator=(std::string_view s) {  // the alias changes; what it was given stays
+    size_t n = s.size() < sizeof text ? s.size() : sizeof text;
     std::memcpy(text, s.data(), n);
-    text[n] = 0;
+    std::memset(text + n, 0, sizeof text - n);
     return *this;
   }
-  operator std::string_view() const { return text; }
+  operator std::string_view() const { return {text, strnlen(text, sizeof text)}; }
   bool empty() const { return text[0] == 0; }
-  bool operator==(std::string_view s) const { return std::string_view(text) == s; }
+  bool operator==(std::string_view s) const { return std::string_view(*this) == s; }
 };
+static_assert(sizeof(ShortAlias) == 13);
 
 // A name kept in its table's own store of texts, which holds it in place, with a NUL after
 // it, for as long as the table lives: a directory's names cost one allocation, not one each.
@@ -65,17 +69,22 @@ struct NameEntry {
   std::string_view shown() const {
     return has_shown ? std::string_view(real.text + real.length + 1) : std::string_view(real);
   }
+  // The alias, for the program: from now on it is kept when the table is given up.
+  std::string_view HandOutAlias() const {
+    alias.given = true;
+    return alias;
+  }
 };
 static_assert(sizeof(NameEntry) == 24);
 
-// A name of a directory whose table was given up, kept so that its alias comes back with it.
+// A name of a directory whose table was given up, kept so that its alias comes back with it:
+// its alias is made again from the name and the number, so the text of neither is kept.
 struct RememberedName {
-  uint64_t hash = 0;         // of the real name
-  uint32_t position = 0;     // its place in the listing order
-  char alias_text[12] = {};  // no NUL after twelve characters
-  std::string_view alias() const { return {alias_text, strnlen(alias_text, sizeof alias_text)}; }
+  uint64_t hash = 0;        // TextHash of the real name
+  uint32_t alias_hash = 0;  // NameHash of its alias, which stays taken while the name has gone
+  uint32_t tail = 0;        // the "~n" of a numbered alias; 0 for the name's own in upper case
 };
-static_assert(sizeof(RememberedName) == 24);
+static_assert(sizeof(RememberedName) == 16);
 
 // The directory's time stamps just before its names were last read: while they are unchanged,
 // nothing was added, removed or renamed in it, and the names read are all it holds.
@@ -99,19 +108,20 @@ struct DirectoryNames {
   // [0, long_indexed).
   NameIndex by_long_upper;
   uint32_t long_indexed = 0;
-  TailCounters next_tail;                  // next "~n" to try per base and extension
-  std::vector<RememberedName> remembered;  // sorted by hash: names not in entries since then
-  NameIndex by_remembered_alias;
+  TailCounters next_tail;  // next "~n" to try per base and extension
+  // Names not in entries since then, in their listing order; by their hash and their aliases'
+  // when first asked.
+  std::vector<RememberedName> remembered;
+  NameIndex by_remembered, by_remembered_alias;
   uint64_t last_use = 0;
   DirectoryStamp stamp;     // as the last reading found the directory
   int8_t stamps_kept = -1;  // its file system stamps every change of names (-1 not asked)
   // Its aliases are those a fresh table of the same names would give (read in one go).
   bool reproducible = true;
-  // Given up while reproducible: remembered holds only the names a path passes through
-  // (directories, links, unknown types), and the next reading is a fresh one that gives
-  // them their aliases again.
-  bool paths_only = false;
-  DirectoryStamp given_up_stamp;  // with paths_only: as the last reading found the directory
+  // Given up while reproducible: the next reading is a fresh one, in which the names
+  // remembered take their aliases again and the others are given theirs anew.
+  bool read_fresh = false;
+  DirectoryStamp given_up_stamp;  // with read_fresh: as the last reading found the directory
   size_t text_bytes = 0;          // in texts
   size_t counted_bytes = 0;       // what the budget of the tables counts this one at
   bool counted_as_names = false;  // as remembered names only, which the budget leaves out

@@ -33,8 +33,13 @@ namespace {
 
 constexpr unsigned kReaders = 2;
 constexpr size_t kMostReady = 64;  // directories read and not yet used
+// And their entries: each entry's stats take half a kilobyte, so a walk through large
+// directories keeps a few of them read, not 64.
+constexpr size_t kMostReadyEntries = 4096;
 // Threads asleep with kMostReady read wake again when the walk has used half, not at each use.
 constexpr size_t kWakeReady = kMostReady / 2;
+// A listing's room kept for later readings: what a larger directory needed goes back.
+constexpr size_t kKeptEntries = 1024;
 constexpr size_t kMostPending = 200000;  // directories waiting to be read
 constexpr size_t kMostEntries = 8192;    // a larger directory is left to the walk itself
 constexpr size_t kReadBytes = 32768;     // one reading of the kernel's
@@ -97,6 +102,24 @@ struct Pool {
   std::vector<std::unique_ptr<ReadAheadListing>> free_listings;  // their room serves later readings
   std::atomic<bool> cannot_open{false};  // the kernel has no openat2 (or refuses it)
 };
+
+// The entries of the directories read and not yet used (under the pool's lock).
+size_t ReadyEntries(const Pool* c) {
+  size_t entries = 0;
+  for (const auto& l : c->ready) entries += l ? l->name_at.size() : 0;
+  return entries;
+}
+
+// The threads have read as much as the walk may leave unused.
+bool ReadyFull(const Pool* c) {
+  return c->ready.size() >= kMostReady || ReadyEntries(c) >= kMostReadyEntries;
+}
+
+// The room of a listing, unless a large directory made it more than the readings need.
+void KeepRoom(Pool* c, std::unique_ptr<ReadAheadListing> l) {
+  if (l->entry_stats.capacity() > kKeptEntries) l = std::make_unique<ReadAheadListing>();
+  c->free_listings.push_back(std::move(l));
+}
 
 Pool* pool = nullptr;  // made at the first walk, kept for the life of the process
 bool no_threads = false;
@@ -188,7 +211,7 @@ void CloseDescriptor(ReadAheadListing& l) {
 void Read(Pool* c, unsigned me) {
   std::unique_lock<std::mutex> lock = Lock(c->mutex);
   for (;;) {
-    if (c->pending.empty() || c->ready.size() >= kMostReady) {
+    if (c->pending.empty() || ReadyFull(c)) {
       ++c->idle;
       c->work.wait(lock);
       --c->idle;
@@ -215,7 +238,7 @@ void Read(Pool* c, unsigned me) {
       c->ready.push_back(std::move(l));
     else {
       CloseDescriptor(*l);
-      c->free_listings.push_back(std::move(l));
+      KeepRoom(c, std::move(l));
     }
     c->finished.fetch_add(1, std::memory_order_release);
     if (c->walk_waits) c->done.notify_one();
@@ -292,12 +315,13 @@ bool Valid(const ReadAheadListing& l) {
 void Recycle(std::unique_ptr<ReadAheadListing> l) {
   if (!l) return;
   CloseDescriptor(*l);
-  pool->free_listings.push_back(std::move(l));
+  KeepRoom(pool, std::move(l));
 }
 
 // Threads asleep are woken when there is something to read and few readings wait to be used.
 bool WakeWanted() {
-  return pool->idle > 0 && !pool->pending.empty() && pool->ready.size() <= kWakeReady;
+  return pool->idle > 0 && !pool->pending.empty() && pool->ready.size() <= kWakeReady &&
+         ReadyEntries(pool) <= kMostReadyEntries / 2;
 }
 
 // What is read or waits to be read goes (under the pool's lock).

@@ -66,13 +66,18 @@ bool IsDosCharacter(uint8_t c) {
 }
 
 // hash: NameHash(alias), which every index of aliases and upper-case names uses.
-bool AliasInUse(const DirectoryNames& d, std::string_view alias, uint32_t hash) {
+bool AliasInUse(DirectoryNames& d, std::string_view alias, uint32_t hash) {
   bool in_use = false;
   d.by_alias.Each(hash, [&](uint32_t i) { in_use = in_use || d.entries[i].alias == alias; });
   if (in_use || d.remembered.empty()) return in_use;
-  // The aliases of names that have gone stay theirs, for when they come back.
-  d.by_remembered_alias.Each(
-      hash, [&](uint32_t i) { in_use = in_use || alias == d.remembered[i].alias(); });
+  // The aliases of names that have gone stay theirs, for when they come back. Only their hashes
+  // are kept: another alias of the same hash is taken as in use too, and the next one is given.
+  if (d.by_remembered_alias.Empty()) {
+    d.by_remembered_alias.Reserve(d.remembered.size());
+    for (size_t i = 0; i < d.remembered.size(); ++i)
+      d.by_remembered_alias.Add(d.remembered[i].alias_hash, uint32_t(i));
+  }
+  d.by_remembered_alias.Each(hash, [&](uint32_t) { in_use = true; });
   return in_use;
 }
 
@@ -105,7 +110,7 @@ void IndexLongNames(DirectoryNames& d) {
 
 namespace {
 
-bool IsFreeAlias(const DirectoryNames& d, std::string_view alias, uint32_t hash, size_t self) {
+bool IsFreeAlias(DirectoryNames& d, std::string_view alias, uint32_t hash, size_t self) {
   if (AliasInUse(d, alias, hash)) return false;
   // An alias never spells another entry's long name, so neither name space can mislead: the
   // names it could spell are in by_alias too.
@@ -129,47 +134,57 @@ void SetAlias(DirectoryNames& d, size_t index, std::string_view alias) {
   SetAlias(d, index, alias, NameHash(alias));
 }
 
-void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) {
-  // The name in upper case without its spaces and leading dots: up to six characters of what
-  // comes before its last dot, and three of what follows it.
-  std::string_view name = shown;
-  size_t lead = 0;
-  while (lead < name.size() && (name[lead] == '.' || name[lead] == ' ')) ++lead;
-  size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos && dot < lead) dot = std::string_view::npos;
-  auto dos = [](char c) { return IsDosCharacter(uint8_t(c)) ? c : '_'; };
+// What a numbered alias keeps of a name: the name in upper case without its spaces and leading
+// dots, up to six characters of what comes before its last dot, and three of what follows it.
+struct AliasParts {
   char base[kBaseLength + 1] = {};
   size_t base_length = 0;
-  for (size_t i = lead; i < std::min(dot, name.size()) && base_length < kTailBaseLength; ++i)
-    if (name[i] != '.' && name[i] != ' ') base[base_length++] = dos(UpperDosChar(name[i]));
   char ext[kExtensionLength + 1] = {};
   size_t ext_length = 0;
-  if (dot != std::string_view::npos)
-    for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
-      if (name[i] != ' ') ext[ext_length++] = dos(UpperDosChar(name[i]));
-  if (base_length == 0) base[base_length++] = '_';
-  // Whole buffers are copied and the lengths cut them: copies of a fixed size cost no call.
-  char key[kBaseLength + 1 + sizeof ext];
-  std::memcpy(key, base, kBaseLength);
-  key[base_length] = '.';
-  std::memcpy(key + base_length + 1, ext, sizeof ext);
-  int& n = d.next_tail.At(TextHash(std::string_view(key, base_length + 1 + ext_length)) | 1);
-  if (n == 0) n = 1;
-  for (;; ++n) {
+  explicit AliasParts(std::string_view name) {
+    size_t lead = 0;
+    while (lead < name.size() && (name[lead] == '.' || name[lead] == ' ')) ++lead;
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot < lead) dot = std::string_view::npos;
+    auto dos = [](char c) { return IsDosCharacter(uint8_t(c)) ? c : '_'; };
+    for (size_t i = lead; i < std::min(dot, name.size()) && base_length < kTailBaseLength; ++i)
+      if (name[i] != '.' && name[i] != ' ') base[base_length++] = dos(UpperDosChar(name[i]));
+    if (dot != std::string_view::npos)
+      for (size_t i = dot + 1; i < name.size() && ext_length < kExtensionLength; ++i)
+        if (name[i] != ' ') ext[ext_length++] = dos(UpperDosChar(name[i]));
+    if (base_length == 0) base[base_length++] = '_';
+  }
+  // The alias of number n, in out (room for 13); its length. Whole buffers are copied and the
+  // lengths cut them: copies of a fixed size cost no call.
+  size_t Numbered(int n, char* out) const {
     char digits[12];
     size_t digit_count = 0;
     for (int v = n; v > 0; v /= 10) digits[digit_count++] = char('0' + v % 10);
-    char alias[kBaseLength + 1 + kExtensionLength + sizeof digits];
     size_t length = std::min(base_length, kBaseLength - 1 - digit_count);
-    std::memcpy(alias, base, kBaseLength);
-    alias[length++] = '~';
-    while (digit_count > 0) alias[length++] = digits[--digit_count];
+    std::memcpy(out, base, kBaseLength);
+    out[length++] = '~';
+    while (digit_count > 0) out[length++] = digits[--digit_count];
     if (ext_length) {
-      alias[length++] = '.';
-      std::memcpy(alias + length, ext, sizeof ext);
+      out[length++] = '.';
+      std::memcpy(out + length, ext, sizeof ext);
       length += ext_length;
     }
-    std::string_view candidate(alias, length);
+    return length;
+  }
+};
+
+void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) {
+  AliasParts parts(shown);
+  char key[kBaseLength + 1 + sizeof parts.ext];
+  std::memcpy(key, parts.base, kBaseLength);
+  key[parts.base_length] = '.';
+  std::memcpy(key + parts.base_length + 1, parts.ext, sizeof parts.ext);
+  int& n =
+      d.next_tail.At(TextHash(std::string_view(key, parts.base_length + 1 + parts.ext_length)) | 1);
+  if (n == 0) n = 1;
+  for (;; ++n) {
+    char alias[kBaseLength + 1 + kExtensionLength + 12];
+    std::string_view candidate(alias, parts.Numbered(n, alias));
     uint32_t hash = NameHash(candidate);
     if (IsFreeAlias(d, candidate, hash, index)) {
       ++n;
@@ -177,6 +192,26 @@ void GiveNumberedAlias(DirectoryNames& d, size_t index, std::string_view shown) 
       return;
     }
   }
+}
+
+// The long name as first shown (before a later look-alike sent it to its alias).
+std::string_view FirstShownName(const NameEntry& e, std::string& room) {
+  if (!e.has_shown) return e.real;
+  room = ShownName(e.real, nullptr);
+  return room;
+}
+
+// The alias a remembered name takes again, from its long name as first shown.
+ShortAlias AliasAgain(std::string_view shown, const RememberedName& r) {
+  ShortAlias alias;
+  if (r.tail == 0) {
+    alias = shown;
+    for (char& c : alias.text) c = UpperDosChar(c);
+  } else {
+    char text[kBaseLength + 1 + kExtensionLength + 12];
+    alias = std::string_view(text, AliasParts(shown).Numbered(int(r.tail), text));
+  }
+  return alias;
 }
 
 // Indexes a new entry by its name as shown, where an alias could spell it (the longer ones
@@ -194,7 +229,7 @@ void GiveAlias(DirectoryNames& d, size_t index) {
   if (e.naming == kFitsUpper || e.naming == kFits) {
     ShortAlias upper;  // 8.3: never longer than 12
     upper = shown;
-    for (char* c = upper.text; *c; ++c) *c = UpperDosChar(*c);
+    for (char& c : upper.text) c = UpperDosChar(c);
     std::string_view alias = upper;
     uint32_t hash = NameHash(alias);
     bool free =
@@ -276,7 +311,10 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
     // pins are in the order of the reading, as the names' places in the block are.
     auto pin = std::lower_bound(pins.begin(), pins.end(), name.at,
                                 [](const Pin& p, uint32_t at) { return p.at < at; });
-    SetAlias(d, d.entries.size() - 1, pin->remembered->alias());
+    std::string room;
+    const NameEntry& e = d.entries.back();
+    SetAlias(d, d.entries.size() - 1, AliasAgain(FirstShownName(e, room), *pin->remembered));
+    e.alias.given = true;  // it stays given
   }
   // The names read are in the entries now: the room they took serves the indexes.
   ReleaseReadNames(names);
@@ -291,12 +329,27 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
   for (size_t i = first; i < end; ++i) IndexShown(d, i);
 }
 
-void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std::string>>& known,
+RememberedName RememberName(const NameEntry& e) {
+  RememberedName r;
+  r.hash = TextHash(e.real);
+  std::string_view alias = e.alias;
+  r.alias_hash = NameHash(alias);
+  std::string room;
+  if (UpperEquals(FirstShownName(e, room), alias)) return r;
+  // A numbered alias: the number follows its last "~" (the base may hold others), before the
+  // dot of its extension.
+  std::string_view base = alias.substr(0, alias.find('.'));
+  for (size_t at = base.rfind('~') + 1; at < base.size(); ++at)
+    r.tail = r.tail * 10 + uint32_t(base[at] - '0');
+  return r;
+}
+
+void AddRemembered(DirectoryNames& d, std::vector<std::pair<uint32_t, std::string>>& known,
                    const std::vector<uint8_t>& kinds) {
   std::vector<size_t> order(known.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return known[a].first.position < known[b].first.position; });
+            [&](size_t a, size_t b) { return known[a].first < known[b].first; });
   TextBlock texts;
   std::vector<std::pair<uint32_t, uint8_t>> placed;  // where each begins, and its flags
   for (size_t k : order) {
@@ -310,7 +363,11 @@ void AddRemembered(DirectoryNames& d, std::vector<std::pair<RememberedName, std:
     PlaceNamed(d, NameText{block + placed[i].first, uint16_t(name.size())}, kinds[order[i]],
                placed[i].second);
     IndexEntry(d, first + i);
-    SetAlias(d, first + i, known[order[i]].first.alias());
+    std::string room;
+    ShortAlias alias =
+        AliasAgain(FirstShownName(d.entries[first + i], room), d.remembered[known[order[i]].first]);
+    SetAlias(d, first + i, alias);
+    d.entries[first + i].alias.given = true;  // it stays given
   }
   for (size_t i = first; i < d.entries.size(); ++i) IndexShown(d, i);
 }
