@@ -280,7 +280,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   d.stamp = stamp;
   if (!known.empty()) {
     std::vector<uint64_t> back;
-    for (const auto& [at, name] : known) back.push_back(d.remembered[at].hash);
+    for (const auto& [at, name] : known) back.push_back(d.remembered[at].hash());
     std::sort(back.begin(), back.end());
     AddRemembered(d, known, known_kinds);
     ForgetRemembered(d, back);
@@ -293,7 +293,7 @@ DirectoryNames* ScanDirectory(const DirDescriptor& dir, const LinuxDir& linux_di
   if (!added.empty()) NameNewEntries(d, added, added_texts.GiveTo(d), pins);
   if (fresh) {
     std::vector<uint64_t> back;
-    for (const Pin& pin : pins) back.push_back(pin.remembered->hash);
+    for (const Pin& pin : pins) back.push_back(pin.remembered->hash());
     std::sort(back.begin(), back.end());
     ForgetRemembered(d, back);
     if (!d.remembered.empty()) d.reproducible = false;  // a directory of them has gone

@@ -25,7 +25,7 @@ namespace {
 // entries to be searched again without a reading. Over it, the tables used longest ago are
 // given up first, to their names and aliases (every alias given out stays known, so giving up
 // saves the indexes and little more, and costs a walk over the tables each time).
-constexpr size_t kNamesBudget = size_t(8) << 20;
+constexpr size_t kNamesBudget = size_t(6) << 20;
 size_t names_budget = kNamesBudget;
 
 struct IdentityHash {
@@ -183,11 +183,11 @@ const RememberedName* RecallName(DirectoryNames& d, uint64_t hash) {
   if (d.by_remembered.Empty()) {
     d.by_remembered.Reserve(d.remembered.size());
     for (size_t i = 0; i < d.remembered.size(); ++i)
-      d.by_remembered.Add(IndexHash(d.remembered[i].hash), uint32_t(i));
+      d.by_remembered.Add(IndexHash(d.remembered[i].hash()), uint32_t(i));
   }
   const RememberedName* found = nullptr;
   d.by_remembered.Each(IndexHash(hash), [&](uint32_t i) {
-    if (d.remembered[i].hash == hash) found = &d.remembered[i];
+    if (d.remembered[i].hash() == RememberedName::Kept(hash)) found = &d.remembered[i];
   });
   return found;
 }
@@ -209,7 +209,7 @@ NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash) {
 void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back) {
   if (back.empty()) return;
   std::erase_if(d.remembered, [&](const RememberedName& r) {
-    return std::binary_search(back.begin(), back.end(), r.hash);
+    return std::binary_search(back.begin(), back.end(), r.hash());
   });
   d.remembered.shrink_to_fit();
   DropRememberedIndexes(d);

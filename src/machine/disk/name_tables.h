@@ -44,7 +44,8 @@ NameEntry& PlaceEntry(DirectoryNames& d, NameText real, uint8_t kind);
 NameEntry* FindReal(DirectoryNames& d, std::string_view real, uint32_t hash);
 // The remembered name of this hash (TextHash of the real name), or nullptr.
 const RememberedName* RecallName(DirectoryNames& d, uint64_t hash);
-// Drops the remembered names of these hashes (sorted): they are entries again.
+// Drops the remembered names of these hashes (RememberedName::hash(), sorted): they are
+// entries again.
 void ForgetRemembered(DirectoryNames& d, const std::vector<uint64_t>& back);
 // Counts the table's bytes again, after it has changed.
 void CountTableBytes(DirectoryNames& d);

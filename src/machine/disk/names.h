@@ -79,12 +79,29 @@ static_assert(sizeof(NameEntry) == 24);
 
 // A name of a directory whose table was given up, kept so that its alias comes back with it:
 // its alias is made again from the name and the number, so the text of neither is kept.
-struct RememberedName {
-  uint64_t hash = 0;        // TextHash of the real name
-  uint32_t alias_hash = 0;  // NameHash of its alias, which stays taken while the name has gone
-  uint32_t tail = 0;        // the "~n" of a numbered alias; 0 for the name's own in upper case
+// Twelve bytes: the number (six digits at most) takes the low bits of the name's hash.
+class RememberedName {
+ public:
+  static constexpr uint64_t kTailBits = 20;
+  static constexpr uint64_t kTailMask = (uint64_t(1) << kTailBits) - 1;
+  RememberedName() = default;
+  // text_hash: TextHash of the real name; tail: the "~n" of a numbered alias, 0 for the name's
+  // own in upper case; alias_hash: NameHash of the alias.
+  RememberedName(uint64_t text_hash, uint32_t tail, uint32_t alias_hash)
+      : low_(uint32_t((text_hash & ~kTailMask) | tail)),
+        high_(uint32_t(text_hash >> 32)),
+        alias_hash_(alias_hash) {}
+  // The name's TextHash as kept (without its low bits); Kept(TextHash(name)) compares with it.
+  uint64_t hash() const { return Kept(uint64_t(high_) << 32 | low_); }
+  static uint64_t Kept(uint64_t text_hash) { return text_hash & ~kTailMask; }
+  uint32_t tail() const { return uint32_t(low_ & kTailMask); }
+  // The alias's, which stays taken while the name has gone.
+  uint32_t alias_hash() const { return alias_hash_; }
+
+ private:
+  uint32_t low_ = 0, high_ = 0, alias_hash_ = 0;
 };
-static_assert(sizeof(RememberedName) == 16);
+static_assert(sizeof(RememberedName) == 12);
 
 // The directory's time stamps just before its names were last read: while they are unchanged,
 // nothing was added, removed or renamed in it, and the names read are all it holds.

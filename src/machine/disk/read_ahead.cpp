@@ -193,8 +193,19 @@ bool ReadOne(Pool* c, const Pending& p, ReadAheadListing& l) {
     if (l.name_at.size() > kMostEntries) return false;
   }
   l.entry_stats.resize(l.name_at.size());
-  for (size_t i = 0; i < l.name_at.size(); ++i)
-    StatEntry(fd, l.entries.data() + l.name_at[i], &l.entry_stats[i]);
+  l.targets.clear();
+  for (size_t i = 0; i < l.name_at.size(); ++i) {
+    EntryStats stats;
+    StatEntry(fd, l.entries.data() + l.name_at[i], &stats);
+    ReadAheadListing::NameStat& kept = l.entry_stats[i];
+    kept.found = stats.found;
+    kept.link = stats.link;
+    kept.target = 0;
+    if (stats.target_found) {
+      l.targets.push_back(stats.target);
+      kept.target = uint32_t(l.targets.size());
+    }
+  }
   IndexNames(l);
   l.letter = p.letter;
   l.path = p.path;
@@ -495,7 +506,11 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
     if (l->keys[at] != key) continue;
     size_t i = l->by_name[at] - 1;
     if (name == std::string_view(l->entries.data() + l->name_at[i])) {
-      *out = l->entry_stats[i];
+      const ReadAheadListing::NameStat& kept = l->entry_stats[i];
+      out->found = kept.found;
+      out->link = kept.link;
+      out->target_found = kept.target != 0;
+      if (kept.target) out->target = l->targets[kept.target - 1];
       *made = l->read_at;
       return true;
     }

@@ -27,13 +27,20 @@ struct ReadAheadListing {
   CacheStamp read_at;          // as the thread began to read it
   dev_t dev = 0;
   ino_t ino = 0;
-  DirectoryStamp stamp;                 // trusted is left for the walk to work out
-  struct timespec stamped_at = {};      // the real time just before the stamps were read
-  std::vector<char> entries;            // what the kernel handed out, one buffer after another
-  std::vector<uint32_t> name_at;        // where each name is in entries ("." and ".." left out)
-  std::vector<EntryStats> entry_stats;  // each name's stat, by the same numbers
-  std::vector<uint32_t> by_name;        // open addressing over the names: number + 1, 0 free
-  std::vector<uint32_t> keys;           // the key of the name in each slot of by_name
+  DirectoryStamp stamp;             // trusted is left for the walk to work out
+  struct timespec stamped_at = {};  // the real time just before the stamps were read
+  std::vector<char> entries;        // what the kernel handed out, one buffer after another
+  std::vector<uint32_t> name_at;    // where each name is in entries ("." and ".." left out)
+  // Each name's stat, by the same numbers; a link's target's (rare) apart, by number + 1.
+  struct NameStat {
+    bool found = false;
+    uint32_t target = 0;  // 0: not a link that leads somewhere
+    struct statx link;
+  };
+  std::vector<NameStat> entry_stats;
+  std::vector<struct statx> targets;
+  std::vector<uint32_t> by_name;  // open addressing over the names: number + 1, 0 free
+  std::vector<uint32_t> keys;     // the key of the name in each slot of by_name
 };
 
 // The program read the directory dir of the drive (real names) and found these

@@ -75,7 +75,7 @@ bool AliasInUse(DirectoryNames& d, std::string_view alias, uint32_t hash) {
   if (d.by_remembered_alias.Empty()) {
     d.by_remembered_alias.Reserve(d.remembered.size());
     for (size_t i = 0; i < d.remembered.size(); ++i)
-      d.by_remembered_alias.Add(d.remembered[i].alias_hash, uint32_t(i));
+      d.by_remembered_alias.Add(d.remembered[i].alias_hash(), uint32_t(i));
   }
   d.by_remembered_alias.Each(hash, [&](uint32_t) { in_use = true; });
   return in_use;
@@ -204,12 +204,12 @@ std::string_view FirstShownName(const NameEntry& e, std::string& room) {
 // The alias a remembered name takes again, from its long name as first shown.
 ShortAlias AliasAgain(std::string_view shown, const RememberedName& r) {
   ShortAlias alias;
-  if (r.tail == 0) {
+  if (r.tail() == 0) {
     alias = shown;
     for (char& c : alias.text) c = UpperDosChar(c);
   } else {
     char text[kBaseLength + 1 + kExtensionLength + 12];
-    alias = std::string_view(text, AliasParts(shown).Numbered(int(r.tail), text));
+    alias = std::string_view(text, AliasParts(shown).Numbered(int(r.tail()), text));
   }
   return alias;
 }
@@ -327,21 +327,25 @@ void NameNewEntries(DirectoryNames& d, std::vector<ReadName>& names, const char*
   for (size_t i = first; i < end; ++i)
     if (d.entries[i].naming != kFitsUpper && d.entries[i].alias.empty()) GiveAlias(d, i);
   for (size_t i = first; i < end; ++i) IndexShown(d, i);
+  // The counters serve one reading. Every number below a counter is in use for good (an
+  // entry keeps its alias while the table lives, a name that went too), so a later reading
+  // that counts from 1 again gives the same aliases: for the cost of checking them, the table
+  // keeps a fifth less.
+  d.next_tail = TailCounters();
 }
 
 RememberedName RememberName(const NameEntry& e) {
-  RememberedName r;
-  r.hash = TextHash(e.real);
   std::string_view alias = e.alias;
-  r.alias_hash = NameHash(alias);
   std::string room;
-  if (UpperEquals(FirstShownName(e, room), alias)) return r;
-  // A numbered alias: the number follows its last "~" (the base may hold others), before the
-  // dot of its extension.
-  std::string_view base = alias.substr(0, alias.find('.'));
-  for (size_t at = base.rfind('~') + 1; at < base.size(); ++at)
-    r.tail = r.tail * 10 + uint32_t(base[at] - '0');
-  return r;
+  uint32_t tail = 0;
+  if (!UpperEquals(FirstShownName(e, room), alias)) {
+    // A numbered alias: the number follows its last "~" (the base may hold others), before
+    // the dot of its extension.
+    std::string_view base = alias.substr(0, alias.find('.'));
+    for (size_t at = base.rfind('~') + 1; at < base.size(); ++at)
+      tail = tail * 10 + uint32_t(base[at] - '0');
+  }
+  return RememberedName(TextHash(e.real), tail, NameHash(alias));
 }
 
 void AddRemembered(DirectoryNames& d, std::vector<std::pair<uint32_t, std::string>>& known,
