@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
+#include "machine/code_page.h"
 #include "machine/disk/disk.h"
 #include "support/disk_fixture.h"
 
@@ -474,5 +476,106 @@ TEST(DiskShortNames, AliasesOfTablesGivenUpNameTheirOwnFilesAfterOutsideChanges)
         else
           EXPECT_EQ(f.long_name, "Long File Name 0.text") << f.short_name;
       }
+  });
+}
+
+// A table given up keeps each alias it handed out as a number beside the name's hash, and
+// makes the alias again from the name: for names of every kind, whether the table is let go
+// (read again as a directory whose names changed) or given up over the budget (read afresh),
+// every alias listed before names its own file after a look-alike that sorts first appears.
+TEST(DiskShortNames, AliasesMadeAgainFromTheirNumbersAreThoseHandedOut) {
+  std::vector<std::string> names = {"README.TXT",
+                                    "readme.txt",
+                                    "Readme.txt",
+                                    "a~b~c long.txt",
+                                    ".bashrc",
+                                    "no extension here",
+                                    "caf\xC3\xA9 au lait.txt",
+                                    "x+y=z.txt",
+                                    "a.b.c.d",
+                                    "FOOBAR~1.TXT",
+                                    "foo bar.txt",
+                                    "\xE2\x82\xAC one.txt",
+                                    "\xE2\x82\xAC two.txt"};  // the last two shown alike
+  for (int i = 1; i <= 12; ++i) names.push_back("Long File Name " + std::to_string(i) + ".text");
+  for (const char* how : {"let go", "over the budget"}) {
+    std::string root = scripted::TempDir("remembered");
+    fs::path d = fs::path(root) / "d";
+    for (size_t i = 0; i < names.size(); ++i) WriteFile(d / names[i], std::to_string(i));
+    for (int other = 0; other < 30; ++other)
+      for (int f = 0; f < 40; ++f)
+        WriteFile(fs::path(root) / ("o" + std::to_string(other)) /
+                  ("Other Long Name " + std::to_string(f) + ".text"));
+    OnDisk(root, true, [&] {
+      machine::disk::SetStampGrain(0);
+      std::map<std::string, std::string> before;  // long name -> alias
+      for (const Found& f : FindAll("C:\\D\\*", 0x27, 0, true)) before[f.long_name] = f.short_name;
+      ASSERT_EQ(before.size(), names.size()) << how;
+      if (std::string(how) == "let go") {
+        machine::disk::LetGoOfIdleNames();
+      } else {
+        machine::disk::SetNamesBudget(16 << 10);
+        for (int other = 0; other < 30; ++other)
+          FindAll("C:\\O" + std::to_string(other) + "\\*.none", 0x27, 0, true);
+      }
+      WriteFile(d / "Long File Name !.text", "new");  // a fresh numbering would give it ~1
+      WriteFile(d / "!readme.txt", "new");
+      PassValidityPeriod();
+      std::map<std::string, std::string> after;
+      for (const Found& f : FindAll("C:\\D\\*", 0x27, 0, true)) after[f.long_name] = f.short_name;
+      ASSERT_EQ(after.size(), names.size() + 2) << how;
+      std::set<std::string> distinct;
+      for (const auto& [name, alias] : after) {
+        EXPECT_TRUE(distinct.insert(alias).second) << how << ": " << alias << " twice";
+        if (before.count(name)) EXPECT_EQ(alias, before[name]) << how << ": " << name;
+      }
+      for (size_t i = 0; i < names.size(); ++i) {
+        std::string shown = machine::Utf8ToCp437(names[i]);
+        if (before.count(shown))
+          EXPECT_EQ(ReadThroughDos("C:\\D\\" + before[shown]), std::to_string(i)) << how;
+      }
+    });
+  }
+}
+
+// What a table given up keeps is what it handed out: a search that lists nothing of a
+// directory leaves nothing of it once given up, so a walk of a tree larger than the budget
+// takes little more than the budget; an alias a search found, or one a path named without
+// any listing, stays its file's after another program adds a look-alike numbered first.
+TEST(DiskShortNames, TablesGivenUpKeepWhatTheyHandedOut) {
+  constexpr int kDirectories = 40, kFiles = 60;
+  constexpr size_t kBudget = 48 << 10;
+  std::string root = scripted::TempDir("handed-out");
+  for (int d = 0; d < kDirectories; ++d)
+    for (int f = 0; f < kFiles; ++f)
+      WriteFile(fs::path(root) / ("dir" + std::to_string(d)) /
+                    ("Long File Name " + std::to_string(f) + (f == 7 ? " needle" : "") + ".text"),
+                std::to_string(d) + "/" + std::to_string(f));
+  OnDisk(root, true, [&] {
+    machine::disk::SetNamesBudget(kBudget);
+    machine::disk::SetStampGrain(0);
+    std::string found_alias;
+    size_t most = 0;
+    for (int d = 0; d < kDirectories; ++d) {
+      std::string dir = "C:\\DIR" + std::to_string(d);
+      std::vector<Found> found = FindAll(dir + "\\*needle*", 0x27, 0, true);
+      ASSERT_EQ(found.size(), 1u);
+      if (d == 0) found_alias = found[0].short_name;
+      // A path by an alias nobody listed: the program may keep it too.
+      if (d == 1) EXPECT_EQ(ReadThroughDos(dir + "\\LONGFI~3.TEX"), "1/10");
+      most = std::max(most, machine::disk::NamesTableBytes());
+    }
+    // All tables, the names kept included: the budget, the table a service still uses, and a
+    // few names a directory (all 60 would take more than 1 KB a directory).
+    EXPECT_LE(most, kBudget + kBudget / 2 + kDirectories * 512);
+    for (int d : {0, 1})
+      WriteFile(fs::path(root) / ("dir" + std::to_string(d)) / "Long File Name !.text", "new");
+    PassValidityPeriod();
+    EXPECT_EQ(ReadThroughDos("C:\\DIR0\\" + found_alias), "0/7");
+    EXPECT_EQ(ReadThroughDos("C:\\DIR1\\LONGFI~3.TEX"), "1/10");
+    std::vector<std::string> aliases = Names(FindAll("C:\\DIR0\\*", 0x27, 0, true), true);
+    std::sort(aliases.begin(), aliases.end());
+    EXPECT_EQ(std::adjacent_find(aliases.begin(), aliases.end()), aliases.end());
+    EXPECT_EQ(aliases.size(), size_t(kFiles + 1));
   });
 }
