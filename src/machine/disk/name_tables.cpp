@@ -21,10 +21,11 @@ namespace machine::disk {
 namespace {
 
 // The bytes the tables of all directories may take while those of directories not in use are
-// there to give up, whatever the tree a walk goes through: enough for a tree of some million
+// there to give up, whatever the tree a walk goes through: enough for a tree of some 80,000
 // entries to be searched again without a reading. Over it, the tables used longest ago are
-// given up first, to their names and aliases (every alias given out stays known, so giving up
-// saves the indexes and little more, and costs a walk over the tables each time).
+// given up first, to the hashes and alias numbers of the names whose aliases were handed out
+// (12 bytes a name, outside the budget); a larger tree is read again at the next search, at
+// the cost of its first.
 constexpr size_t kNamesBudget = size_t(6) << 20;
 size_t names_budget = kNamesBudget;
 

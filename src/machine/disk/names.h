@@ -1,6 +1,6 @@
 // The names of each directory: its Linux names, their 8.3 aliases and long names in code page
 // 437, and the lookup of one path component by either. The rule they keep: an alias, once
-// given in a directory, names that one entry for the whole run.
+// handed out in a directory (or named by a path), names that one entry for the whole run.
 // Units: short_names.cpp (aliases), name_index.* (hashes and indexes), name_tables.cpp (the
 // tables by directory and their budget), directory_reading.cpp (reading a directory's names),
 // name_lookup.cpp (one component).
@@ -148,7 +148,7 @@ struct DirectoryNames {
 void ResetNames();
 void NoteNamesService();  // what a service uses of the tables is kept until it ends
 void LetGoOfIdleNames();  // every table not in use goes now, as when they grow too many
-// The bytes the tables may take while some are not in use (64 MB; until the next reset), what
+// The bytes the tables may take while some are not in use (6 MB; until the next reset), what
 // they take now, and what of that the budget counts: the names and aliases a table given up
 // keeps are outside it, as every alias given out must stay known.
 void SetNamesBudget(size_t bytes);
