@@ -579,3 +579,47 @@ TEST(DiskShortNames, TablesGivenUpKeepWhatTheyHandedOut) {
     EXPECT_EQ(aliases.size(), size_t(kFiles + 1));
   });
 }
+
+// A table given up while a search still reads it keeps every name: the aliases the search
+// hands out afterwards, from the table it holds, name their own files too.
+TEST(DiskShortNames, ASearchGoingOnOverAGivenUpTableHandsOutAliasesThatStay) {
+  constexpr int kFiles = 30;
+  std::string root = scripted::TempDir("held");
+  for (int f = 0; f < kFiles; ++f)
+    WriteFile(fs::path(root) / "d" / ("Long File Name " + std::to_string(f) + ".text"),
+              std::to_string(f));
+  for (int other = 0; other < 30; ++other)
+    for (int f = 0; f < 40; ++f)
+      WriteFile(fs::path(root) / ("o" + std::to_string(other)) /
+                ("Other Long Name " + std::to_string(f) + ".text"));
+  OnDisk(root, true, [&] {
+    machine::disk::SetNamesBudget(16 << 10);
+    machine::disk::SetStampGrain(0);
+    auto record = [] {
+      const uint8_t* p = machine::Far(kSeg, kRecord);
+      return std::pair<std::string, std::string>(reinterpret_cast<const char*>(p + 44),
+                                                 reinterpret_cast<const char*>(p + 304));
+    };
+    machine::Regs first = LongFindFirst("C:\\D\\*.TEXT", 0x27);
+    ASSERT_FALSE(first.carry);
+    std::vector<std::pair<std::string, std::string>> found = {record()};
+    for (int other = 0; other < 30; ++other)  // the table of D is given up meanwhile
+      FindAll("C:\\O" + std::to_string(other) + "\\*", 0x27, 0, true);
+    for (;;) {
+      machine::Regs n;
+      n.ax = 0x714F;
+      n.bx = first.ax;
+      n.si = 1;
+      n.es = kSeg;
+      n.di = kRecord;
+      machine::Int21(n);
+      if (n.carry) break;
+      found.push_back(record());
+    }
+    ASSERT_EQ(found.size(), size_t(kFiles));
+    WriteFile(fs::path(root) / "d" / "Long File Name !.text", "new");  // numbered first afresh
+    PassValidityPeriod();
+    for (const auto& [long_name, alias] : found)
+      EXPECT_EQ(ReadThroughDos("C:\\D\\" + alias) + ".text", long_name.substr(15)) << alias;
+  });
+}

@@ -74,16 +74,17 @@ bool KeptWhenGivenUp(const NameEntry& e) {
 // A table given up: the names it keeps and their aliases' numbers, for the next reading, and
 // the names that had gone already. With read_fresh the next reading gives the other names
 // their aliases anew; else they come after those kept, as names new to the directory.
-std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool read_fresh) {
+// With all, every name is kept: a search still reading the table may hand out more aliases.
+std::shared_ptr<DirectoryNames> Remember(const DirectoryNames& d, bool read_fresh, bool all) {
   auto kept = std::make_shared<DirectoryNames>();
   kept->read_fresh = read_fresh;
   if (read_fresh) kept->given_up_stamp = d.stamp;
   // Numbering starts again from 1, each alias checked free.
   size_t kept_names = d.remembered.size();
-  for (const NameEntry& e : d.entries) kept_names += KeptWhenGivenUp(e);
+  for (const NameEntry& e : d.entries) kept_names += all || KeptWhenGivenUp(e);
   kept->remembered.reserve(kept_names);
   for (const NameEntry& e : d.entries)
-    if (KeptWhenGivenUp(e)) kept->remembered.push_back(RememberName(e));
+    if (all || KeptWhenGivenUp(e)) kept->remembered.push_back(RememberName(e));
   kept->remembered.insert(kept->remembered.end(), d.remembered.begin(), d.remembered.end());
   kept->last_use = d.last_use;
   kept->reproducible = d.reproducible;
@@ -120,7 +121,7 @@ void GiveUpIdleTables(const DirectoryNames* keep, size_t limit, bool erase) {
     // Every alias given out stays known: a path the program keeps names the file it was
     // given for, or nothing, whatever another program adds or removes meanwhile.
     bool read_fresh = erase && d->reproducible;
-    if (!d->entries.empty()) d = Remember(*d, read_fresh);
+    if (!d->entries.empty()) d = Remember(*d, read_fresh, d.use_count() > 1);
     if (read_fresh && d->remembered.empty()) {
       Uncount(*d);
       directories.erase(it);  // a search still reading the table keeps it alive
