@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,11 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
+inline void PrintTo(const Found& f, std::ostream* out) {
+  *out << f.long_name << " (" << f.short_name << ") attr " << int(f.attr) << " size " << f.size
+       << " stamp " << f.stamp;
+}
+
 // A long-file-name search started (714Eh, DOS stamps) with its record at kRecord; CX holds the
 // allowed attributes and, above them, the required ones.
 inline machine::Regs LongFindFirst(const std::string& pattern, uint16_t attributes) {
@@ -102,6 +108,41 @@ inline machine::Regs LongFindFirst(const std::string& pattern, uint16_t attribut
   return r;
 }
 
+// The entry a long-file-name search put in its record at kRecord.
+inline Found LongRecord() {
+  const uint8_t* p = machine::Far(kSeg, kRecord);
+  Found f;
+  f.attr = p[0];
+  std::memcpy(&f.stamp, p + 20, 4);
+  uint32_t high, low;
+  std::memcpy(&high, p + 28, 4);
+  std::memcpy(&low, p + 32, 4);
+  f.size = (uint64_t(high) << 32) | low;
+  f.long_name = reinterpret_cast<const char*>(p + 44);
+  f.short_name = reinterpret_cast<const char*>(p + 304);
+  if (f.short_name.empty()) f.short_name = f.long_name;
+  return f;
+}
+
+// The search's next entry into its record (714Fh); false at the end.
+inline bool LongFindNext(uint16_t handle) {
+  machine::Regs n;
+  n.ax = 0x714F;
+  n.bx = handle;
+  n.si = 1;
+  n.es = kSeg;
+  n.di = kRecord;
+  machine::Int21(n);
+  return !n.carry;
+}
+
+inline void LongFindClose(uint16_t handle) {
+  machine::Regs c;
+  c.ax = 0x71A1;
+  c.bx = handle;
+  machine::Int21(c);
+}
+
 // Every entry a search gives, long-file-name (714Eh) or plain (4Eh); *error gets the code that
 // ended the first call when it failed.
 inline std::vector<Found> FindAll(const std::string& pattern, uint8_t allowed, uint8_t required,
@@ -115,32 +156,9 @@ inline std::vector<Found> FindAll(const std::string& pattern, uint8_t allowed, u
       return out;
     }
     uint16_t handle = r.ax;
-    for (;;) {
-      const uint8_t* p = machine::Far(kSeg, kRecord);
-      Found f;
-      f.attr = p[0];
-      std::memcpy(&f.stamp, p + 20, 4);
-      uint32_t high, low;
-      std::memcpy(&high, p + 28, 4);
-      std::memcpy(&low, p + 32, 4);
-      f.size = (uint64_t(high) << 32) | low;
-      f.long_name = reinterpret_cast<const char*>(p + 44);
-      f.short_name = reinterpret_cast<const char*>(p + 304);
-      if (f.short_name.empty()) f.short_name = f.long_name;
-      out.push_back(f);
-      machine::Regs n;
-      n.ax = 0x714F;
-      n.bx = handle;
-      n.si = 1;
-      n.es = kSeg;
-      n.di = kRecord;
-      machine::Int21(n);
-      if (n.carry) break;
-    }
-    machine::Regs c;
-    c.ax = 0x71A1;
-    c.bx = handle;
-    machine::Int21(c);
+    do out.push_back(LongRecord());
+    while (LongFindNext(handle));
+    LongFindClose(handle);
     return out;
   }
   machine::Regs d;

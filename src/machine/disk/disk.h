@@ -36,6 +36,9 @@
 //   listed files' stats      an open of a file of the latest listing takes the listing's stat
 //                            of it for its own (without: Grep of 100,000 files of 1 KB +25%
 //                            system calls, +2% time)
+//   a listing's stats        a large listing's stats, made by threads a few chunks ahead of
+//                            it (without: Enter into 2,000 files twice the time from the key
+//                            to the listing on screen repeated, +30% the first time)
 //
 // A service that changes the disk calls NoteDiskChange() once, before it resolves anything:
 // every entry of every cache above is stale from then on (so the service acts on the disk as
@@ -67,6 +70,7 @@
 #include "machine/disk/file_read_ahead.h"
 #include "machine/disk/finds.h"
 #include "machine/disk/freshness.h"
+#include "machine/disk/listing_stats.h"
 #include "machine/disk/names.h"
 #include "machine/disk/paths.h"
 #include "machine/disk/read_ahead.h"

@@ -307,12 +307,44 @@ void ListedFiles(const Search& s, const DirDescriptor& here) {
   ListedFilesOfWalk(here, files);
 }
 
+// Whether the search will make a stat of the entry of its table: one it does not rule out
+// whose facts the first pass of the listing did not find already.
+bool WillStat(const Search& s, const NameEntry& e, uint32_t number) {
+  if (!e.present || Excluded(s, e.kind)) return false;
+  if (s.names == shared.names && number < shared.known.size() && shared.known[number]) return false;
+  return s.match_all || Matches(s, e.shown(), e.alias);
+}
+
+bool NextStatOf(int id, uint32_t* cursor, uint32_t* number, std::string_view* real) {
+  Slot* slot = Find(id);
+  if (!slot) return false;
+  const Search& s = slot->search;
+  for (; *cursor < s.table_end; ++*cursor) {
+    const NameEntry& e = s.names->entries[*cursor];
+    if (!WillStat(s, e, *cursor)) continue;
+    *number = (*cursor)++;
+    *real = e.real;
+    return true;
+  }
+  return false;
+}
+
+// A listing of every entry of a directory has their stats made on the machine's threads.
+void StatsAhead(int id, const Search& s, const DirDescriptor& here) {
+  if (!s.match_all || !s.names) return;
+  size_t count = 0;
+  for (uint32_t i = 0; i < s.table_end; ++i)
+    if (WillStat(s, s.names->entries[i], i)) ++count;
+  BeginListingStats(id, here, count, NextStatOf);
+}
+
 }  // namespace
 
 void ResetSearches() {
   for (Slot& slot : searches) Free(slot);
   next_id = 1;
   shared.Clear();
+  ResetListingStats();
 }
 
 int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, MatchRule rule) {
@@ -389,13 +421,14 @@ int StartSearch(std::string_view pattern, uint8_t allowed, uint8_t required, Mat
   Free(slot);
   std::swap(slot.search, s);
   slot.id = id;
+  if (wild) StatsAhead(id, slot.search, r.open_dir);
   return id;
 }
 
 namespace {
 
 // The facts of a named entry: one stat per listing, whichever pass asks first.
-std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
+std::optional<EntryFacts> NameFacts(int id, const Search& s, const Candidate& c,
                                     const DirDescriptor& here) {
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
   if (in_shared && c.index < shared.known.size() && shared.known[c.index])
@@ -403,7 +436,8 @@ std::optional<EntryFacts> NameFacts(const Search& s, const Candidate& c,
   // A walk's read-ahead may have made its stat within the validity period.
   EntryStats stats;
   CacheStamp made;
-  if (!ReadAheadStats(here, c.entry->real, &stats, &made)) {
+  if (!ReadAheadStats(here, c.entry->real, &stats, &made) &&
+      !(c.index != kNoIndex && ListingStats(id, here, c.index, &stats, &made))) {
     made = StampNow();
     StatEntry(here.fd, c.entry->real.c_str(), &stats);
   }
@@ -479,7 +513,7 @@ bool NextFound(int id, uint32_t* position, FoundEntry* found) {
         break;
       }
       case Candidate::Name:
-        facts = NameFacts(s, c, *listing);
+        facts = NameFacts(id, s, c, *listing);
         break;
     }
     if (!facts) continue;  // gone since the search started
@@ -511,6 +545,7 @@ bool SearchExists(int id) {
 }
 
 void EndSearch(int id) {
+  EndListingStats(id);
   if (Slot* slot = Find(id)) Free(*slot);
 }
 
