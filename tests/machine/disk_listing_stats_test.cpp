@@ -27,7 +27,7 @@ std::string Difference(const std::vector<Found>& a, const std::vector<Found>& b)
              (i < a.size() ? testing::PrintToString(a[i]) : "none") + " / " +
              (i < b.size() ? testing::PrintToString(b[i]) : "none");
   return "";
-}  // files of many sizes and stamps: fourteen chunks of stats
+}  // files of many sizes and stamps: twenty-eight chunks of stats
 
 // A directory "big" of kFiles files and the entries that tell a stat's answer apart: a
 // read-only file, a hidden one, a link to a file, a dangling link, a link to a directory, a

@@ -62,16 +62,26 @@ struct SharedListing {
   int search = 0;                     // the pass that read it
   uint8_t allowed = 0, required = 0;  // what that pass asked for
   std::shared_ptr<DirectoryNames> names;
-  std::vector<EntryFacts> facts;  // by entry number, where known says they were found
-  std::vector<bool> known;
+  // What the first pass found, by entry number in rising order: only the entries it made a
+  // stat of (a listing's directories), so that a large directory costs nothing for its files.
+  std::vector<std::pair<uint32_t, EntryFacts>> facts;
   CacheStamp read_at;
+  // Where the facts of the entry are, or would go.
+  std::vector<std::pair<uint32_t, EntryFacts>>::const_iterator At(uint32_t index) const {
+    return std::lower_bound(facts.begin(), facts.end(), index,
+                            [](const auto& known, uint32_t i) { return known.first < i; });
+  }
+  const EntryFacts* Known(uint32_t index) const {
+    auto at = At(index);
+    return at != facts.end() && at->first == index ? &at->second : nullptr;
+  }
   // Begins anew; the room of the facts serves the next listing.
   void Clear() {
     dir = {};
     search = 0;
     allowed = required = 0;
     names.reset();
-    known.clear();
+    facts.clear();
     read_at = {};
   }
 };
@@ -311,7 +321,7 @@ void ListedFiles(const Search& s, const DirDescriptor& here) {
 // whose facts the first pass of the listing did not find already.
 bool WillStat(const Search& s, const NameEntry& e, uint32_t number) {
   if (!e.present || Excluded(s, e.kind)) return false;
-  if (s.names == shared.names && number < shared.known.size() && shared.known[number]) return false;
+  if (s.names == shared.names && shared.Known(number)) return false;
   return s.match_all || Matches(s, e.shown(), e.alias);
 }
 
@@ -431,8 +441,8 @@ namespace {
 std::optional<EntryFacts> NameFacts(int id, const Search& s, const Candidate& c,
                                     const DirDescriptor& here) {
   bool in_shared = c.index != kNoIndex && s.names == shared.names;
-  if (in_shared && c.index < shared.known.size() && shared.known[c.index])
-    return shared.facts[c.index];
+  if (in_shared)
+    if (const EntryFacts* known = shared.Known(c.index)) return *known;
   // A walk's read-ahead may have made its stat within the validity period.
   EntryStats stats;
   CacheStamp made;
@@ -447,13 +457,11 @@ std::optional<EntryFacts> NameFacts(int id, const Search& s, const Candidate& c,
   if (stats.found) NoteListedFile(here.dev, here.ino, *c.entry, stats.link, made);
   // Only the first pass keeps what it saw: the second one sees each entry once anyway.
   if (in_shared && facts && s.shares) {
-    if (shared.known.size() <= c.index) {
-      size_t size = std::max(s.table_end, size_t(c.index) + 1);
-      shared.known.resize(size);
-      if (shared.facts.size() < size) shared.facts.resize(size);
-    }
-    shared.facts[c.index] = *facts;
-    shared.known[c.index] = true;
+    auto at = shared.At(c.index);
+    if (at != shared.facts.end() && at->first == c.index)
+      shared.facts[size_t(at - shared.facts.begin())].second = *facts;
+    else
+      shared.facts.insert(at, {c.index, *facts});
   }
   return facts;
 }

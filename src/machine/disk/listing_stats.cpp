@@ -30,8 +30,8 @@
 namespace machine::disk {
 namespace {
 
-constexpr uint32_t kChunk = 64;  // entries one thread stats at a time
-constexpr uint32_t kSlots = 4;   // chunks ahead of the listing (each ~33 KB of stats)
+constexpr uint32_t kChunk = 32;  // entries one thread stats at a time
+constexpr uint32_t kSlots = 4;   // chunks ahead of the listing (each ~17 KB of stats)
 constexpr unsigned kMostThreads = 3;
 // Below this many entries the threads' wake-ups cost about what they save.
 constexpr size_t kFewest = 256;
