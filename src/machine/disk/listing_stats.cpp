@@ -200,26 +200,35 @@ void NextChunk() {
   Fill();
 }
 
-// The chunk's stats once made: by a thread, or now by the listing itself if none began it.
-void Await(Chunk& c) {
-  if (c.state.load(std::memory_order_acquire) == kDone) return;
+// The listing's own thread stats the chunk if no thread has begun it.
+bool StatOwn(Chunk& c) {
   {
-    std::unique_lock<std::mutex> lock(threads->mutex);
-    if (c.state.load(std::memory_order_relaxed) == kWaiting) {
-      c.state.store(kClaimed, std::memory_order_relaxed);
-      uint64_t generation = threads->generation.load(std::memory_order_relaxed);
-      lock.unlock();
-      StatChunk(c, threads->fd, generation);
-      lock.lock();
-      c.state.store(kDone, std::memory_order_relaxed);
-      return;
-    }
+    std::lock_guard<std::mutex> lock(threads->mutex);
+    if (c.state.load(std::memory_order_relaxed) != kWaiting) return false;
+    c.state.store(kClaimed, std::memory_order_relaxed);
+  }
+  StatChunk(c, threads->fd, threads->generation.load(std::memory_order_relaxed));
+  std::lock_guard<std::mutex> lock(threads->mutex);
+  c.state.store(kDone, std::memory_order_relaxed);
+  return true;
+}
+
+bool IsDone(const Chunk& c) {
+  return c.state.load(std::memory_order_acquire) == kDone;
+}
+
+// The chunk's stats once made: by a thread, or by the listing itself if none began it. While
+// a thread stats it, the listing stats the chunks after it that no thread has begun.
+void Await(Chunk& c) {
+  if (IsDone(c) || StatOwn(c)) return;
+  while (!IsDone(c)) {
+    Chunk* later = FirstWaiting(threads);
+    if (!later || !StatOwn(*later)) break;
   }
   auto spin = std::chrono::steady_clock::now() + kSpin;
-  while (c.state.load(std::memory_order_acquire) != kDone &&
-         std::chrono::steady_clock::now() < spin)
-    for (int i = 0; i < 64 && c.state.load(std::memory_order_acquire) != kDone; ++i) SpinPause();
-  if (c.state.load(std::memory_order_acquire) == kDone) return;
+  while (!IsDone(c) && std::chrono::steady_clock::now() < spin)
+    for (int i = 0; i < 64 && !IsDone(c); ++i) SpinPause();
+  if (IsDone(c)) return;
   std::unique_lock<std::mutex> lock(threads->mutex);
   threads->listing_waits = true;
   threads->done.wait(lock, [&] { return c.state.load(std::memory_order_relaxed) == kDone; });
