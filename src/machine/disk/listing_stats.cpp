@@ -31,7 +31,7 @@ namespace machine::disk {
 namespace {
 
 constexpr uint32_t kChunk = 32;  // entries one thread stats at a time
-constexpr uint32_t kSlots = 4;   // chunks ahead of the listing (each ~17 KB of stats)
+constexpr uint32_t kSlots = 8;   // chunks ahead of the listing (each ~17 KB of stats)
 constexpr unsigned kMostThreads = 3;
 // Below this many entries the threads' wake-ups cost about what they save.
 constexpr size_t kFewest = 256;
@@ -242,7 +242,10 @@ void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, Next
   if (count < kFewest || WalkUnderWay() || !StartThreads()) return;
   int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
-  threads->fd = fd;  // no thread reads it while no chunk waits
+  {
+    std::lock_guard<std::mutex> lock(threads->mutex);
+    threads->fd = fd;
+  }
   job = {};
   job.listing = listing;
   job.dev = dir.dev;
