@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <thread>
 
 #include "machine/disk/disk.h"
@@ -162,6 +164,51 @@ TEST(DiskListingStats, ListingsLeftOrInterleavedShowTheirOwnDirectory) {
     LongFindClose(r.ax);
     EXPECT_EQ(Difference(first, big), "");
     LongFindClose(left.ax);
+  });
+}
+
+// A plain find keeps its place in the program's own memory, which the program may move: one
+// moved ahead past entries whose stats the threads are making is shown each entry after it as
+// its own stat shows it.
+TEST(DiskListingStats, AFindMovedAheadShowsEachEntryAsItIs) {
+  std::string root = BigDirectory();
+  std::map<std::string, Found> own;
+  OnDisk(root, true, [&] {
+    for (const Found& f : FindAll("C:\\BIG\\?*", 0x37, 0, true)) own[f.short_name] = f;
+  });
+  OnDisk(root, false, [&] {
+    machine::Regs d;
+    d.ax = 0x1A00;
+    d.ds = kSeg;
+    d.dx = kDta;
+    machine::Int21(d);
+    ASSERT_FALSE(Dos(0x4E00, "C:\\BIG\\*.*", 0x37).carry);
+    uint8_t* dta = machine::Far(kSeg, kDta);
+    size_t shown = 0;
+    for (int step = 0;; ++step) {
+      if (step % 20 == 5) {  // ahead by 70 entries, into chunks the threads have begun
+        uint32_t position;
+        std::memcpy(&position, dta + 17, 4);
+        position += 70;
+        std::memcpy(dta + 17, &position, 4);
+      }
+      machine::Regs n;
+      n.ax = 0x4F00;
+      machine::Int21(n);
+      if (n.carry) break;
+      std::string name = reinterpret_cast<const char*>(dta + 30);
+      ASSERT_TRUE(own.count(name)) << name;
+      const Found& f = own[name];
+      uint32_t size, stamp;
+      std::memcpy(&size, dta + 26, 4);
+      std::memcpy(&stamp, dta + 22, 4);
+      EXPECT_EQ(dta[21] & 0x3F, f.attr) << name;
+      EXPECT_EQ(size, f.size) << name;
+      EXPECT_EQ(stamp, f.stamp) << name;
+      ++shown;
+    }
+    EXPECT_GT(shown, 20u);
+    EXPECT_LT(shown, own.size() / 2);
   });
 }
 

@@ -190,11 +190,16 @@ bool Fill() {
   return true;
 }
 
-// The listing is done with its chunk: the slot takes the next one.
+// The listing is done with its chunk, or passed over it: the slot takes the next one, once no
+// thread stats into it any more.
 void NextChunk() {
   {
-    std::lock_guard<std::mutex> lock(threads->mutex);
-    threads->chunks[job.serial % kSlots].state.store(kFree, std::memory_order_relaxed);
+    Chunk& c = threads->chunks[job.serial % kSlots];
+    std::unique_lock<std::mutex> lock(threads->mutex);
+    threads->listing_waits = true;
+    threads->done.wait(lock, [&] { return c.state.load(std::memory_order_relaxed) != kClaimed; });
+    threads->listing_waits = false;
+    c.state.store(kFree, std::memory_order_relaxed);
   }
   ++job.serial;
   Fill();
