@@ -147,9 +147,14 @@ bool StartThreads() {
   return true;
 }
 
+// The threads are there and this process's own (a child of a fork has none of them).
+bool Running() {
+  return threads && !forked;
+}
+
 // The listing's stats go: no thread stats for it any more once this returns.
 void EndJob() {
-  if (job.listing == 0) return;
+  if (job.listing == 0 || !Running()) return;
   job.listing = 0;
   std::unique_lock<std::mutex> lock(threads->mutex);
   threads->generation.fetch_add(1, std::memory_order_relaxed);
@@ -243,7 +248,7 @@ void Await(Chunk& c) {
 }  // namespace
 
 void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, NextToStat next) {
-  if (threads) EndJob();
+  EndJob();
   if (count < kFewest || WalkUnderWay() || !StartThreads()) return;
   int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
@@ -263,7 +268,8 @@ void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, Next
 
 bool ListingStats(int listing, const DirDescriptor& dir, uint32_t number, EntryStats* out,
                   CacheStamp* made) {
-  if (job.listing == 0 || job.listing != listing || dir.dev != job.dev || dir.ino != job.ino)
+  if (job.listing == 0 || job.listing != listing || dir.dev != job.dev || dir.ino != job.ino ||
+      !Running())
     return false;
   while (job.serial < job.filled) {
     Chunk& c = threads->chunks[job.serial % kSlots];
@@ -290,11 +296,11 @@ bool ListingStats(int listing, const DirDescriptor& dir, uint32_t number, EntryS
 }
 
 void EndListingStats(int listing) {
-  if (threads && listing == job.listing) EndJob();
+  if (listing == job.listing) EndJob();
 }
 
 void ResetListingStats() {
-  if (threads) EndJob();
+  EndJob();
   used = 0;
 }
 
