@@ -37,8 +37,9 @@
 //                            of it for its own (without: Grep of 100,000 files of 1 KB +25%
 //                            system calls, +2% time)
 //   a listing's stats        a large listing's stats, made by threads a few chunks ahead of
-//                            it (without: Enter into 2,000 files twice the time from the key
-//                            to the listing on screen repeated, +30% the first time)
+//                            it (without: Enter into 2,000 files 2.4x the time from the key
+//                            to the listing written repeated, +20% the first time; into
+//                            20,000 files 2x repeated)
 //
 // A service that changes the disk calls NoteDiskChange() once, before it resolves anything:
 // every entry of every cache above is stale from then on (so the service acts on the disk as
