@@ -35,6 +35,26 @@ settle "$top/d20000"
 pane() { tmux -L "$sock" capture-pane -p -t b 2>/dev/null; }
 keys() { tmux -L "$sock" send-keys -t b "$@"; }
 now_ms() { date +%s.%N; }
+# Presses the key and waits until the pane shows the text; prints the milliseconds from the key
+# to the text. One process sends the key and looks at the pane as often as tmux answers (every
+# millisecond or two): a look by a shell pipeline costs some milliseconds, and the moment the
+# text came would be known no better than that.
+press_and_time() {  # key, text
+  python3 - "$sock" "$1" "$2" <<'EOF'
+import subprocess, sys, time
+sock, key, text = sys.argv[1:4]
+tmux = ["tmux", "-L", sock]
+start = time.monotonic()
+subprocess.run(tmux + ["send-keys", "-t", "b", key])
+while time.monotonic() < start + 30:
+    pane = subprocess.run(tmux + ["capture-pane", "-p", "-t", "b"], capture_output=True, text=True)
+    if text in pane.stdout:
+        print("%.1f" % ((time.monotonic() - start) * 1000))
+        sys.exit(0)
+print("timeout")
+sys.exit(1)
+EOF
+}
 # Waits until the pane shows the text; prints the milliseconds since the given start.
 wait_text() {  # text, start
   for _ in $(seq 1 3000); do
@@ -90,7 +110,7 @@ tool_mc() {
 # is dropped when cold), then, when asked, repeats more leaving and entering; the times go to
 # $work/first, $work/cold or $work/repeat, the run's peak memory in KB to $work/peak.
 one_start() {  # tool, directory, first|cold, repeats
-  local i t
+  local i
   rss=$work/rss
   rm -f "$rss"
   "tool_$1" "$2"
@@ -98,16 +118,12 @@ one_start() {  # tool, directory, first|cold, repeats
   ready
   [ ${#pick[@]} -gt 0 ] && keys "${pick[@]}" && sleep 0.2
   [ "$3" = cold ] && drop_caches
-  t=$(now_ms)
-  keys Enter
-  wait_text "$entered" "$t" >>"$work/$3"
+  press_and_time Enter "$entered" >>"$work/$3"
   for i in $(seq 1 "$4"); do
     keys $leave
     wait_text "$left" "$(now_ms)" >/dev/null
     [ ${#again[@]} -gt 0 ] && keys "${again[@]}" && sleep 0.2
-    t=$(now_ms)
-    keys Enter
-    wait_text "$entered" "$t" >>"$work/repeat"
+    press_and_time Enter "$entered" >>"$work/repeat"
   done
   keys "$quit"
   for _ in $(seq 1 30); do [ -s "$rss" ] && break; sleep 0.1; done
