@@ -46,6 +46,7 @@
 #include <thread>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/machine_threads.h"
 #include "machine/disk/spin_pause.h"
 
 namespace machine::disk {
@@ -168,7 +169,6 @@ struct Pool {
 Pool* pool = nullptr;  // made at the first listing read ahead, kept for the life of the process
 bool no_threads = false;
 size_t cache_setting = 0;  // the run's cache size
-bool forked = false;       // a child of a fork has no threads: it reads everything itself
 uint64_t listings = 0;
 uint64_t live_listing = 0;  // the program's thread's word on the listing read ahead (0: none)
 // The slots of files the program closed, given back at its next call that takes the lock.
@@ -573,25 +573,16 @@ void SetCacheSize(Pool& p, size_t cache_bytes) {
 }
 
 bool StartPool() {
-  if (forked) return false;
+  if (ForkedChild()) return false;
   if (pool) return true;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (no_threads || cores < 2) {
+  unsigned wanted = no_threads ? 0 : ThreadsAllowed(kMostThreads);
+  if (wanted == 0) {
     no_threads = true;
     return false;
   }
   auto* p = new Pool;
   p->program_thread = pid_t(syscall(SYS_gettid));
-  pthread_atfork(nullptr, nullptr, [] { forked = true; });
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's own thread
-  unsigned wanted = std::min(kMostThreads, cores - 1), started = 0;
-  try {
-    for (; started < wanted; ++started) std::thread(Work, p).detach();
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  unsigned started = StartThreads(wanted, [p](unsigned) { Work(p); });
   // Threads that did start sleep for good if none could: nothing is handed to them.
   if (started == 0) {
     no_threads = true;
@@ -603,7 +594,7 @@ bool StartPool() {
 }
 
 bool Ours() {
-  return pool && !forked;
+  return pool && !ForkedChild();
 }
 
 // Under the lock: every file of the listing is passed, and the listing goes.

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/disk/machine_threads.h"
 #include "machine/disk/read_ahead.h"
 #include "machine/disk/spin_pause.h"
 
@@ -65,7 +66,6 @@ struct Threads {
 
 Threads* threads = nullptr;  // made at the first large listing, kept for the process's life
 bool no_threads = false;
-bool forked = false;  // a child of a fork has none of the threads
 
 // The listing whose stats are being made, on the program's thread.
 struct Job {
@@ -120,25 +120,16 @@ void Run(Threads* t) {
   }
 }
 
-bool StartThreads() {
-  if (forked) return false;
+bool StartStatThreads() {
+  if (ForkedChild()) return false;
   if (threads) return true;
-  unsigned cores = std::thread::hardware_concurrency();
-  if (no_threads || cores < 2) {
+  unsigned wanted = no_threads ? 0 : ThreadsAllowed(kMostThreads);
+  if (wanted == 0) {
     no_threads = true;
     return false;
   }
   auto* t = new Threads;
-  pthread_atfork(nullptr, nullptr, [] { forked = true; });
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's own thread
-  unsigned started = 0;
-  try {
-    for (; started < std::min(kMostThreads, cores - 1); ++started) std::thread(Run, t).detach();
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  unsigned started = StartThreads(wanted, [t](unsigned) { Run(t); });
   if (started == 0) {
     no_threads = true;
     return false;
@@ -149,7 +140,7 @@ bool StartThreads() {
 
 // The threads are there and this process's own (a child of a fork has none of them).
 bool Running() {
-  return threads && !forked;
+  return threads && !ForkedChild();
 }
 
 // The listing's stats go: no thread stats for it any more once this returns.
@@ -249,7 +240,7 @@ void Await(Chunk& c) {
 
 void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, NextToStat next) {
   EndJob();
-  if (count < kFewest || WalkUnderWay() || !StartThreads()) return;
+  if (count < kFewest || WalkUnderWay() || !StartStatThreads()) return;
   int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
   {

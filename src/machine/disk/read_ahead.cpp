@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "machine/disk/disk.h"
+#include "machine/disk/machine_threads.h"
 #include "machine/disk/spin_pause.h"
 
 namespace machine::disk {
@@ -123,8 +124,6 @@ void KeepRoom(Pool* c, std::unique_ptr<ReadAheadListing> l) {
 
 Pool* pool = nullptr;  // made at the first walk, kept for the life of the process
 bool no_threads = false;
-// A child of a fork has no threads (they stayed with the parent): it reads everything itself.
-bool forked = false;
 uint64_t next_order = 1;
 std::unique_ptr<ReadAheadListing> current;  // the one the walk used last
 uint64_t used = 0;
@@ -272,24 +271,15 @@ void RoomForDescriptors() {
 }
 
 bool StartPool() {
-  if (forked) return false;
+  if (ForkedChild()) return false;
   if (pool) return true;
-  if (no_threads || std::thread::hardware_concurrency() < 2) {
+  if (no_threads || ThreadsAllowed(kReaders) == 0) {
     no_threads = true;
     return false;
   }
   RoomForDescriptors();
   auto* c = new Pool;
-  pthread_atfork(nullptr, nullptr, [] { forked = true; });
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);  // signals go to the program's own thread
-  unsigned started = 0;
-  try {
-    for (; started < kReaders; ++started) std::thread(Read, c, started).detach();
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  unsigned started = StartThreads(kReaders, [c](unsigned k) { Read(c, k); });
   // Threads that did start sleep for good if not all did: nothing is handed to them.
   if (started < kReaders) {
     no_threads = true;
@@ -301,7 +291,7 @@ bool StartPool() {
 
 // The pool is there and this process's own (a child of a fork has none of its threads).
 bool PoolRunning() {
-  return pool && !forked;
+  return pool && !ForkedChild();
 }
 
 std::shared_ptr<Descriptor> RootOf(const Drive& drive) {
