@@ -321,7 +321,9 @@ TEST(DiskFileReadAhead, AServedHandleActsAsAHandleOfItsFile) {
       uint64_t before = Served();
       machine::Regs open = Dos(0x3D00, kDos);
       ASSERT_FALSE(open.carry) << c.what;
-      if (Threads()) EXPECT_EQ(Served(), before + 1) << c.what;
+      if (Threads()) {
+        EXPECT_EQ(Served(), before + 1) << c.what;
+      }
       machine::Regs first = OnHandle(0x3F00, open.ax, kLoad);
       ASSERT_EQ(first.ax, kLoad) << c.what;
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(machine::Far(kSeg, kData)), kLoad),
@@ -403,7 +405,9 @@ TEST(DiskFileReadAhead, AFileLargerThanTheCacheIsReadInParts) {
         walk_to_next();
         EXPECT_EQ(ReadAsWalk("C:\\NEXT\\BIG.TXT"), Content(kBig, 'b'));
         EXPECT_EQ(ReadAsWalk("C:\\NEXT\\SMALL.TXT"), Content(5000, 's'));
-        if (Threads()) EXPECT_EQ(Served(), before + 2);
+        if (Threads()) {
+          EXPECT_EQ(Served(), before + 2);
+        }
         disk::FileReadAheadCounts counts = disk::FileReadAheadCounters();
         EXPECT_LE(counts.peak_bytes, counts.cache_bytes);
       },

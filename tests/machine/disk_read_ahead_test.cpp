@@ -298,7 +298,9 @@ TEST(DiskReadAhead, FileFindAndGrepAreWalksWhateverTheClock) {
         });
       EXPECT_TRUE(seen.result) << c.what << " " << step_millis;
       EXPECT_TRUE(seen.walk) << c.what << " " << step_millis;
-      if (used_while_valid) EXPECT_GT(seen.used, 0u) << c.what << " " << step_millis;
+      if (used_while_valid) {
+        EXPECT_GT(seen.used, 0u) << c.what << " " << step_millis;
+      }
     }
 }
 

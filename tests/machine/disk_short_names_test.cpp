@@ -527,12 +527,15 @@ TEST(DiskShortNames, AliasesMadeAgainFromTheirNumbersAreThoseHandedOut) {
       std::set<std::string> distinct;
       for (const auto& [name, alias] : after) {
         EXPECT_TRUE(distinct.insert(alias).second) << how << ": " << alias << " twice";
-        if (before.count(name)) EXPECT_EQ(alias, before[name]) << how << ": " << name;
+        if (before.count(name)) {
+          EXPECT_EQ(alias, before[name]) << how << ": " << name;
+        }
       }
       for (size_t i = 0; i < names.size(); ++i) {
         std::string shown = machine::Utf8ToCp437(names[i]);
-        if (before.count(shown))
+        if (before.count(shown)) {
           EXPECT_EQ(ReadThroughDos("C:\\D\\" + before[shown]), std::to_string(i)) << how;
+        }
       }
     });
   }
@@ -562,7 +565,9 @@ TEST(DiskShortNames, TablesGivenUpKeepWhatTheyHandedOut) {
       ASSERT_EQ(found.size(), 1u);
       if (d == 0) found_alias = found[0].short_name;
       // A path by an alias nobody listed: the program may keep it too.
-      if (d == 1) EXPECT_EQ(ReadThroughDos(dir + "\\LONGFI~3.TEX"), "1/10");
+      if (d == 1) {
+        EXPECT_EQ(ReadThroughDos(dir + "\\LONGFI~3.TEX"), "1/10");
+      }
       most = std::max(most, machine::disk::NamesTableBytes());
     }
     // All tables, the names kept included: the budget, the table a service still uses, and a
