@@ -49,14 +49,13 @@ Set Found() {
 
 enum class Search { Grep, FindName, FindSize };
 
-// Each search over C:\ with SubDirs: Grep for the needle, FileFind for "*.hit" and for
-// files over 1,000 bytes (the kind that reads each directory in one pass).
-void RunSearch(Search s) {
-  ListDir("C:\\");
+// Each search over the list as it is, with or without SubDirs: Grep for the needle, FileFind
+// for "*.hit" and for files over 1,000 bytes (the kind that reads each directory in one pass).
+void SearchList(Search s, bool sub_dirs, bool scan_selected) {
   FindCriterion c;
   switch (s) {
     case Search::Grep:
-      return GrepScan("*", kNeedle, true, false, false);
+      return GrepScan("*", kNeedle, sub_dirs, scan_selected, false);
     case Search::FindName:
       c.kind = FindKind::Wildcard;
       c.wildcard = "*.hit";
@@ -66,7 +65,13 @@ void RunSearch(Search s) {
       c.size = ParseSizeRange(">1000");
       break;
   }
-  FileFindScan(c, true, false);
+  FileFindScan(c, sub_dirs, scan_selected);
+}
+
+// Each search over C:\ with SubDirs.
+void RunSearch(Search s) {
+  ListDir("C:\\");
+  SearchList(s, true, false);
 }
 
 // A match of all three searches: named *.hit, over 1,000 bytes, holding the needle.
@@ -115,24 +120,6 @@ TEST(SearchReach, ADirectoryLargerThanTheListIsReadWhole) {
       }
     }
   }
-}
-
-// Each search over the list as it is, with or without SubDirs.
-void SearchList(Search s, bool sub_dirs, bool scan_selected) {
-  FindCriterion c;
-  switch (s) {
-    case Search::Grep:
-      return GrepScan("*", kNeedle, sub_dirs, scan_selected, false);
-    case Search::FindName:
-      c.kind = FindKind::Wildcard;
-      c.wildcard = "*.hit";
-      break;
-    case Search::FindSize:
-      c.kind = FindKind::Size;
-      c.size = ParseSizeRange(">1000");
-      break;
-  }
-  FileFindScan(c, sub_dirs, scan_selected);
 }
 
 // A listing the limit cut stands for its whole directory: a search of it, Current or with
