@@ -240,7 +240,7 @@ void Await(Chunk& c) {
 
 void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, NextToStat next) {
   EndJob();
-  if (count < kFewest || WalkUnderWay() || !StartStatThreads()) return;
+  if (count < kFewest || (WalkUnderWay() && ReadAheadHolds(dir)) || !StartStatThreads()) return;
   int fd = fcntl(dir.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
   {

@@ -21,7 +21,7 @@ using NextToStat = bool (*)(int listing, uint32_t* cursor, uint32_t* number,
 // The listing (a search's id) of the open directory will ask for the stat of about `count`
 // entries, in the order next gives them: the machine's threads make them ahead of it. What
 // another listing had begun goes. Nothing happens for few entries, on a single core, in a
-// child of a fork, or while a walk has its directories read ahead anyway.
+// child of a fork, or for a directory a walk has read ahead with its stats.
 void BeginListingStats(int listing, const DirDescriptor& dir, size_t count, NextToStat next);
 // The stat of the entry `number` of the open directory, made ahead for the listing and still
 // valid (*made: when it was asked for, never later than it was made); false: the caller

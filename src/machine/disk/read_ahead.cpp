@@ -508,6 +508,11 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
   return false;
 }
 
+bool ReadAheadHolds(const DirDescriptor& dir) {
+  const ReadAheadListing* l = current.get();
+  return l && l->dev == dir.dev && l->ino == dir.ino && Valid(*l);
+}
+
 void DropReadAhead() {
   if (!PoolRunning()) return;
   std::unique_lock<std::mutex> lock = Lock(pool->mutex);

@@ -71,6 +71,8 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* st
 // The stat of the entry `name` of the directory used last, as read ahead (*made: when).
 bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out,
                     CacheStamp* made);
+// The walk's reading of this directory, made ahead, holds its entries' stats while valid.
+bool ReadAheadHolds(const DirDescriptor& dir);
 void DropReadAhead();      // what is read or waits to be read goes (none of it is valid now)
 uint64_t ReadAheadUsed();  // readings used from the pool since the machine started
 void ResetReadAhead();     // the same, the walk judgement too, and the drives' roots are let go
