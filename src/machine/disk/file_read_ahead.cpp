@@ -387,6 +387,7 @@ bool ReadWhole(Pool& p, int fd, FileBytes& b) {
 struct ThreadDir {
   uint64_t listing = 0;
   int fd = -1;
+  int process = -1;  // this process, whose program's descriptors the thread may copy
 };
 
 bool ReachDirectory(ThreadDir& d, uint64_t listing, pid_t program, int program_fd, dev_t dev,
@@ -394,9 +395,14 @@ bool ReachDirectory(ThreadDir& d, uint64_t listing, pid_t program, int program_f
   if (d.listing == listing) return d.fd >= 0;
   if (d.fd >= 0) close(d.fd);
   d.listing = listing;
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/task/%d/fd/%d", int(program), program_fd);
-  d.fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // A copy of the program's descriptor in one call where the kernel gives one; else the
+  // directory opened again through the program thread's descriptors in /proc.
+  d.fd = d.process >= 0 ? int(syscall(SYS_pidfd_getfd, d.process, program_fd, 0)) : -1;
+  if (d.fd < 0) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/fd/%d", int(program), program_fd);
+    d.fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   struct stat st;
   if (d.fd >= 0 && (StatHandle(d.fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino)) {
     close(d.fd);
@@ -539,6 +545,7 @@ void Work(Pool* p) {
   pthread_setname_np(pthread_self(), "file-ahead");
   OwnDescriptorTable();
   ThreadDir dir;
+  dir.process = int(syscall(SYS_pidfd_open, getpid(), 0));
   std::unique_lock<SpinLock> lock(p->mutex);
   for (;;) {
     size_t i = NextFile(*p);
