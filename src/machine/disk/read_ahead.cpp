@@ -520,8 +520,26 @@ void DropReadAhead() {
   Recycle(std::move(current));
 }
 
+// No reading outlives the run: the threads finish those under way, and what they read goes
+// with its descriptor.
+void AwaitReadings() {
+  if (!PoolRunning()) return;
+  std::unique_lock<std::mutex> lock = Lock(pool->mutex);
+  auto busy = [] {
+    return std::any_of(std::begin(pool->under_way), std::end(pool->under_way),
+                       [](const Pending& p) { return p.root != nullptr; });
+  };
+  while (busy()) {
+    pool->walk_waits = true;
+    pool->done.wait(lock);
+  }
+  pool->walk_waits = false;
+  DropQueued();
+}
+
 void ResetReadAhead() {
   DropReadAhead();
+  AwaitReadings();
   roots.clear();
   used = 0;
   walk = {};
