@@ -45,42 +45,58 @@ std::string Tree() {
 }
 
 // Lists every directory below C:\ the way a walk does, each once, one after the other as fast
-// as it can: the listing of each, by its DOS path.
-std::vector<std::pair<std::string, std::vector<Found>>> Walk() {
+// as it can: the listing of each, by its DOS path. With a pattern other than "*", each
+// directory is searched twice, as a search by name does: the entries the pattern matches, then
+// the sub-directories to go into; the listing is both passes' finds.
+std::vector<std::pair<std::string, std::vector<Found>>> Walk(const std::string& pattern = "*") {
   std::vector<std::pair<std::string, std::vector<Found>>> seen;
   std::deque<std::string> to_walk = {"C:"};
   while (!to_walk.empty()) {
     std::string dir = to_walk.front();
     to_walk.pop_front();
-    std::vector<Found> found = FindAll(dir + "\\*", kEverything, 0, true);
+    std::vector<Found> found = FindAll(dir + "\\" + pattern, kEverything, 0, true);
+    if (pattern != "*") {
+      std::vector<Found> dirs = FindAll(dir + "\\*", kEverything, 0x10, true);
+      found.insert(found.end(), dirs.begin(), dirs.end());
+    }
     for (const Found& f : found)
       if ((f.attr & 0x10) && f.long_name.rfind("link", 0) != 0 && f.long_name != "." &&
-          f.long_name != "..")  // a walk goes through no link
+          f.long_name != ".." &&  // a walk goes through no link
+          std::find(to_walk.begin(), to_walk.end(), dir + "\\" + f.long_name) == to_walk.end())
         to_walk.push_back(dir + "\\" + f.long_name);
     seen.emplace_back(dir, std::move(found));
   }
   return seen;
 }
 
+// Every entry, and by name (the read-ahead then stats no regular file: the walk stats the ones
+// it finds itself).
 TEST(DiskReadAhead, AWalkIsShownWhatItsOwnReadingsWouldShow) {
   std::string root = Tree();
-  // The reading threads may be late to start on a busy machine: a few walks give them time.
-  bool read_ahead = false;
-  for (int attempt = 0; attempt < 5 && !read_ahead; ++attempt) {
-    std::vector<std::pair<std::string, std::vector<Found>>> walked;
-    OnDisk(root, true, [&] {
-      walked = Walk();
-      read_ahead = machine::disk::ReadAheadUsed() > 0;
-    });
-    ASSERT_EQ(walked.size(), 1u + 6 + 18 + 18);
-    // Each directory alone, on a machine of its own, is read by the machine itself.
-    for (const auto& [dir, found] : walked)
-      OnDisk(root, true, [&, dir = dir, found = found] {
-        EXPECT_EQ(FindAll(dir + "\\*", kEverything, 0, true), found) << dir;
-        EXPECT_EQ(machine::disk::ReadAheadUsed(), 0u);
+  for (const std::string pattern : {"*", "*NUMBER 2*", "*.txt", "dangl*"}) {
+    // The reading threads may be late to start on a busy machine: a few walks give them time.
+    bool read_ahead = false;
+    for (int attempt = 0; attempt < 5 && !read_ahead; ++attempt) {
+      std::vector<std::pair<std::string, std::vector<Found>>> walked;
+      OnDisk(root, true, [&] {
+        walked = Walk(pattern);
+        read_ahead = machine::disk::ReadAheadUsed() > 0;
       });
+      ASSERT_EQ(walked.size(), 1u + 6 + 18 + 18) << pattern;
+      // Each directory alone, on a machine of its own, is read by the machine itself.
+      for (const auto& [dir, found] : walked)
+        OnDisk(root, true, [&, dir = dir, found = found] {
+          std::vector<Found> alone = FindAll(dir + "\\" + pattern, kEverything, 0, true);
+          if (pattern != "*") {
+            std::vector<Found> dirs = FindAll(dir + "\\*", kEverything, 0x10, true);
+            alone.insert(alone.end(), dirs.begin(), dirs.end());
+          }
+          EXPECT_EQ(alone, found) << pattern << " in " << dir;
+          EXPECT_EQ(machine::disk::ReadAheadUsed(), 0u);
+        });
+    }
+    EXPECT_TRUE(read_ahead) << pattern;
   }
-  EXPECT_TRUE(read_ahead);
 }
 
 // The walk reaches the first branches, which has what lies below them read ahead.
@@ -283,7 +299,7 @@ TEST(DiskReadAhead, FileFindAndGrepAreWalksWhateverTheClock) {
   const Case cases[] = {
       {"FileFind by size", "f\x13>0\r", true},
       {"FileFind by date", "f\x14>=01/01/80\r", true},
-      {"FileFind by name", "ffile\r", false},
+      {"FileFind by name", "ffile\r", true},
       {"Grep", "gf\r", false},
   };
   for (const Case& c : cases)

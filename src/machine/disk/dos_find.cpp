@@ -294,16 +294,17 @@ bool Matches(const Search& s, std::string_view long_name, std::string_view alias
 
 // Every reading of a directory by a search tells the machine whether the program walks. A
 // walk that lists every entry with its facts goes into the sub-directories of each directory
-// it reads later, in the order listed: they are read ahead, with the stat of every entry. (A
-// walk by a pattern stats only what matches, less than the read-ahead costs it.)
+// it reads later, in the order listed: they are read ahead, with the stat of every entry; for
+// a walk by a pattern, which stats only what matches, of every entry but the regular files.
 void ReadAheadOfWalk(const Search& s, const DirDescriptor& here) {
   static std::vector<std::string_view> below;  // its room serves every reading
   below.clear();
   for (const NameEntry& e : s.names->entries)
     if (e.present && e.kind == DT_DIR) below.push_back(e.real);
   bool walk = ListingInWalk(s.drive->letter, s.dir, below);
-  if (walk && (s.allowed & kAttrDirectory) && s.match_all)
-    ReadAheadBelow(*s.drive, here, s.dir, below);
+  // A walk by name stats only what it finds and the sub-directories it goes into.
+  if (walk && (s.allowed & kAttrDirectory))
+    ReadAheadBelow(*s.drive, here, s.dir, below, s.match_all);
 }
 
 // A walk's listing of files, the pattern's regular files in the order the find gives them: the

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,7 @@ struct Pending {
   std::string path;                  // below it, real names joined by "/"
   uint64_t order = 0;                // as the walk goes
   bool whole_reads = false;          // a reading with room left over was the last
+  bool stat_files = true;            // else regular files are left for the walk to stat
 };
 
 uint32_t NameKey(std::string_view name) {
@@ -194,9 +196,13 @@ bool ReadOne(Pool* c, const Pending& p, ReadAheadListing& l) {
   l.entry_stats.resize(l.name_at.size());
   l.targets.clear();
   for (size_t i = 0; i < l.name_at.size(); ++i) {
-    EntryStats stats;
-    StatEntry(fd, l.entries.data() + l.name_at[i], &stats);
     ReadAheadListing::NameStat& kept = l.entry_stats[i];
+    const char* name = l.entries.data() + l.name_at[i];
+    auto* de = reinterpret_cast<const dirent64*>(name - offsetof(dirent64, d_name));
+    kept.made = p.stat_files || de->d_type != DT_REG;
+    if (!kept.made) continue;
+    EntryStats stats;
+    StatEntry(fd, name, &stats);
     kept.found = stats.found;
     kept.link = stats.link;
     kept.target = 0;
@@ -398,8 +404,8 @@ bool WalkUnderWay() {
 }
 
 void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
-                    const std::vector<std::string>& dir,
-                    const std::vector<std::string_view>& names) {
+                    const std::vector<std::string>& dir, const std::vector<std::string_view>& names,
+                    bool stat_files) {
   if (names.empty() || AnyInjectedFaults() || !StartPool() || pool->cannot_open) return;
   std::shared_ptr<Descriptor> root = RootOf(drive);
   if (!root) return;
@@ -412,7 +418,7 @@ void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
     if (pool->pending.size() + names.size() > kMostPending) return;
     for (std::string_view name : names) {
       Pending& p = pool->pending.emplace_back();
-      p = {drive.letter, root, base, next_order++, whole};
+      p = {drive.letter, root, base, next_order++, whole, stat_files};
       p.path.append(name);
     }
     wake = WakeWanted();
@@ -497,6 +503,7 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
     size_t i = l->by_name[at] - 1;
     if (name == std::string_view(l->entries.data() + l->name_at[i])) {
       const ReadAheadListing::NameStat& kept = l->entry_stats[i];
+      if (!kept.made) return false;
       out->found = kept.found;
       out->link = kept.link;
       out->target_found = kept.target != 0;

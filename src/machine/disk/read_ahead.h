@@ -33,6 +33,7 @@ struct ReadAheadListing {
   std::vector<uint32_t> name_at;    // where each name is in entries ("." and ".." left out)
   // Each name's stat, by the same numbers; a link's target's (rare) apart, by number + 1.
   struct NameStat {
+    bool made = false;  // false: not stat'ed (a regular file, in a reading for names)
     bool found = false;
     uint32_t target = 0;  // 0: not a link that leads somewhere
     struct statx link;
@@ -56,10 +57,11 @@ bool WalkUnderWay();
 
 // A walk is about to go into these sub-directories of dir (parent: its open descriptor; real
 // names, in the order it will go): the pool's threads read them ahead, with the stat of every
-// entry in them.
+// entry in them (stat_files false: of every entry but the regular files, for a walk that
+// matches names and stats only the sub-directories and the few files it finds).
 void ReadAheadBelow(const Drive& drive, const DirDescriptor& parent,
-                    const std::vector<std::string>& dir,
-                    const std::vector<std::string_view>& names);
+                    const std::vector<std::string>& dir, const std::vector<std::string_view>& names,
+                    bool stat_files = true);
 // What was read ahead of the open directory (linux_dir: the same), while that reading is
 // valid; the pointer is valid until the next call. nullptr: the caller reads it itself (and
 // the threads then pass over it).
