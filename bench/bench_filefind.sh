@@ -28,6 +28,8 @@
 #   RUNS           timed runs per tool (default 5); COLD_RUNS cold ones (default 3)
 #   REPEATS        Siftwise's searches after the first in one run (default 5)
 #   RESULTS        a file the figures are added to (default: the run's own)
+#   BEFORE         another build directory (an earlier commit's): its bench_filefind takes
+#                  its turn in every round beside the peers, as "before"
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -42,6 +44,9 @@ trap bench_cleanup EXIT
 mkdir -p "$corpus"
 meter_setup
 results=${RESULTS:-$work/results.tsv}
+before=${BEFORE:+$(realpath "$BEFORE")/bench/bench_filefind}
+[ -z "$before" ] || [ -x "$before" ] || { echo "no $before" >&2; exit 1; }
+tools=(siftwise ${before:+before} find fd-j1 fd)
 
 # A tool's list: paths below the tree without a trailing "/", hidden names left out, sorted;
 # with files_only, the entries Siftwise marked as directories are left out too.
@@ -58,7 +63,8 @@ normal() {  # tree, raw-output [files_only]
 measure_tool() {  # tool, output-file
   local seconds kb
   read -r seconds kb < <(measure_run "$2" "cmd_$1")
-  [ "$1" = siftwise ] && read -r seconds kb < <(less_harness "$seconds" "$kb" "$2.err")
+  [ "$1" = siftwise ] || [ "$1" = before ] &&
+    read -r seconds kb < <(less_harness "$seconds" "$kb" "$2.err")
   echo "$seconds $kb"
 }
 
@@ -132,33 +138,37 @@ for size in "${sizes[@]}"; do
     glob=$name
     [ "$name" = needle ] && glob='*needle*'
     cmd_siftwise() { metered "$bench" "$tree" wild "$name" "$@"; }
+    cmd_before() { metered "$before" "$tree" wild "$name" "$@"; }
     cmd_find() { metered find "$tree" -mindepth 1 -iname "$glob"; }
     cmd_fd-j1() { metered "$fd" -j1 -u -i -g "$glob" "$tree"; }
     cmd_fd() { metered "$fd" -u -i -g "$glob" "$tree"; }
     declare -A t=() peak=() cold=() cold_peak=()
-    run_tools "$tree" siftwise find fd-j1 fd
-    report "name $name" siftwise find fd-j1 fd
+    run_tools "$tree" "${tools[@]}"
+    report "name $name" "${tools[@]}"
     unset t peak cold cold_peak
   done
   cmd_siftwise() { metered "$bench" "$tree" size "$size_text" "$@"; }
+  cmd_before() { metered "$before" "$tree" size "$size_text" "$@"; }
   cmd_find() { metered find "$tree" -type f -size "$size_find"; }
   cmd_fd-j1() { metered "$fd" -j1 -u -t f -S "$size_fd" . "$tree"; }
   cmd_fd() { metered "$fd" -u -t f -S "$size_fd" . "$tree"; }
   declare -A t=() peak=() cold=() cold_peak=()
-  run_tools "$tree" siftwise find fd-j1 fd
-  report "size $size_text" siftwise find fd-j1 fd
+  run_tools "$tree" "${tools[@]}"
+  report "size $size_text" "${tools[@]}"
   unset t peak cold cold_peak
   # Stamps go by even seconds; the range runs from the first day's 00:00:00 to the end of the
   # last day.
   cmd_siftwise() { metered "$bench" "$tree" time "$date_text" "$@"; }
+  cmd_before() { metered "$before" "$tree" time "$date_text" "$@"; }
   cmd_find() { metered find "$tree" -type f -newermt "$date_from" ! -newermt "$date_to"; }
   cmd_fd-j1() { metered "$fd" -j1 -u -t f --changed-within "$date_from" --changed-before "$date_to" . "$tree"; }
   cmd_fd() { metered "$fd" -u -t f --changed-within "$date_from" --changed-before "$date_to" . "$tree"; }
   norm_siftwise() { echo files_only; }
+  norm_before() { echo files_only; }
   declare -A t=() peak=() cold=() cold_peak=()
-  run_tools "$tree" siftwise find fd-j1 fd
-  report "$date_label" siftwise find fd-j1 fd
+  run_tools "$tree" "${tools[@]}"
+  report "$date_label" "${tools[@]}"
   unset t peak cold cold_peak
-  unset -f norm_siftwise
+  unset -f norm_siftwise norm_before
   print_table "$size"
 done
