@@ -194,6 +194,7 @@ bool ReadOne(Pool* c, const Pending& p, ReadAheadListing& l) {
     if (l.name_at.size() > kMostEntries) return false;
   }
   l.entry_stats.resize(l.name_at.size());
+  l.every_stat = p.stat_files;
   l.targets.clear();
   for (size_t i = 0; i < l.name_at.size(); ++i) {
     ReadAheadListing::NameStat& kept = l.entry_stats[i];
@@ -517,7 +518,7 @@ bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats*
 
 bool ReadAheadHolds(const DirDescriptor& dir) {
   const ReadAheadListing* l = current.get();
-  return l && l->dev == dir.dev && l->ino == dir.ino && Valid(*l);
+  return l && l->every_stat && l->dev == dir.dev && l->ino == dir.ino && Valid(*l);
 }
 
 void DropReadAhead() {

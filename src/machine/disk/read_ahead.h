@@ -39,6 +39,7 @@ struct ReadAheadListing {
     struct statx link;
   };
   std::vector<NameStat> entry_stats;
+  bool every_stat = true;  // false: the regular files were left out (made false)
   std::vector<struct statx> targets;
   std::vector<uint32_t> by_name;  // open addressing over the names: number + 1, 0 free
   std::vector<uint32_t> keys;     // the key of the name in each slot of by_name
@@ -73,7 +74,7 @@ int AdoptReadAhead(const LinuxDir& linux_dir, struct statx* stat, CacheStamp* st
 // The stat of the entry `name` of the directory used last, as read ahead (*made: when).
 bool ReadAheadStats(const DirDescriptor& dir, std::string_view name, EntryStats* out,
                     CacheStamp* made);
-// The walk's reading of this directory, made ahead, holds its entries' stats while valid.
+// The walk's reading of this directory, made ahead, holds every entry's stat while valid.
 bool ReadAheadHolds(const DirDescriptor& dir);
 void DropReadAhead();      // what is read or waits to be read goes (none of it is valid now)
 uint64_t ReadAheadUsed();  // readings used from the pool since the machine started
