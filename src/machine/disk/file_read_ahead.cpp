@@ -865,16 +865,25 @@ void DropFileReadAhead() {
   if (wake) pool->work.notify_all();
 }
 
-void ResetFileReadAhead(size_t cache_bytes) {
-  walk = {};
-  cache_setting = cache_bytes;
-  if (!Ours()) return;
-  std::unique_lock<SpinLock> lock(pool->mutex);
+namespace {
+
+// The listing goes and the threads finish what they read; under the lock on return.
+void AwaitThreads(std::unique_lock<SpinLock>& lock) {
   DropListing(*pool);
   pool->work.notify_all();  // a thread waiting for room lets its file go
   pool->program_waits = true;
   pool->done.wait(lock, [] { return pool->reading == 0; });
   pool->program_waits = false;
+}
+
+}  // namespace
+
+void ResetFileReadAhead(size_t cache_bytes) {
+  walk = {};
+  cache_setting = cache_bytes;
+  if (!Ours()) return;
+  std::unique_lock<SpinLock> lock(pool->mutex);
+  AwaitThreads(lock);
   SetCacheSize(*pool, cache_bytes);
 }
 
@@ -882,11 +891,7 @@ void EndFileReadAhead() {
   walk = {};
   if (!Ours()) return;
   std::unique_lock<SpinLock> lock(pool->mutex);
-  DropListing(*pool);
-  pool->work.notify_all();  // a thread waiting for room lets its file go
-  pool->program_waits = true;
-  pool->done.wait(lock, [] { return pool->reading == 0; });
-  pool->program_waits = false;
+  AwaitThreads(lock);
   SetSlots(*pool);
 }
 
