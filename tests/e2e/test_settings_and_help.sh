@@ -29,6 +29,17 @@ open_drive_c() {
   e2e_wait_text "ccc.txt" || { e2e_fail "C: was not listed"; return 1; }
 }
 
+# C: sorted by size through the sort box, and the program left with Esc, so that it writes its
+# settings.
+sort_by_size_and_leave() {
+  open_drive_c || return
+  e2e_keys s
+  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
+  e2e_keys s
+  e2e_until order_is "$by_size" || e2e_fail "size order: [$(file_order)]"
+  e2e_keys Escape
+}
+
 e2e_start 80 25
 if open_drive_c; then
   e2e_keys s
@@ -88,13 +99,7 @@ chmod 600 "$dotfile"
 rm -f "$ini"
 ln -s "$dotfile" "$ini"
 e2e_start 80 25
-if open_drive_c; then
-  e2e_keys s
-  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
-  e2e_keys s
-  e2e_until order_is "$by_size" || e2e_fail "size order: [$(file_order)]"
-  e2e_keys Escape
-fi
+sort_by_size_and_leave
 e2e_wait_exit || e2e_fail "the program did not end"
 if [ -L "$ini" ] && [ "$(readlink "$ini")" = "$dotfile" ] && grep -q $'^SortType=2\r$' "$dotfile"; then
   e2e_pass "the settings are written through the link, which stays"
@@ -130,13 +135,7 @@ printf '[Options]\r\nSortType=1\r\n' >"$ini"
 cp "$ini" "$E2E_TMP/ini_before"
 e2e_start_shell 80 25
 e2e_shell "(ulimit -f 0; exec $(printf %q "$E2E_BIN")) 2> >(cat >err.txt); echo code=\$?"
-if open_drive_c; then
-  e2e_keys s
-  e2e_wait_text "Choose Sort Method:" || e2e_fail "no sort box"
-  e2e_keys s
-  e2e_until order_is "$by_size" || e2e_fail "size order: [$(file_order)]"
-  e2e_keys Escape
-fi
+sort_by_size_and_leave
 told="siftwise: settings not saved to $ini: File too large"
 if e2e_wait_text "code=255" && e2e_until grep -qxF "$told" "$E2E_TMP/err.txt"; then
   e2e_pass "the file size limit ends the run, the settings not saved told on standard error"

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +219,18 @@ TEST(GrepDialog, GInTheBrowserFindsAndDotDotLeadsBack) {
   EXPECT_EQ(seen[2], seen[0]);
 }
 
+// The script's Grep for "word" in C:\WORK, whose hung.txt waits in every read; `start` runs
+// once the wait is set, in the run (the count of waiting reads is the run's own).
+void GrepIntoAReadThatWaits(scripted::Script& script, const std::string& root,
+                            const std::function<void()>& start) {
+  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
+  script.Then([root, start] {
+    machine::BlockDiskReads(root + "/work/hung.txt");
+    start();
+  });
+  script.Key('g').Text("word").Key(kEnter);
+}
+
 // A file whose read waits for good (a hung network file, a kernel file that blocks): a
 // signal that ends the program, as the terminal's handlers take it (no restart of the
 // interrupted call, Ctrl+Break fed), ends the Grep at that read with the Ctrl+Break code,
@@ -250,12 +263,7 @@ TEST(GrepDialog, ASignalEndsAGrepWhoseReadWaits) {
     }
   };
   scripted::Script script;
-  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
-  script.Then([&] {                         // in the run: the count of waiting reads is this run's
-    machine::BlockDiskReads(root + "/work/hung.txt");
-    signaller = std::thread(signal_it);
-  });
-  script.Key('g').Text("word").Key(kEnter);
+  GrepIntoAReadThatWaits(script, root, [&] { signaller = std::thread(signal_it); });
   for (int i = 0; i < 200; ++i) script.Wait(0);
   script.Key(kEsc);
   scripted::Config config;
@@ -288,12 +296,7 @@ TEST(GrepDialog, CtrlBreakEndsAGrepWhoseReadWaits) {
     (void)ignored;
   };
   scripted::Script script;
-  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
-  script.Then([&] {
-    machine::BlockDiskReads(root + "/work/hung.txt");
-    typist = std::thread(type);
-  });
-  script.Key('g').Text("word").Key(kEnter);
+  GrepIntoAReadThatWaits(script, root, [&] { typist = std::thread(type); });
   for (int i = 0; i < 200; ++i) {
     script.Then([] {
       if (machine::BlockedDiskReads() > 0) machine::FeedBreak();
@@ -340,12 +343,7 @@ TEST(GrepDialog, AKeyStopsAGrepWhoseReadWaits) {
     (void)ignored;
   };
   scripted::Script script;
-  script.Key(kEnter).Key('W').Key(kEnter);  // C:, then work
-  script.Then([&] {
-    machine::BlockDiskReads(root + "/work/hung.txt");
-    typist = std::thread(type);
-  });
-  script.Key('g').Text("word").Key(kEnter);
+  GrepIntoAReadThatWaits(script, root, [&] { typist = std::thread(type); });
   for (int i = 0; i < 200; ++i) {
     script.Then([&] {
       if (!typed && machine::BlockedDiskReads() > 0) {
